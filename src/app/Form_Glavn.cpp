@@ -1,0 +1,224 @@
+#include "app/Form_Glavn.h"
+
+#include "app/Unit_o_prilojenii.h"
+#include "app/Unit_versii.h"
+#include "app/controls/ChangeEdit.h"
+#include "app/controls/ColorComboBox.h"
+#include "app/controls/NumberBox.h"
+#include "app/controls/Switch.h"
+#include "common/Prompts.h"
+#include "db/Database.h"
+#include "db/GraphStore.h"
+#include "export/WordProcessor.h"
+#include "plot/GraphChart.h"
+
+#include <QApplication>
+#include <QAudioOutput>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+
+static void initResources()
+{
+    Q_INIT_RESOURCE(grafiki);
+}
+
+TForm_Glavn::TForm_Glavn(QWidget *parent, const QString &appDir)
+    : QMainWindow(parent), m_prompts(std::make_unique<QtPrompts>(this))
+{
+    initResources();
+    setObjectName(QStringLiteral("Form_Glavn"));
+    setWindowTitle(QStringLiteral("Построение графиков"));
+    resize(1145, 900);
+    QFile style(QStringLiteral(":/grafiki/blue.qss"));
+    if (style.open(QIODevice::ReadOnly))
+        setStyleSheet(QString::fromUtf8(style.readAll()));
+
+    buildControls();
+    centralWidget()->setCursor(Qt::PointingHandCursor);
+    FormCreate();
+    if (!appDir.isEmpty())
+        AppDir = appDir;
+
+    Form_Versii = new TForm_Versii(this);
+    Form_o_prilojenii = new TForm_o_prilojenii(this);
+
+    connectHandlers();
+    qApp->installEventFilter(this);
+    Timer1->start();
+}
+
+TForm_Glavn::~TForm_Glavn() = default;
+
+void TForm_Glavn::setPrompts(std::unique_ptr<Prompts> prompts)
+{
+    m_prompts = std::move(prompts);
+}
+
+void TForm_Glavn::showError(const QString &message)
+{
+    m_prompts->error(message);
+}
+
+void TForm_Glavn::connectHandlers()
+{
+    // Each control event runs its handler through run(), which shows errors.
+    auto on = [this](auto *sender, auto signal, void (TForm_Glavn::*handler)()) {
+        connect(sender, signal, this, [this, handler] { run([this, handler] { (this->*handler)(); }); });
+    };
+    on(Timer1, &QTimer::timeout, &TForm_Glavn::Timer1Timer);
+    on(Timer2, &QTimer::timeout, &TForm_Glavn::Timer2Timer);
+    on(Timer3, &QTimer::timeout, &TForm_Glavn::Timer3Timer);
+
+    on(Соединить, &QAction::triggered, &TForm_Glavn::СоединитьClick);
+    on(MenuItem_Save->menuAction(), &QAction::triggered, &TForm_Glavn::MenuItem_SaveClick);
+    on(СохрВBMP, &QAction::triggered, &TForm_Glavn::СохрВBMPClick);
+    on(СохрКопиюБазы, &QAction::triggered, &TForm_Glavn::СохрКопиюБазыClick);
+    on(MenuItem_save_1_v_bd, &QAction::triggered, &TForm_Glavn::MenuItem_save_1_v_bdClick);
+    on(MenuItem_save_2_v_bd, &QAction::triggered, &TForm_Glavn::MenuItem_save_2_v_bdClick);
+    on(MenuItem_save_formula_v_bd, &QAction::triggered, &TForm_Glavn::MenuItem_save_formula_v_bdClick);
+    on(СохрВWordПроизв, &QAction::triggered, &TForm_Glavn::СохрВWordПроизвClick);
+    on(СохрВWordФормула, &QAction::triggered, &TForm_Glavn::СохрВWordФормулаClick);
+    on(MenuItem_o_prilojenii, &QAction::triggered, &TForm_Glavn::MenuItem_o_prilojeniiClick);
+    on(MenuItem_versii, &QAction::triggered, &TForm_Glavn::MenuItem_versiiClick);
+
+    on(SpeedButton5, &QToolButton::clicked, &TForm_Glavn::SpeedButton5Click);
+    on(SpeedButton2, &QToolButton::clicked, &TForm_Glavn::SpeedButton2Click);
+    on(SpeedButton15, &QToolButton::clicked, &TForm_Glavn::SpeedButton15Click);
+
+    // free-form tab
+    on(НазвГраф1, &ChangeEdit::changed, &TForm_Glavn::НазвГраф1Change);
+    on(ПояснениеГраф1, &Memo::changed, &TForm_Glavn::ПояснениеГраф1Change);
+    on(TrackBar1, &QSlider::valueChanged, &TForm_Glavn::TrackBar1Change);
+    on(Switch2D_3D, &Switch::toggled, &TForm_Glavn::Switch2D_3DSwitch);
+    on(ОсьХ, &ChangeEdit::changed, &TForm_Glavn::ОсьХChange);
+    on(ОсьY, &ChangeEdit::changed, &TForm_Glavn::ОсьYChange);
+    on(Button7, &QPushButton::clicked, &TForm_Glavn::Button7Click);
+    on(ComboBoxГр1, &QComboBox::activated, &TForm_Glavn::ComboBoxГр1Change);
+    on(ComboBoxГр2, &QComboBox::activated, &TForm_Glavn::ComboBoxГр2Change);
+    connect(SpeedButton7, &QToolButton::clicked, this,
+            [this] { run([this] { SpeedButton7Click(SpeedButton7); }); });
+    on(SpeedButton13, &QToolButton::clicked, &TForm_Glavn::SpeedButton13Click);
+    on(ВклВыклТочкиПроизв, &QCheckBox::clicked, &TForm_Glavn::ВклВыклТочкиПроизвClick);
+    on(SpeedButton3, &QToolButton::clicked, &TForm_Glavn::SpeedButton3Click);
+    on(SpeedButton6, &QToolButton::clicked, &TForm_Glavn::SpeedButton6Click);
+    on(SpeedButton4, &QToolButton::clicked, &TForm_Glavn::SpeedButton4Click);
+    on(SpeedButton10, &QToolButton::clicked, &TForm_Glavn::SpeedButton10Click);
+    on(SpeedButton11, &QToolButton::clicked, &TForm_Glavn::SpeedButton11Click);
+    on(SpeedButton12, &QToolButton::clicked, &TForm_Glavn::SpeedButton12Click);
+    on(ColorComboBox1, &ColorComboBox::colorChanged, &TForm_Glavn::ColorComboBox1Change);
+
+    // formula tab
+    on(EditНазГрафФор, &ChangeEdit::changed, &TForm_Glavn::EditНазГрафФорChange);
+    on(ПояснКГрафФор, &Memo::changed, &TForm_Glavn::ПояснКГрафФорChange);
+    on(ComboBoxГрафФормул, &QComboBox::activated, &TForm_Glavn::ComboBoxГрафФормулChange);
+    connect(SpeedButton14, &QToolButton::clicked, this,
+            [this] { run([this] { SpeedButton7Click(SpeedButton14); }); });
+    on(Switch2, &Switch::toggled, &TForm_Glavn::Switch2Switch);
+    on(TrackBar2, &QSlider::valueChanged, &TForm_Glavn::TrackBar2Change);
+    on(Button1, &QPushButton::clicked, &TForm_Glavn::Button7Click);
+    on(ComboBoxFun, &QComboBox::currentIndexChanged, &TForm_Glavn::ComboBoxFunChange);
+    on(ВклВыклТочкиФормулы, &QCheckBox::clicked, &TForm_Glavn::ВклВыклТочкиФормулыClick);
+    on(SpeedButton1, &QToolButton::clicked, &TForm_Glavn::SpeedButton1Click);
+    on(SpeedButton8, &QToolButton::clicked, &TForm_Glavn::SpeedButton4Click);
+    on(SpeedButton9, &QToolButton::clicked, &TForm_Glavn::SpeedButton6Click);
+    on(ПостроитьЭвольвенту, &QToolButton::clicked, &TForm_Glavn::ПостроитьЭвольвентуClick);
+    on(SpeedButton16, &QToolButton::clicked, &TForm_Glavn::SpeedButton16Click);
+    on(SpeedButton17, &QToolButton::clicked, &TForm_Glavn::SpeedButton17Click);
+
+    // the chart
+    connect(Chart1, &GraphChart::seriesPointPressed, this,
+            [this](QLineSeries *series, qsizetype index, Qt::MouseButton button) {
+                run([&] { Chart1ClickSeries(series, index, button); });
+            });
+    connect(Chart1, &GraphChart::mouseMoved, this,
+            [this](QPoint pos) { run([&] { Chart1MouseMove(pos); }); });
+    connect(Chart1, &GraphChart::mouseReleased, this, [this] { run([this] { Chart1MouseUp(); }); });
+}
+
+void TForm_Glavn::FormCreate()
+{
+    PointList1.clear();
+    PointList2.clear();
+    // Data files are looked for in the current directory as it is now, even
+    // if it changes later.
+    AppDir = QDir::currentPath();
+}
+
+void TForm_Glavn::FormShow()
+{
+    const QString tune = AppDir + QStringLiteral("/Data/Krasivaya_melodia.mp3");
+    if (QFileInfo::exists(tune)) {
+        if (!MediaPlayer1) {
+            MediaPlayer1 = new QMediaPlayer(this);
+            MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
+            AudioOutput1 = new QAudioOutput(this);
+            MediaPlayer1->setAudioOutput(AudioOutput1);
+            // A tune that cannot be played is reported like any other error.
+            connect(MediaPlayer1, &QMediaPlayer::errorOccurred, this,
+                    [this](QMediaPlayer::Error, const QString &text) {
+                        showError(text.isEmpty() ? tr("Не удалось проиграть мелодию.") : text);
+                    });
+        }
+        MediaPlayer1->setSource(QUrl::fromLocalFile(tune));
+        MediaPlayer1->play();
+    }
+    Chart1->clearSeries(График1);
+    Chart1->clearSeries(График2);
+}
+
+void TForm_Glavn::Timer1Timer()
+{
+    Image1->hide();
+    Timer1->stop();
+}
+
+void TForm_Glavn::FormKeyDown(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape)
+        Chart1->setFocus(Qt::ShortcutFocusReason);
+}
+
+void TForm_Glavn::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    const QRect area = centralWidget()->rect();
+    Image1->move(area.center() - QPoint(Image1->width() / 2, Image1->height() / 2));
+    ProgressBar1->move(area.center() - QPoint(ProgressBar1->width() / 2, ProgressBar1->height() / 2));
+    Image1->raise();
+    ProgressBar1->raise();
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        run([this] { FormShow(); });
+    }
+}
+
+bool TForm_Glavn::eventFilter(QObject *watched, QEvent *event)
+{
+    // Every key pressed in this window reaches FormKeyDown first, whichever
+    // control has the focus; the key goes on to that control unconsumed.
+    if (event->type() == QEvent::KeyPress && event != m_lastKeyEvent) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && widget->window() == this) {
+            m_lastKeyEvent = event;
+            run([this, event] { FormKeyDown(static_cast<QKeyEvent *>(event)); });
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm_Glavn::MenuItem_SaveClick()
+{
+    // The heading of the menu does nothing of its own.
+}

@@ -1,0 +1,306 @@
+#pragma once
+
+#include "plot/PointList.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+
+class QAction;
+class QKeyEvent;
+class QEvent;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineSeries;
+class QMediaPlayer;
+class QAudioOutput;
+class QMenu;
+class QProgressBar;
+class QSlider;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class QPushButton;
+class ChangeEdit;
+class ColorComboBox;
+class GraphChart;
+class Memo;
+class NumberBox;
+class Prompts;
+class Switch;
+class TForm_Versii;
+class TForm_o_prilojenii;
+class Database;
+class GraphStore;
+class WordApplication;
+class WordDocument;
+
+// The main window: it owns every control, the chart, the point lists and the
+// connection, and has one handler per control event. The handlers read their
+// controls, hand the work to plot/, formulas/, db/ and export/, and show the
+// result; an error that reaches a handler's edge is shown in the error box.
+class TForm_Glavn : public QMainWindow {
+    Q_OBJECT
+public:
+    // `appDir` is the folder the data files are looked for in; by default the
+    // process's current directory when the window is made.
+    explicit TForm_Glavn(QWidget *parent = nullptr, const QString &appDir = QString());
+    ~TForm_Glavn() override;
+
+    // Replaces the modal boxes (tests answer them with a script).
+    void setPrompts(std::unique_ptr<Prompts> prompts);
+    Prompts &prompts() const { return *m_prompts; }
+
+    // Runs one handler: an error that reaches its edge is shown in the error
+    // box, a silent abort ends it quietly. No exception leaves it.
+    template <typename F> void run(F &&handler);
+
+    // ---- state --------------------------------------------------------------
+    QString AppDir;
+    PointList PointList1;
+    PointList PointList2;
+    PointRef SelectedPoint;
+    qint32 SelectedIndex = 0;
+    bool Dragging = false;
+    QLineSeries *SelectedSeries = nullptr; // the series the selection was pressed on
+
+    // ---- controls -----------------------------------------------------------
+    QLabel *Image1 = nullptr;
+    QLabel *Text1 = nullptr;
+    QTimer *Timer1 = nullptr;
+    QTimer *Timer2 = nullptr;
+    QTimer *Timer3 = nullptr;
+    QMediaPlayer *MediaPlayer1 = nullptr;
+    QAudioOutput *AudioOutput1 = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+    QToolButton *SpeedButton5 = nullptr;
+    QToolButton *SpeedButton2 = nullptr;
+    QToolButton *SpeedButton15 = nullptr;
+
+    QMenu *MenuItem_DB = nullptr;
+    QAction *Соединить = nullptr;
+    QMenu *MenuItem_Save = nullptr;
+    QAction *СохрВBMP = nullptr;
+    QAction *СохрКопиюБазы = nullptr;
+    QAction *MenuItem_save_1_v_bd = nullptr;
+    QAction *MenuItem_save_2_v_bd = nullptr;
+    QAction *MenuItem_save_formula_v_bd = nullptr;
+    QAction *СохрВWordПроизв = nullptr;
+    QAction *СохрВWordФормула = nullptr;
+    QMenu *MenuItem_prilojenie = nullptr;
+    QAction *MenuItem_o_prilojenii = nullptr;
+    QAction *MenuItem_versii = nullptr;
+
+    GraphChart *Chart1 = nullptr;
+    QLineSeries *График1 = nullptr;
+    QLineSeries *График2 = nullptr;
+
+    QTabWidget *Закладки = nullptr;
+    QWidget *TabItem_grafik_proizvolnyi = nullptr;
+    QWidget *TabItem_grafik_formula = nullptr;
+
+    // free-form tab
+    QGroupBox *УпрГраф = nullptr;
+    QGroupBox *GroupBox3 = nullptr;
+    ChangeEdit *НазвГраф1 = nullptr;
+    Memo *ПояснениеГраф1 = nullptr;
+    QLabel *Label9 = nullptr;
+    QSlider *TrackBar1 = nullptr;
+    QLabel *Label6 = nullptr;
+    Switch *Switch2D_3D = nullptr;
+    ChangeEdit *ОсьХ = nullptr;
+    ChangeEdit *ОсьY = nullptr;
+    QPushButton *Button7 = nullptr;
+    QGroupBox *GroupBox4 = nullptr;
+    QLabel *Label2 = nullptr;
+    QComboBox *ComboBoxГр1 = nullptr;
+    QToolButton *SpeedButton7 = nullptr;
+    QComboBox *ComboBoxГр2 = nullptr;
+    QToolButton *SpeedButton13 = nullptr;
+    QCheckBox *ВклВыклТочкиПроизв = nullptr;
+    QGroupBox *GroupBox2 = nullptr;
+    QLabel *Label1 = nullptr;
+    NumberBox *NumberBox2 = nullptr;
+    QLabel *Label4 = nullptr;
+    NumberBox *NumberBox3 = nullptr;
+    QToolButton *SpeedButton3 = nullptr;
+    QToolButton *SpeedButton6 = nullptr;
+    QToolButton *SpeedButton4 = nullptr;
+    QLabel *Label17 = nullptr;
+    NumberBox *NE_X2 = nullptr;
+    QLabel *Label18 = nullptr;
+    NumberBox *NE_Y2 = nullptr;
+    QToolButton *SpeedButton10 = nullptr;
+    QToolButton *SpeedButton11 = nullptr;
+    QToolButton *SpeedButton12 = nullptr;
+    QLabel *Label8 = nullptr;
+    ColorComboBox *ColorComboBox1 = nullptr;
+
+    // formula tab
+    QGroupBox *GroupBox5 = nullptr;
+    QGroupBox *GroupBox7 = nullptr;
+    ChangeEdit *EditНазГрафФор = nullptr;
+    Memo *ПояснКГрафФор = nullptr;
+    QLabel *Label15 = nullptr;
+    QComboBox *ComboBoxГрафФормул = nullptr;
+    QToolButton *SpeedButton14 = nullptr;
+    QLabel *Label12 = nullptr;
+    Switch *Switch2 = nullptr;
+    QLabel *Label11 = nullptr;
+    QSlider *TrackBar2 = nullptr;
+    QPushButton *Button1 = nullptr;
+    QGroupBox *GroupBox8 = nullptr;
+    QLabel *Label13 = nullptr;
+    QComboBox *ComboBoxFun = nullptr;
+    QCheckBox *ВклВыклТочкиФормулы = nullptr;
+    QLabel *Label10 = nullptr;
+    ColorComboBox *ColorComboBox2 = nullptr;
+    QGroupBox *GroupBox6 = nullptr;
+    QTabWidget *ЗакладкиФормул = nullptr;
+    QWidget *Формулы = nullptr;
+    QWidget *Эвольвента = nullptr;
+    QLabel *LabelНачХ = nullptr;
+    NumberBox *NE_X = nullptr;
+    QLabel *LabelКоличТочХ = nullptr;
+    NumberBox *NE_Колич = nullptr;
+    QLabel *LabelПриращениеХ = nullptr;
+    NumberBox *NE_Приращение = nullptr;
+    QLabel *Label19 = nullptr;
+    NumberBox *NE_K = nullptr;
+    QToolButton *SpeedButton1 = nullptr;
+    QToolButton *SpeedButton8 = nullptr;
+    QToolButton *SpeedButton9 = nullptr;
+    QLabel *РадОснОкруж = nullptr;
+    NumberBox *NE_РадОснОкр = nullptr;
+    QLabel *КоличТочек = nullptr;
+    NumberBox *NE_количТочЭв = nullptr;
+    QLabel *ШагУгла = nullptr;
+    NumberBox *NE_ШагУгла = nullptr;
+    QToolButton *ПостроитьЭвольвенту = nullptr;
+    QToolButton *SpeedButton16 = nullptr;
+    QToolButton *SpeedButton17 = nullptr;
+
+    // the information windows
+    TForm_Versii *Form_Versii = nullptr;
+    TForm_o_prilojenii *Form_o_prilojenii = nullptr;
+
+    // ---- handlers: program start and main window ---------------------------
+    void FormCreate();
+    void FormShow();
+    void Timer1Timer();
+    void FormKeyDown(QKeyEvent *event);
+
+    // ---- handlers: information windows -------------------------------------
+    void MenuItem_versiiClick();
+    void MenuItem_o_prilojeniiClick();
+    void Timer2Timer();
+    void Timer3Timer();
+
+    // ---- point lists, free-form editing, selection and dragging ------------
+    void RedrawGraph1();
+    void RedrawGraph2();
+    void SpeedButton3Click();
+    void SpeedButton10Click();
+    void SpeedButton6Click();
+    void SpeedButton11Click();
+    void SpeedButton4Click();
+    void SpeedButton12Click();
+    void Chart1ClickSeries(QLineSeries *series, qsizetype valueIndex, Qt::MouseButton button);
+    void Chart1MouseMove(QPoint pos);
+    void Chart1MouseUp();
+
+    // ---- chart captions, looks and field width ------------------------------
+    void НазвГраф1Change();
+    void EditНазГрафФорChange();
+    void ПояснениеГраф1Change();
+    void ПояснКГрафФорChange();
+    void ОсьХChange();
+    void ОсьYChange();
+    void ColorComboBox1Change();
+    void TrackBar1Change();
+    void TrackBar2Change();
+    void Switch2D_3DSwitch();
+    void Switch2Switch();
+    void ВклВыклТочкиПроизвClick();
+    void ВклВыклТочкиФормулыClick();
+    void Button7Click();
+    void SpeedButton2Click();
+    void SpeedButton5Click();
+    void SpeedButton15Click();
+
+    // ---- formula graphs and the involute ------------------------------------
+    void SpeedButton1Click();
+    void ComboBoxFunChange();
+    void ПостроитьЭвольвентуClick();
+    void SpeedButton16Click();
+    void SpeedButton17Click();
+
+    // ---- database -------------------------------------------------------------
+    void СоединитьClick();
+    void FillGraphList(int kind);
+    void MenuItem_save_1_v_bdClick();
+    void MenuItem_save_2_v_bdClick();
+    void MenuItem_save_formula_v_bdClick();
+    void ComboBoxГр1Change();
+    void ComboBoxГр2Change();
+    void ComboBoxГрафФормулChange();
+    void SpeedButton13Click();
+    void SpeedButton7Click(QObject *sender);
+    void MenuItem_SaveClick();
+    void СохрКопиюБазыClick();
+    void CopyFileWithProgressBar1(const QString &source, const QString &destination);
+
+    // ---- export ---------------------------------------------------------------
+    void СохрВWordПроизвClick();
+    void СохрВWordФормулаClick();
+    void СохрВBMPClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void buildStatusBar();
+    QWidget *buildFreeFormTab();
+    QWidget *buildFormulaTab();
+    void connectHandlers();
+    void showError(const QString &message);
+    // Clears a graph: its list, its series, the chart's title and foot, the selection.
+    void clearGraph(PointList &list, QLineSeries *series);
+    void deleteSelectedPoint(PointList &list, QLineSeries *series);
+
+    std::unique_ptr<Prompts> m_prompts;
+    bool m_shownOnce = false;
+    const QEvent *m_lastKeyEvent = nullptr;
+
+public:
+    // ---- database state (db/) -------------------------------------------------
+    std::unique_ptr<Database> ADOConnection1;
+    std::unique_ptr<GraphStore> m_store;
+
+    // ---- export state (export/) ---------------------------------------------
+    std::shared_ptr<WordApplication> WordApp;
+    std::shared_ptr<WordDocument> WordDoc;
+};
+
+#include "common/Errors.h"
+
+#include <exception>
+
+template <typename F> void TForm_Glavn::run(F &&handler)
+{
+    try {
+        handler();
+    } catch (const SilentAbort &) {
+    } catch (const AppError &e) {
+        showError(e.message());
+    } catch (const std::exception &e) {
+        showError(QString::fromLocal8Bit(e.what()));
+    }
+}

@@ -1,0 +1,442 @@
+// The control tree of the main window: menus, status bar, the tab control with
+// its two tabs, the chart, the splash picture and the progress bar.
+#include "app/Form_Glavn.h"
+
+#include "app/Icons.h"
+#include "app/controls/ChangeEdit.h"
+#include "app/controls/ColorComboBox.h"
+#include "app/controls/NumberBox.h"
+#include "app/controls/Switch.h"
+#include "plot/GraphChart.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using Icons::Glyph;
+
+namespace {
+
+template <typename W> W *named(W *widget, const QString &name)
+{
+    widget->setObjectName(name);
+    return widget;
+}
+
+QLabel *label(const QString &name, const QString &text)
+{
+    auto *l = named(new QLabel(text), name);
+    l->setProperty("role", "label");
+    return l;
+}
+
+QGroupBox *groupBox(const QString &name, const QString &title, bool outer = false)
+{
+    auto *g = named(new QGroupBox(title), name);
+    g->setProperty("role", outer ? "outer" : "inner");
+    return g;
+}
+
+QToolButton *glyphButton(const QString &name, Glyph glyph, const QString &hint, int size = 40)
+{
+    auto *b = named(new QToolButton, name);
+    b->setIcon(Icons::glyph(glyph));
+    b->setIconSize(QSize(size - 8, size - 8));
+    b->setFixedSize(size, size);
+    b->setToolTip(hint);
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    b->setAutoRaise(true);
+    return b;
+}
+
+QSlider *trackBar(const QString &name)
+{
+    auto *t = named(new QSlider(Qt::Horizontal), name);
+    t->setRange(0, 10);
+    t->setValue(0);
+    t->setTickPosition(QSlider::TicksBelow);
+    return t;
+}
+
+QPushButton *pictureButton(const QString &name)
+{
+    auto *b = named(new QPushButton(QStringLiteral("Загрузить картинку за графиком")), name);
+    b->setIcon(Icons::glyph(Glyph::Picture));
+    b->setIconSize(QSize(28, 28));
+    b->setMinimumHeight(44);
+    return b;
+}
+
+QCheckBox *marksBox(const QString &name)
+{
+    return named(new QCheckBox(QStringLiteral("Вкл/Выкл цифры точек на графиках")), name);
+}
+
+QComboBox *savedList(const QString &name)
+{
+    auto *c = named(new QComboBox, name);
+    c->setMinimumWidth(200);
+    return c;
+}
+
+} // namespace
+
+void TForm_Glavn::buildControls()
+{
+    auto *central = named(new QWidget, QStringLiteral("centralWidget"));
+    setCentralWidget(central);
+    auto *row = new QHBoxLayout(central);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    Закладки = named(new QTabWidget, QStringLiteral("Закладки"));
+    Закладки->setFixedWidth(561);
+    TabItem_grafik_proizvolnyi = buildFreeFormTab();
+    TabItem_grafik_formula = buildFormulaTab();
+    Закладки->addTab(TabItem_grafik_proizvolnyi, QStringLiteral("График произвольный"));
+    Закладки->addTab(TabItem_grafik_formula, QStringLiteral("График по формуле"));
+    Закладки->setCurrentIndex(0);
+    Закладки->setVisible(false);
+
+    Chart1 = new GraphChart;
+    Chart1->setFixedWidth(592);
+    Chart1->setVisible(false);
+    График1 = Chart1->series1();
+    График2 = Chart1->series2();
+
+    row->addWidget(Закладки, 0, Qt::AlignLeft);
+    row->addStretch(1);
+    row->addWidget(Chart1, 0, Qt::AlignRight);
+
+    // The splash picture and the progress bar float over the window's middle.
+    Image1 = named(new QLabel(central), QStringLiteral("Image1"));
+    Image1->setPixmap(QPixmap(QStringLiteral(":/grafiki/splash.png")));
+    Image1->setScaledContents(true);
+    Image1->setFixedSize(518, 760);
+    Text1 = named(new QLabel(QStringLiteral("База данных графиков v.4"), Image1), QStringLiteral("Text1"));
+    Text1->setStyleSheet(QStringLiteral("color: red; font-size: 20pt; font-weight: bold; background: transparent;"));
+    Text1->move(16, 760 / 4);
+    Text1->adjustSize();
+
+    ProgressBar1 = named(new QProgressBar(central), QStringLiteral("ProgressBar1"));
+    ProgressBar1->setOrientation(Qt::Horizontal);
+    ProgressBar1->setFixedSize(657, 33);
+    ProgressBar1->setVisible(false);
+
+    Timer1 = named(new QTimer(this), QStringLiteral("Timer1"));
+    Timer1->setInterval(2500);
+    Timer2 = named(new QTimer(this), QStringLiteral("Timer2"));
+    Timer2->setInterval(1);
+    Timer3 = named(new QTimer(this), QStringLiteral("Timer3"));
+    Timer3->setInterval(1);
+
+    buildMenus();
+    buildStatusBar();
+}
+
+void TForm_Glavn::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+
+    MenuItem_DB = named(bar->addMenu(QStringLiteral("База Данных")), QStringLiteral("MenuItem_DB"));
+    Соединить = named(MenuItem_DB->addAction(Icons::glyph(Glyph::Connect), QStringLiteral("Соединить")),
+                      QStringLiteral("Соединить"));
+    Соединить->setCheckable(true);
+    Соединить->setChecked(false);
+
+    MenuItem_Save = named(bar->addMenu(QStringLiteral("Сохранения")), QStringLiteral("MenuItem_Save"));
+    MenuItem_Save->setEnabled(false);
+    const QIcon save = Icons::glyph(Glyph::Save);
+    const QIcon word = Icons::glyph(Glyph::Word);
+    auto add = [this](const QIcon &icon, const QString &text, const QString &name) {
+        return named(MenuItem_Save->addAction(icon, text), name);
+    };
+    СохрВBMP = add(save, QStringLiteral("->Сохранить график в файл bmp"), QStringLiteral("СохрВBMP"));
+    СохрКопиюБазы = add(save, QStringLiteral("-->Сохранить копию файла БД"), QStringLiteral("СохрКопиюБазы"));
+    MenuItem_save_1_v_bd = add(save, QStringLiteral("Сохранить данные 1-го произвольного графика в БД"),
+                               QStringLiteral("MenuItem_save_1_v_bd"));
+    MenuItem_save_2_v_bd = add(save, QStringLiteral("Сохранить данные 2-го произвольного графика в БД"),
+                               QStringLiteral("MenuItem_save_2_v_bd"));
+    MenuItem_save_formula_v_bd = add(save, QStringLiteral("Сохранить данные графика по формуле в БД"),
+                                     QStringLiteral("MenuItem_save_formula_v_bd"));
+    СохрВWordПроизв = add(word, QStringLiteral("  Сохранить данные произвольных графиков в файл word"),
+                          QStringLiteral("СохрВWordПроизв"));
+    СохрВWordФормула = add(word, QStringLiteral("  Сохранить данные графиков формул в файл word"),
+                           QStringLiteral("СохрВWordФормула"));
+
+    MenuItem_prilojenie = named(bar->addMenu(QStringLiteral("?")), QStringLiteral("MenuItem_prilojenie"));
+    MenuItem_o_prilojenii = named(MenuItem_prilojenie->addAction(QStringLiteral("О приложении")),
+                                  QStringLiteral("MenuItem_o_prilojenii"));
+    MenuItem_versii = named(MenuItem_prilojenie->addAction(QStringLiteral("Версии приложения")),
+                            QStringLiteral("MenuItem_versii"));
+}
+
+void TForm_Glavn::buildStatusBar()
+{
+    StatusBar1 = named(new QStatusBar, QStringLiteral("StatusBar1"));
+    StatusBar1->setFixedHeight(45);
+    StatusBar1->setSizeGripEnabled(true);
+    setStatusBar(StatusBar1);
+
+    auto *holder = new QWidget;
+    auto *row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    SpeedButton5 = glyphButton(QStringLiteral("SpeedButton5"), Glyph::BackArrow, QStringLiteral("Расширить поле графика"));
+    SpeedButton2 = glyphButton(QStringLiteral("SpeedButton2"), Glyph::ForwardArrow, QStringLiteral("Сузить поле графика"));
+    SpeedButton15 = glyphButton(QStringLiteral("SpeedButton15"), Glyph::Plus, QStringLiteral("Шире график"));
+    row->addSpacing(561);
+    row->addWidget(SpeedButton5);
+    row->addStretch(1);
+    row->addWidget(SpeedButton2);
+    row->addSpacing(100);
+    row->addWidget(SpeedButton15);
+    row->addSpacing(100);
+    StatusBar1->addWidget(holder, 1);
+}
+
+QWidget *TForm_Glavn::buildFreeFormTab()
+{
+    auto *tab = named(new QWidget, QStringLiteral("TabItem_grafik_proizvolnyi"));
+    auto *tabLayout = new QVBoxLayout(tab);
+    tabLayout->setContentsMargins(2, 2, 2, 2);
+    УпрГраф = groupBox(QStringLiteral("УпрГраф"), QStringLiteral("Управление графиком:"), true);
+    tabLayout->addWidget(УпрГраф);
+    auto *outer = new QVBoxLayout(УпрГраф);
+    outer->setContentsMargins(6, 25, 6, 6);
+
+    // Captions and looks of the graph.
+    GroupBox3 = groupBox(QStringLiteral("GroupBox3"), QStringLiteral("Добавление надписей и свойств графика"));
+    auto *g3 = new QGridLayout(GroupBox3);
+    НазвГраф1 = new ChangeEdit(QStringLiteral("НазвГраф1"), QStringLiteral("Название графика:"));
+    ПояснениеГраф1 = new Memo(QStringLiteral("ПояснениеГраф1"), QStringLiteral("Пояснения под графиком:"));
+    ПояснениеГраф1->setFixedHeight(73);
+    Label9 = label(QStringLiteral("Label9"), QStringLiteral("Толщина лиии графика:"));
+    TrackBar1 = trackBar(QStringLiteral("TrackBar1"));
+    Label6 = label(QStringLiteral("Label6"), QStringLiteral("Отображение 2D/3D:"));
+    Switch2D_3D = new Switch(QStringLiteral("Switch2D_3D"));
+    ОсьХ = new ChangeEdit(QStringLiteral("ОсьХ"), QStringLiteral("Ось Х"));
+    ОсьY = new ChangeEdit(QStringLiteral("ОсьY"), QStringLiteral("Ось Y"));
+    Button7 = pictureButton(QStringLiteral("Button7"));
+    g3->addWidget(НазвГраф1, 0, 0, 1, 3);
+    g3->addWidget(ПояснениеГраф1, 1, 0, 1, 3);
+    g3->addWidget(Label9, 2, 0);
+    g3->addWidget(TrackBar1, 2, 1, 1, 2);
+    g3->addWidget(Label6, 3, 0);
+    g3->addWidget(Switch2D_3D, 3, 1, Qt::AlignLeft);
+    g3->addWidget(ОсьХ, 4, 0);
+    g3->addWidget(Button7, 4, 1, 2, 2);
+    g3->addWidget(ОсьY, 5, 0);
+    GroupBox3->setFixedHeight(352);
+    outer->addWidget(GroupBox3);
+
+    // Saved graphs.
+    GroupBox4 = groupBox(QStringLiteral("GroupBox4"), QStringLiteral("Работа с сохранёнными графиками"));
+    auto *g4 = new QGridLayout(GroupBox4);
+    Label2 = label(QStringLiteral("Label2"),
+                   QStringLiteral("Выберите сохранённый граф. 1:                       граф. 2:"));
+    ComboBoxГр1 = savedList(QStringLiteral("ComboBoxГр1"));
+    SpeedButton7 = glyphButton(QStringLiteral("SpeedButton7"), Glyph::Delete, QStringLiteral("Удалить график"), 34);
+    ComboBoxГр2 = savedList(QStringLiteral("ComboBoxГр2"));
+    SpeedButton13 = glyphButton(QStringLiteral("SpeedButton13"), Glyph::Delete, QStringLiteral("Удалить график"), 34);
+    ВклВыклТочкиПроизв = marksBox(QStringLiteral("ВклВыклТочкиПроизв"));
+    g4->addWidget(Label2, 0, 0, 1, 4);
+    g4->addWidget(ComboBoxГр1, 1, 0);
+    g4->addWidget(SpeedButton7, 1, 1);
+    g4->addWidget(ComboBoxГр2, 1, 2);
+    g4->addWidget(SpeedButton13, 1, 3);
+    g4->addWidget(ВклВыклТочкиПроизв, 2, 0, 1, 4);
+    g4->setColumnStretch(0, 1);
+    g4->setColumnStretch(2, 1);
+    GroupBox4->setFixedHeight(136);
+    outer->addWidget(GroupBox4);
+    outer->addStretch(1);
+
+    // Points of graph 1 on the left, of graph 2 on the right.
+    GroupBox2 = groupBox(QStringLiteral("GroupBox2"), QStringLiteral("Добавление точек графиков:"));
+    auto *g2 = new QGridLayout(GroupBox2);
+    Label1 = label(QStringLiteral("Label1"), QStringLiteral("Точка по Х1:"));
+    NumberBox2 = new NumberBox(QStringLiteral("NumberBox2"), 0, 100000, 2);
+    Label4 = label(QStringLiteral("Label4"), QStringLiteral("Точка по Y1:"));
+    NumberBox3 = new NumberBox(QStringLiteral("NumberBox3"), 0, 100000, 2);
+    SpeedButton3 = glyphButton(QStringLiteral("SpeedButton3"), Glyph::Plus, QStringLiteral("Добавить точку"));
+    SpeedButton6 = glyphButton(QStringLiteral("SpeedButton6"), Glyph::Cross, QStringLiteral("Удалить выделенную точку"));
+    SpeedButton4 = glyphButton(QStringLiteral("SpeedButton4"), Glyph::Cross, QStringLiteral("Очистить график"));
+    Label17 = label(QStringLiteral("Label17"), QStringLiteral("Точка по Х2:"));
+    NE_X2 = new NumberBox(QStringLiteral("NE_X2"), 0, 100000, 2);
+    Label18 = label(QStringLiteral("Label18"), QStringLiteral("Точка по Y2:"));
+    NE_Y2 = new NumberBox(QStringLiteral("NE_Y2"), 0, 100000, 2);
+    SpeedButton10 = glyphButton(QStringLiteral("SpeedButton10"), Glyph::Plus, QStringLiteral("Добавить точку"));
+    SpeedButton11 = glyphButton(QStringLiteral("SpeedButton11"), Glyph::Cross, QStringLiteral("Удалить выделенную точку"));
+    SpeedButton12 = glyphButton(QStringLiteral("SpeedButton12"), Glyph::Cross, QStringLiteral("Очистить график"));
+    Label8 = label(QStringLiteral("Label8"), QStringLiteral("Цвет графика и точек при вводе:"));
+    ColorComboBox1 = new ColorComboBox(QStringLiteral("ColorComboBox1"), 0xFFDC143C);
+    g2->addWidget(Label1, 0, 0);
+    g2->addWidget(NumberBox2, 0, 1);
+    g2->addWidget(Label17, 0, 2);
+    g2->addWidget(NE_X2, 0, 3);
+    g2->addWidget(Label4, 1, 0);
+    g2->addWidget(NumberBox3, 1, 1);
+    g2->addWidget(Label18, 1, 2);
+    g2->addWidget(NE_Y2, 1, 3);
+    auto *buttons1 = new QHBoxLayout;
+    buttons1->addWidget(SpeedButton3);
+    buttons1->addWidget(SpeedButton6);
+    buttons1->addWidget(SpeedButton4);
+    buttons1->addStretch(1);
+    auto *buttons2 = new QHBoxLayout;
+    buttons2->addWidget(SpeedButton10);
+    buttons2->addWidget(SpeedButton11);
+    buttons2->addWidget(SpeedButton12);
+    buttons2->addStretch(1);
+    g2->addLayout(buttons1, 2, 0, 1, 2);
+    g2->addLayout(buttons2, 2, 2, 1, 2);
+    g2->addWidget(Label8, 3, 0, 1, 2);
+    g2->addWidget(ColorComboBox1, 3, 2, 1, 2);
+    GroupBox2->setFixedHeight(216);
+    outer->addWidget(GroupBox2);
+    return tab;
+}
+
+QWidget *TForm_Glavn::buildFormulaTab()
+{
+    auto *tab = named(new QWidget, QStringLiteral("TabItem_grafik_formula"));
+    auto *tabLayout = new QVBoxLayout(tab);
+    tabLayout->setContentsMargins(2, 2, 2, 2);
+    GroupBox5 = groupBox(QStringLiteral("GroupBox5"), QStringLiteral("Управление графиком:"), true);
+    tabLayout->addWidget(GroupBox5);
+    auto *outer = new QVBoxLayout(GroupBox5);
+    outer->setContentsMargins(6, 25, 6, 6);
+
+    GroupBox7 = groupBox(QStringLiteral("GroupBox7"), QStringLiteral("Добавление надписей и свойств графика"));
+    auto *g7 = new QGridLayout(GroupBox7);
+    EditНазГрафФор = new ChangeEdit(QStringLiteral("EditНазГрафФор"), QStringLiteral("Название графика:"));
+    ПояснКГрафФор = new Memo(QStringLiteral("ПояснКГрафФор"), QStringLiteral("Пояснения под графиком:"));
+    ПояснКГрафФор->setFixedHeight(73);
+    Label15 = label(QStringLiteral("Label15"), QStringLiteral("Выберите сохранённый график:"));
+    ComboBoxГрафФормул = savedList(QStringLiteral("ComboBoxГрафФормул"));
+    SpeedButton14 = glyphButton(QStringLiteral("SpeedButton14"), Glyph::Delete, QStringLiteral("Удалить график"), 34);
+    Label12 = label(QStringLiteral("Label12"), QStringLiteral("Отображение 2D/3D:"));
+    Switch2 = new Switch(QStringLiteral("Switch2"));
+    Label11 = label(QStringLiteral("Label11"), QStringLiteral("Толщина лиии графика:"));
+    TrackBar2 = trackBar(QStringLiteral("TrackBar2"));
+    Button1 = pictureButton(QStringLiteral("Button1"));
+    g7->addWidget(EditНазГрафФор, 0, 0, 1, 3);
+    g7->addWidget(ПояснКГрафФор, 1, 0, 1, 3);
+    g7->addWidget(Label15, 2, 0, 1, 3);
+    g7->addWidget(ComboBoxГрафФормул, 3, 0, 1, 2);
+    g7->addWidget(SpeedButton14, 3, 2);
+    g7->addWidget(Label12, 4, 0);
+    g7->addWidget(Switch2, 4, 1, Qt::AlignLeft);
+    g7->addWidget(Label11, 5, 0);
+    g7->addWidget(TrackBar2, 5, 1, 1, 2);
+    g7->addWidget(Button1, 6, 0, 1, 3);
+    GroupBox7->setFixedHeight(360);
+    outer->addWidget(GroupBox7);
+
+    GroupBox8 = groupBox(QStringLiteral("GroupBox8"), QStringLiteral("Работа с формулами"));
+    auto *g8 = new QGridLayout(GroupBox8);
+    Label13 = label(QStringLiteral("Label13"), QStringLiteral("Выберите формулу:"));
+    ComboBoxFun = named(new QComboBox, QStringLiteral("ComboBoxFun"));
+    ComboBoxFun->addItems({QStringLiteral("y=sin(x)"), QStringLiteral("y=cos(x)"), QStringLiteral("y=tan(x)"),
+                           QStringLiteral("y=ArcTan(x)"), QStringLiteral("y=ArcSin(x)"),
+                           QStringLiteral("y=ArcCos(x)"), QStringLiteral("Гипербола y=k/x"),
+                           QStringLiteral("Порабола y=x2"), QStringLiteral("Экспонента y=ex"),
+                           QStringLiteral("Обратная экспонента y=ln(x)"),
+                           QStringLiteral("Корень квадратный y=Sqrt(x)"), QStringLiteral("Эвольвента")});
+    ComboBoxFun->setCurrentIndex(-1);
+    ComboBoxFun->setPlaceholderText(QStringLiteral(" "));
+    ВклВыклТочкиФормулы = marksBox(QStringLiteral("ВклВыклТочкиФормулы"));
+    Label10 = label(QStringLiteral("Label10"), QStringLiteral("Цвет графика и точек:"));
+    ColorComboBox2 = new ColorComboBox(QStringLiteral("ColorComboBox2"), 0xFF00FFFF);
+    g8->addWidget(Label13, 0, 0);
+    g8->addWidget(ComboBoxFun, 0, 1);
+    g8->addWidget(ВклВыклТочкиФормулы, 1, 0, 1, 2);
+    g8->addWidget(Label10, 2, 0);
+    g8->addWidget(ColorComboBox2, 2, 1);
+    GroupBox8->setFixedHeight(152);
+    outer->addWidget(GroupBox8);
+
+    GroupBox6 = groupBox(QStringLiteral("GroupBox6"), QStringLiteral("Добавление точек графика:"));
+    auto *g6 = new QVBoxLayout(GroupBox6);
+    ЗакладкиФормул = named(new QTabWidget, QStringLiteral("ЗакладкиФормул"));
+    ЗакладкиФормул->setFixedHeight(248);
+
+    Формулы = named(new QWidget, QStringLiteral("Формулы"));
+    auto *f = new QGridLayout(Формулы);
+    LabelНачХ = label(QStringLiteral("LabelНачХ"), QStringLiteral("Начальное значение Х:"));
+    NE_X = new NumberBox(QStringLiteral("NE_X"), 0, 100, 2);
+    LabelКоличТочХ = label(QStringLiteral("LabelКоличТочХ"), QStringLiteral("Количество точек Х:"));
+    NE_Колич = new NumberBox(QStringLiteral("NE_Колич"), 0, 100, 0);
+    LabelПриращениеХ = label(QStringLiteral("LabelПриращениеХ"), QStringLiteral("Приращение дельта Х:"));
+    NE_Приращение = new NumberBox(QStringLiteral("NE_Приращение"), 0, 100, 2);
+    Label19 = label(QStringLiteral("Label19"), QStringLiteral("Коэф. К:"));
+    NE_K = new NumberBox(QStringLiteral("NE_K"), 0, 100, 2);
+    SpeedButton1 = glyphButton(QStringLiteral("SpeedButton1"), Glyph::Plus, QStringLiteral("Построить график"));
+    SpeedButton8 = glyphButton(QStringLiteral("SpeedButton8"), Glyph::Cross, QStringLiteral("Очистить график"));
+    SpeedButton9 = glyphButton(QStringLiteral("SpeedButton9"), Glyph::Cross, QStringLiteral("Удалить выделенную точку"));
+    f->addWidget(LabelНачХ, 0, 0);
+    f->addWidget(NE_X, 0, 1);
+    f->addWidget(LabelКоличТочХ, 1, 0);
+    f->addWidget(NE_Колич, 1, 1);
+    f->addWidget(LabelПриращениеХ, 2, 0);
+    f->addWidget(NE_Приращение, 2, 1);
+    f->addWidget(Label19, 3, 0);
+    f->addWidget(NE_K, 3, 1);
+    auto *fb = new QHBoxLayout;
+    fb->addWidget(SpeedButton1);
+    fb->addWidget(SpeedButton8);
+    fb->addWidget(SpeedButton9);
+    fb->addStretch(1);
+    f->addLayout(fb, 4, 0, 1, 2);
+
+    Эвольвента = named(new QWidget, QStringLiteral("Эвольвента"));
+    auto *e = new QGridLayout(Эвольвента);
+    РадОснОкруж = label(QStringLiteral("РадОснОкруж"), QStringLiteral("Радиус основной окружности:"));
+    NE_РадОснОкр = new NumberBox(QStringLiteral("NE_РадОснОкр"), 0, 100, 4);
+    NE_РадОснОкр->setFloatValue(44.401);
+    КоличТочек = label(QStringLiteral("КоличТочек"), QStringLiteral("Количество точек:"));
+    NE_количТочЭв = new NumberBox(QStringLiteral("NE_количТочЭв"), 0, 100, 0);
+    NE_количТочЭв->setFloatValue(5);
+    ШагУгла = label(QStringLiteral("ШагУгла"), QStringLiteral("Шаг угла:"));
+    NE_ШагУгла = new NumberBox(QStringLiteral("NE_ШагУгла"), 0, 100, 2);
+    NE_ШагУгла->setFloatValue(1);
+    ПостроитьЭвольвенту = glyphButton(QStringLiteral("ПостроитьЭвольвенту"), Glyph::Plus, QStringLiteral("Построить эвольвенту"));
+    SpeedButton16 = glyphButton(QStringLiteral("SpeedButton16"), Glyph::Cross, QStringLiteral("Удалить выделенную точку"));
+    SpeedButton17 = glyphButton(QStringLiteral("SpeedButton17"), Glyph::Cross, QStringLiteral("Очистить график"));
+    e->addWidget(РадОснОкруж, 0, 0);
+    e->addWidget(NE_РадОснОкр, 0, 1);
+    e->addWidget(КоличТочек, 1, 0);
+    e->addWidget(NE_количТочЭв, 1, 1);
+    e->addWidget(ШагУгла, 2, 0);
+    e->addWidget(NE_ШагУгла, 2, 1);
+    auto *eb = new QHBoxLayout;
+    eb->addWidget(ПостроитьЭвольвенту);
+    eb->addWidget(SpeedButton16);
+    eb->addWidget(SpeedButton17);
+    eb->addStretch(1);
+    e->addLayout(eb, 3, 0, 1, 2);
+    e->setRowStretch(4, 1);
+
+    ЗакладкиФормул->addTab(Формулы, QStringLiteral("Формулы"));
+    ЗакладкиФормул->addTab(Эвольвента, QStringLiteral("Эвольвента"));
+    ЗакладкиФормул->setCurrentIndex(0);
+    g6->addStretch(1);
+    g6->addWidget(ЗакладкиФормул);
+    GroupBox6->setFixedHeight(288);
+    outer->addWidget(GroupBox6);
+    outer->addStretch(1);
+    return tab;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+// A one-line edit that reports a change when the user leaves or confirms it
+// after changing its text, and whenever the program sets a different text.
+class ChangeEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    ChangeEdit(const QString &name, const QString &text, QWidget *parent = nullptr);
+    // Sets the text from the program; reports a change when it differs.
+    void setEditText(const QString &text);
+
+signals:
+    void changed();
+
+private:
+    void userFinished();
+    QString m_reported;
+};
+
+// A multi-line memo with the same change reporting. Appending a line from the
+// program reports nothing.
+class Memo : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    Memo(const QString &name, const QString &text, QWidget *parent = nullptr);
+    QString text() const { return toPlainText(); }
+    void setMemoText(const QString &text);
+    void appendLine(const QString &line);
+
+signals:
+    void changed();
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    QString m_reported;
+};

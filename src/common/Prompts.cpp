@@ -1,0 +1,99 @@
+#include "common/Prompts.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+
+namespace {
+
+// A question box that only Yes or No can answer: Escape and the title bar's
+// close button are ignored until one of the two buttons is clicked.
+class YesNoBox : public QMessageBox {
+public:
+    YesNoBox(const QString &question, QWidget *parent)
+        : QMessageBox(QMessageBox::Information, QStringLiteral("Information"), question,
+                      QMessageBox::Yes | QMessageBox::No, parent)
+    {
+        setDefaultButton(QMessageBox::Yes);
+        setEscapeButton(static_cast<QAbstractButton *>(nullptr));
+        connect(this, &QMessageBox::buttonClicked, this, [this] { m_answered = true; });
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->matches(QKeySequence::Cancel)) {
+            event->ignore();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (!m_answered) {
+            event->ignore();
+            return;
+        }
+        QMessageBox::closeEvent(event);
+    }
+
+private:
+    bool m_answered = false;
+};
+
+QString dialogTitle(const Prompts::FileDialog &dialog, const QString &fallback)
+{
+    return dialog.title.isEmpty() ? fallback : dialog.title;
+}
+
+QString startPath(const Prompts::FileDialog &dialog)
+{
+    if (dialog.fileName.isEmpty())
+        return dialog.directory;
+    return dialog.directory + QLatin1Char('/') + dialog.fileName;
+}
+
+} // namespace
+
+void QtPrompts::information(const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text,
+                    QMessageBox::Ok, m_parent);
+    box.exec();
+}
+
+void QtPrompts::error(const QString &text)
+{
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
+                    QMessageBox::Ok, m_parent);
+    box.exec();
+}
+
+bool QtPrompts::confirm(const QString &question)
+{
+    YesNoBox box(question, m_parent);
+    return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<QString> QtPrompts::openFile(const FileDialog &dialog)
+{
+    const QString name = QFileDialog::getOpenFileName(
+        m_parent, dialogTitle(dialog, QObject::tr("Открыть")), startPath(dialog), dialog.filter);
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
+std::optional<QString> QtPrompts::saveFile(const FileDialog &dialog)
+{
+    // No overwrite question: a file of the chosen name is replaced.
+    const QString name = QFileDialog::getSaveFileName(
+        m_parent, dialogTitle(dialog, QObject::tr("Сохранить")), startPath(dialog), dialog.filter,
+        nullptr, QFileDialog::DontConfirmOverwrite);
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}

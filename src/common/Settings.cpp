@@ -1,0 +1,12 @@
+#include "common/Settings.h"
+
+#include <QtGlobal>
+
+namespace Settings {
+QString databasePassword()
+{
+    if (qEnvironmentVariableIsSet("GRAFIKI_DB_PASSWORD"))
+        return qEnvironmentVariable("GRAFIKI_DB_PASSWORD");
+    return QStringLiteral("kolfetrun");
+}
+} // namespace Settings

@@ -1,0 +1,467 @@
+#include "db/Database.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <sys/stat.h>
+
+namespace {
+
+// How long a statement waits for another process's lock before it gives up
+// with "database is locked".
+constexpr int BusyTimeoutMs = 5000;
+
+struct TableColumns {
+    const char *table;
+    const char *tableInfoSql; // PRAGMA arguments cannot be bound; the names are ours
+    std::array<const char *, 8> columns;
+};
+
+// The tables and the columns the program reads and writes by name. A table
+// may hold further columns; they are left alone.
+const std::array<TableColumns, 4> RequiredTables{{
+    {"Tab_Glav_Grafiki",
+     "PRAGMA table_info(Tab_Glav_Grafiki)",
+     {"ID", "Name_Grafika", "Dat", "Opisanie", "Название_X", "Название_Y", "НомерГрафика",
+      "Formula"}},
+    {"Tab_DB_Grafiki_1",
+     "PRAGMA table_info(Tab_DB_Grafiki_1)",
+     {"ID", "IDD", "Koordin_X", "Koordin_Y", "Cvet"}},
+    {"Tab_DB_Grafiki_2",
+     "PRAGMA table_info(Tab_DB_Grafiki_2)",
+     {"ID", "IDD", "Koordin_X", "Koordin_Y", "Cvet"}},
+    {"Tab_DB_Grafiki_Formula",
+     "PRAGMA table_info(Tab_DB_Grafiki_Formula)",
+     {"ID", "IDD", "Koordin_X", "Koordin_Y", "Cvet"}},
+}};
+
+const char *const SchemaSql = R"sql(
+CREATE TABLE Tab_Glav_Grafiki (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    Name_Grafika TEXT,
+    Dat TEXT,
+    Opisanie TEXT,
+    Название_X TEXT,
+    Название_Y TEXT,
+    НомерГрафика INTEGER,
+    Formula TEXT
+);
+CREATE TABLE Tab_DB_Grafiki_1 (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    IDD INTEGER REFERENCES Tab_Glav_Grafiki(ID) ON DELETE CASCADE,
+    Koordin_X REAL,
+    Koordin_Y REAL,
+    Cvet INTEGER
+);
+CREATE INDEX Tab_DB_Grafiki_1_IDD ON Tab_DB_Grafiki_1(IDD);
+CREATE TABLE Tab_DB_Grafiki_2 (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    IDD INTEGER REFERENCES Tab_Glav_Grafiki(ID) ON DELETE CASCADE,
+    Koordin_X REAL,
+    Koordin_Y REAL,
+    Cvet INTEGER
+);
+CREATE INDEX Tab_DB_Grafiki_2_IDD ON Tab_DB_Grafiki_2(IDD);
+CREATE TABLE Tab_DB_Grafiki_Formula (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    IDD INTEGER REFERENCES Tab_Glav_Grafiki(ID) ON DELETE CASCADE,
+    Koordin_X REAL,
+    Koordin_Y REAL,
+    Cvet INTEGER
+);
+CREATE INDEX Tab_DB_Grafiki_Formula_IDD ON Tab_DB_Grafiki_Formula(IDD);
+)sql";
+
+QString nativePath(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// SQLite folds only ASCII letters when it compares names.
+bool sameSqlName(const QString &a, const char *b)
+{
+    const QString other = QString::fromUtf8(b);
+    if (a.size() != other.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = a[i].unicode(), y = other[i].unicode();
+        if (x < 128 && y < 128) {
+            x = char16_t(std::tolower(int(x)));
+            y = char16_t(std::tolower(int(y)));
+        }
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// A few words after SQLite's message for the failures a user meets most.
+QString hintFor(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_NOTADB:
+        return QStringLiteral(" (неверный пароль, или файл не является базой данных графиков)");
+    case SQLITE_CORRUPT:
+        return QStringLiteral(" (файл базы данных повреждён)");
+    default:
+        return {};
+    }
+}
+
+// The key bytes are wiped once SQLCipher has them.
+class KeyBytes {
+public:
+    explicit KeyBytes(const QString &password) : m_bytes(password.toUtf8()) {}
+    ~KeyBytes() { std::fill(m_bytes.begin(), m_bytes.end(), '\0'); }
+    const char *data() const { return m_bytes.constData(); }
+    int size() const { return int(m_bytes.size()); }
+
+private:
+    QByteArray m_bytes;
+};
+
+} // namespace
+
+Database::Database(sqlite3 *db, const QString &path) : m_db(db), m_path(path) {}
+
+Database::~Database()
+{
+    sqlite3_close_v2(m_db);
+}
+
+sqlite3 *Database::openKeyed(const QString &path, const QString &password, int flags)
+{
+    const QString context = QStringLiteral("Не удалось открыть базу данных %1").arg(nativePath(path));
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString reason = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        throw DbError(context + QStringLiteral(": ") + reason, rc, reason);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, BusyTimeoutMs);
+    const KeyBytes key(password);
+    rc = sqlite3_key(db, key.data(), key.size());
+    if (rc != SQLITE_OK) {
+        const QString reason = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_close_v2(db);
+        throw DbError(context + QStringLiteral(": ") + reason, rc, reason);
+    }
+    return db;
+}
+
+std::unique_ptr<Database> Database::open(const QString &path, const QString &password)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw DbError(QStringLiteral("Не найден файл базы данных: %1").arg(nativePath(path)));
+    if (!info.isFile())
+        throw DbError(QStringLiteral("Не удалось открыть базу данных %1: это не файл").arg(nativePath(path)));
+    // SQLite would take an empty file for a new database and write into it.
+    if (info.size() == 0)
+        throw DbError(QStringLiteral("Не удалось открыть базу данных %1: файл пуст (0 байт)")
+                          .arg(nativePath(path)));
+    if (password.isEmpty())
+        throw DbError(QStringLiteral("Не удалось открыть базу данных %1: пароль базы данных не задан")
+                          .arg(nativePath(path)));
+
+    std::unique_ptr<Database> db(new Database(openKeyed(path, password, SQLITE_OPEN_READWRITE), path));
+    const QString context = QStringLiteral("Не удалось открыть базу данных %1").arg(nativePath(path));
+
+    // The key call accepts any password; the first read tells whether it fits.
+    try {
+        Statement probe(*db, "SELECT count(*) FROM sqlite_master");
+        probe.step();
+    } catch (const DbError &e) {
+        throw DbError(context + QStringLiteral(": ") + e.reason() + hintFor(e.code()), e.code(),
+                      e.reason());
+    }
+    try {
+        db->exec("PRAGMA foreign_keys = ON");
+        db->verifySchema();
+        // Everything committed must be in the file itself, for the backup copy:
+        // a database someone switched to WAL is put back on the rollback journal.
+        Statement mode(*db, "PRAGMA journal_mode");
+        if (mode.step() && mode.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
+            mode.reset();
+            Statement back(*db, "PRAGMA journal_mode = DELETE");
+            back.step();
+        }
+    } catch (const DbError &e) {
+        throw DbError(context + QStringLiteral(": ") + e.reason(), e.code(), e.reason());
+    }
+    return db;
+}
+
+void Database::verifySchema()
+{
+    for (const TableColumns &t : RequiredTables) {
+        QStringList present;
+        Statement info(*this, t.tableInfoSql);
+        while (info.step())
+            present << info.text(1);
+        if (present.isEmpty())
+            throw DbError(QStringLiteral("нет таблицы %1").arg(QString::fromUtf8(t.table)));
+        for (const char *column : t.columns) {
+            if (!column)
+                break;
+            const bool found = std::any_of(present.cbegin(), present.cend(),
+                                           [column](const QString &p) { return sameSqlName(p, column); });
+            if (!found)
+                throw DbError(QStringLiteral("в таблице %1 нет столбца %2")
+                                  .arg(QString::fromUtf8(t.table), QString::fromUtf8(column)));
+        }
+    }
+}
+
+void Database::create(const QString &path, const QString &password)
+{
+    const QString context = QStringLiteral("Не удалось создать базу данных %1").arg(nativePath(path));
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink())
+        throw DbError(context + QStringLiteral(": файл уже существует"));
+    if (password.isEmpty())
+        throw DbError(context + QStringLiteral(": пароль не задан"));
+
+    // Build the database under a temporary name beside it and move it into
+    // place only when complete; the move refuses to replace a file that
+    // appeared meanwhile.
+    QTemporaryFile tmp(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
+    if (!tmp.open())
+        throw DbError(context + QStringLiteral(": ") + tmp.errorString());
+    tmp.close();
+    // The temporary file is private (0600); the database gets the usual
+    // permissions of a new file, as SQLite would give it.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(QFile::encodeName(tmp.fileName()).constData(), 0644 & ~mask);
+    {
+        std::unique_ptr<Database> db(
+            new Database(openKeyed(tmp.fileName(), password, SQLITE_OPEN_READWRITE), path));
+        try {
+            db->exec("BEGIN IMMEDIATE");
+            db->exec(SchemaSql);
+            db->exec("COMMIT");
+        } catch (const DbError &e) {
+            throw e.withContext(context);
+        }
+        const int rc = sqlite3_close(db->m_db);
+        if (rc != SQLITE_OK)
+            throw DbError(context + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errstr(rc)), rc);
+        db->m_db = nullptr;
+    }
+    QFile built(tmp.fileName());
+    if (!built.rename(path)) {
+        if (QFileInfo::exists(path))
+            throw DbError(context + QStringLiteral(": файл уже существует"));
+        throw DbError(context + QStringLiteral(": ") + built.errorString());
+    }
+    tmp.setAutoRemove(false);
+}
+
+DbError Database::error(const QString &context) const
+{
+    const QString reason = QString::fromUtf8(sqlite3_errmsg(m_db));
+    return DbError(context + QStringLiteral(": ") + reason, sqlite3_extended_errcode(m_db), reason);
+}
+
+void Database::exec(const char *sql)
+{
+    char *message = nullptr;
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        const QString reason = QString::fromUtf8(message ? message : sqlite3_errstr(rc));
+        sqlite3_free(message);
+        throw DbError(QStringLiteral("Ошибка базы данных: ") + reason, sqlite3_extended_errcode(m_db),
+                      reason);
+    }
+}
+
+bool Database::inTransaction() const
+{
+    return sqlite3_get_autocommit(m_db) == 0;
+}
+
+qint64 Database::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+int Database::changes() const
+{
+    return sqlite3_changes(m_db);
+}
+
+void Database::rekey(const QString &newPassword)
+{
+    if (newPassword.isEmpty())
+        throw DbError(QStringLiteral("Не удалось сменить пароль: новый пароль пуст"));
+    const KeyBytes key(newPassword);
+    if (sqlite3_rekey(m_db, key.data(), key.size()) != SQLITE_OK)
+        throw error(QStringLiteral("Не удалось сменить пароль"));
+}
+
+QStringList Database::check()
+{
+    QStringList problems;
+    Statement integrity(*this, "PRAGMA integrity_check");
+    while (integrity.step()) {
+        const QString line = integrity.text(0);
+        if (line != QLatin1String("ok"))
+            problems << line;
+    }
+    Statement orphans(*this, "PRAGMA foreign_key_check");
+    while (orphans.step())
+        problems << QStringLiteral("строка %1 таблицы %2 ссылается на отсутствующую строку таблицы %3")
+                        .arg(orphans.int64(1))
+                        .arg(orphans.text(0), orphans.text(2));
+    return problems;
+}
+
+// --- Statement ---
+
+Statement::Statement(Database &db, const char *sql) : m_db(db)
+{
+    if (sqlite3_prepare_v2(db.handle(), sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+        throw db.error(QStringLiteral("Ошибка базы данных"));
+}
+
+Statement::~Statement()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+Statement &Statement::bind(int index, qint64 value)
+{
+    if (sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK)
+        throw m_db.error(QStringLiteral("Ошибка базы данных"));
+    return *this;
+}
+
+Statement &Statement::bind(int index, double value)
+{
+    if (sqlite3_bind_double(m_stmt, index, value) != SQLITE_OK)
+        throw m_db.error(QStringLiteral("Ошибка базы данных"));
+    return *this;
+}
+
+Statement &Statement::bind(int index, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    // constData() of an empty array is "", so an empty text stays a text, not NULL.
+    if (sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+        throw m_db.error(QStringLiteral("Ошибка базы данных"));
+    return *this;
+}
+
+Statement &Statement::bindNull(int index)
+{
+    if (sqlite3_bind_null(m_stmt, index) != SQLITE_OK)
+        throw m_db.error(QStringLiteral("Ошибка базы данных"));
+    return *this;
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    // The error is read before the reset, which would replace it.
+    const DbError e = m_db.error(QStringLiteral("Ошибка базы данных"));
+    sqlite3_reset(m_stmt);
+    throw e;
+}
+
+void Statement::run()
+{
+    while (step()) {
+    }
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(m_stmt);
+}
+
+bool Statement::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+qint64 Statement::int64(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+qint32 Statement::int32(int column) const
+{
+    // The low 32 bits, so a colour keeps its bits whatever wrote it.
+    return qint32(quint32(quint64(sqlite3_column_int64(m_stmt, column))));
+}
+
+double Statement::real(int column) const
+{
+    return sqlite3_column_double(m_stmt, column);
+}
+
+QString Statement::text(int column) const
+{
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    if (!data)
+        return {};
+    return QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, column));
+}
+
+// --- transactions ---
+
+ReadTransaction::ReadTransaction(Database &db) : m_db(db)
+{
+    if (db.inTransaction())
+        return;
+    db.exec("BEGIN");
+    m_began = true;
+    try {
+        // BEGIN alone takes no lock; the first read takes the SHARED lock and
+        // the transaction keeps it until it ends.
+        Statement read(db, "SELECT count(*) FROM sqlite_master");
+        read.step();
+    } catch (...) {
+        sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+ReadTransaction::~ReadTransaction()
+{
+    if (!m_began || !m_db.inTransaction())
+        return;
+    if (sqlite3_exec(m_db.handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+WriteTransaction::WriteTransaction(Database &db) : m_db(db)
+{
+    db.exec("BEGIN IMMEDIATE");
+}
+
+WriteTransaction::~WriteTransaction()
+{
+    // After some failures (a full disk) SQLite has already rolled back.
+    if (!m_done && m_db.inTransaction())
+        sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void WriteTransaction::commit()
+{
+    m_db.exec("COMMIT");
+    m_done = true;
+}

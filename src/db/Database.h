@@ -1,0 +1,155 @@
+#pragma once
+
+#include "common/Errors.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// An error of the graph database. The message names what failed and carries
+// SQLite's own explanation ("file is encrypted or is not a database", ...);
+// code() is SQLite's extended result code, or 0 when the program itself
+// refused (a missing file, a missing table); reason() is the explanation
+// without the words about what failed.
+class DbError : public AppError {
+public:
+    explicit DbError(const QString &message, int code = 0, const QString &reason = {})
+        : AppError(message), m_code(code), m_reason(reason.isEmpty() ? message : reason) {}
+    int code() const noexcept { return m_code; }
+    const QString &reason() const noexcept { return m_reason; }
+
+    // The same error told as a failure of the named operation.
+    DbError withContext(const QString &context) const
+    {
+        return DbError(context + QStringLiteral(": ") + m_reason, m_code, m_reason);
+    }
+
+private:
+    int m_code;
+    QString m_reason;
+};
+
+// The encrypted graph database file: the one owner of the SQLCipher
+// connection. Everything that reads or writes the file goes through it.
+//
+// The file is opened read-write and never created by open(); foreign keys are
+// on (a graph's points go with it) and the rollback journal is kept, so the
+// file on disk alone always holds every committed graph and can be copied
+// byte for byte under a read transaction.
+class Database {
+public:
+    // Opens an existing database and checks that it is ours: the password
+    // must decrypt it and the four tables must exist with their columns.
+    // Throws DbError; a failed open changes no byte of the file.
+    static std::unique_ptr<Database> open(const QString &path, const QString &password);
+
+    // Makes a new, empty, encrypted database with the program's tables.
+    // Refuses a path that already exists. The file appears only when it is
+    // complete, so a failure leaves nothing behind.
+    static void create(const QString &path, const QString &password);
+
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    const QString &path() const noexcept { return m_path; }
+    sqlite3 *handle() const noexcept { return m_db; }
+
+    // Runs SQL that takes no values and returns no rows (BEGIN, COMMIT, ...).
+    void exec(const char *sql);
+
+    // True while a transaction is open on this connection.
+    bool inTransaction() const;
+    // The row id given by the last INSERT on this connection.
+    qint64 lastInsertId() const;
+    // Rows changed by the last INSERT, UPDATE or DELETE.
+    int changes() const;
+
+    // Re-encrypts the whole file with a new password, in one transaction.
+    void rekey(const QString &newPassword);
+
+    // PRAGMA integrity_check and foreign_key_check: the problems found, or an
+    // empty list when the file is sound.
+    QStringList check();
+
+    // A DbError for the last failure on this connection, "context: message".
+    DbError error(const QString &context) const;
+
+private:
+    Database(sqlite3 *db, const QString &path);
+    static sqlite3 *openKeyed(const QString &path, const QString &password, int flags);
+    void verifySchema();
+
+    sqlite3 *m_db;
+    QString m_path;
+};
+
+// A prepared statement, finalized on destruction. Values are bound by index
+// (from 1), columns read by index (from 0). A NULL column reads as 0 or an
+// empty text.
+class Statement {
+public:
+    Statement(Database &db, const char *sql);
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    Statement &bind(int index, qint64 value);
+    Statement &bind(int index, double value);
+    Statement &bind(int index, const QString &text);
+    Statement &bindNull(int index);
+
+    // Runs the statement one step: true when a row is ready, false when done.
+    bool step();
+    // Runs a statement that returns no rows.
+    void run();
+    // Makes the statement ready to run again; bindings stay.
+    void reset();
+
+    bool isNull(int column) const;
+    qint64 int64(int column) const;
+    qint32 int32(int column) const;
+    double real(int column) const;
+    QString text(int column) const;
+
+private:
+    Database &m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+// A read transaction: while it lives the connection holds SQLite's SHARED
+// lock on the file, so no connection can commit into it. The backup copy is
+// taken under one (see BackupCopy.h). Inside a transaction that is already
+// open it does nothing: the enclosing one holds the lock.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Database &db);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction &) = delete;
+    ReadTransaction &operator=(const ReadTransaction &) = delete;
+
+private:
+    Database &m_db;
+    bool m_began = false;
+};
+
+// A write transaction (BEGIN IMMEDIATE). commit() makes its changes stand;
+// destroyed without a commit it rolls them all back.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(Database &db);
+    ~WriteTransaction();
+    WriteTransaction(const WriteTransaction &) = delete;
+    WriteTransaction &operator=(const WriteTransaction &) = delete;
+
+    void commit();
+
+private:
+    Database &m_db;
+    bool m_done = false;
+};

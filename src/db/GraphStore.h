@@ -1,0 +1,65 @@
+#pragma once
+
+#include "db/Database.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <vector>
+
+// The kind of a saved graph, as stored in НомерГрафика; it also names the
+// table that holds the graph's points.
+enum class GraphKind { Free1 = 1, Free2 = 2, Formula = 3 };
+
+struct SavedGraphName {
+    qint64 id;
+    QString name; // a NULL name reads as an empty text
+};
+
+// One stored point. A NULL coordinate reads as 0.
+struct SavedPoint {
+    double x;
+    double y;
+    qint32 cvet; // 32 ARGB bits, stored as a signed 32-bit integer
+};
+
+// The master row of a saved graph. Kinds 1 and 2 keep the axis titles and no
+// formula, kind 3 the formula and no axis titles; what a kind does not keep
+// is NULL in the file and reads as an empty text.
+struct GraphHeader {
+    qint64 id = 0;
+    QString name, dat, opisanie, nazvanieX, nazvanieY, formula;
+    int kind = 0;
+};
+
+struct SavedGraph {
+    GraphHeader header;
+    std::vector<SavedPoint> points;
+};
+
+// The saved graphs: what the main window lists, saves, loads and deletes.
+// Every value goes into SQL as a bound parameter. Errors are DbError with a
+// message that says which operation failed and why.
+class GraphStore {
+public:
+    explicit GraphStore(Database &db);
+
+    // The graphs of one kind, in the order the database returns them.
+    std::vector<SavedGraphName> names(GraphKind kind) const;
+
+    // Stores a master row and one detail row per point, all in one
+    // transaction: on any failure nothing of the graph is stored. A NaN
+    // coordinate is refused. header.id and header.kind are ignored.
+    // Returns the new graph's ID.
+    qint64 save(GraphKind kind, const GraphHeader &header, const std::vector<SavedPoint> &points);
+
+    // The master row and the points in the order they were stored. Throws
+    // when there is no graph with this ID.
+    SavedGraph load(qint64 id) const;
+
+    // Deletes the master row; its points go with it (ON DELETE CASCADE).
+    // Throws when there is no graph with this ID.
+    void remove(qint64 id);
+
+private:
+    Database &m_db;
+};

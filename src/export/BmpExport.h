@@ -1,0 +1,29 @@
+#pragma once
+
+#include "common/Prompts.h"
+
+#include <QString>
+
+class QWidget;
+
+// Saving the chart as a BMP picture.
+
+// The file name written for the name chosen in the save dialog: ".bmp" is
+// appended unless the name already ends in it (letter case ignored).
+QString bmpFileName(const QString &chosen);
+
+// The save dialog of the command: the name "График", the one filter
+// "Файл bmp", the user's home folder to start in.
+Prompts::FileDialog bmpSaveDialog();
+
+// "Файл: "<file>" сохранён."
+QString bmpSavedMessage(const QString &fileName);
+
+// Writes the widget, as it is displayed and at its displayed size, as a BMP
+// file. An existing file is replaced only once the new picture is complete.
+// Raises AppError saying which file and why when it cannot be written.
+void saveWidgetAsBmp(QWidget &widget, const QString &path);
+
+// The whole command: asks for the name, saves the widget under it and tells
+// the user. Cancelling does nothing. Returns the file written, if any.
+std::optional<QString> exportWidgetAsBmp(QWidget &widget, Prompts &prompts);

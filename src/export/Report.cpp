@@ -1,0 +1,161 @@
+#include "export/Report.h"
+
+#include "common/Errors.h"
+
+#include <exception>
+
+namespace {
+
+const QString kErrorPrefix = QStringLiteral("!Ошибка:\t");
+// "Х" here is the Cyrillic capital Ha, "Y" further on the Latin letter.
+const QString kAxisX = QStringLiteral("Ось \u0425: ");
+const QString kAxisY = QStringLiteral("Ось Y: ");
+const QString kAxisGap = QStringLiteral(" ; ");
+const QString kSeparator = QStringLiteral(" ;  ");      // formula graph and graph 2
+const QString kSeparatorGraph1 = QStringLiteral(" ;   "); // graph 1
+
+// Members may hand back nothing only by mistake; say so instead of crashing.
+template <typename Pointer>
+Pointer required(Pointer object, const char *member)
+{
+    if (!object)
+        throw AppError(QStringLiteral("Текстовый процессор не вернул объект %1.")
+                           .arg(QLatin1String(member)));
+    return object;
+}
+
+// Each step asks the application for its objects anew.
+void insertAfter(WordApplication &app, const QString &text)
+{
+    required(required(app.Selection(), "Selection")->Range(), "Range")->InsertAfter(text);
+}
+
+void insertBefore(WordApplication &app, const QString &text)
+{
+    required(required(app.Selection(), "Selection")->Range(), "Range")->InsertBefore(text);
+}
+
+void paragraphEnd(WordApplication &app)
+{
+    required(required(app.ActiveDocument(), "ActiveDocument")->Range(), "Range")->MoveStart();
+    required(required(app.Selection(), "Selection")->Range(), "Range")->InsertParagraph();
+}
+
+void writeRows(WordApplication &app, const QList<ReportRow> &rows, const QString &separator)
+{
+    for (const ReportRow &row : rows) {
+        insertAfter(app, QStringLiteral("X= ") + row.x + separator + QStringLiteral("Y= ") + row.y);
+        paragraphEnd(app);
+    }
+}
+
+// Runs a piece of the report; an error of any kind comes back as its message.
+template <typename Work>
+std::optional<QString> failureOf(Work &&work)
+{
+    try {
+        work();
+        return std::nullopt;
+    } catch (const AppError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Неизвестная ошибка.");
+    }
+}
+
+// Stage one: a new word processor, shown. False (after the message) when it
+// could not be started; the session keeps whatever was created.
+bool startWord(WordSession &session, const ReportHooks &hooks)
+{
+    const auto failure = failureOf([&] {
+        if (!hooks.createApplication)
+            throw AppError(QStringLiteral("Текстовый процессор не подключён."));
+        session.WordApp =
+            required(hooks.createApplication(QStringLiteral("Word.Application")), "Word.Application");
+        session.WordApp->setVisible(true);
+    });
+    if (failure) {
+        hooks.inform(kErrorPrefix + QStringLiteral(" Word не установлен. ") + *failure);
+        return false;
+    }
+    return true;
+}
+
+// Stage two: everything after the start under one handler. What was written
+// before a failure stays in the document.
+template <typename Body>
+void writeDocument(WordSession &session, const QString &templatePath, const ReportHooks &hooks,
+                   Body &&body)
+{
+    const auto failure = failureOf([&] {
+        WordApplication &app = *session.WordApp;
+        session.WordDoc = required(app.Documents(), "Documents")->Open(templatePath);
+        body(app);
+    });
+    if (failure)
+        hooks.inform(kErrorPrefix + *failure);
+}
+
+} // namespace
+
+QString formatCoordinate(std::optional<double> value, const QLocale &locale)
+{
+    if (!value)
+        return QString();
+    QLocale plain = locale;
+    plain.setNumberOptions(plain.numberOptions() | QLocale::OmitGroupSeparator);
+    return plain.toString(*value, 'g', 15);
+}
+
+ReportRow ReportRow::fromValues(std::optional<double> x, std::optional<double> y,
+                                const QLocale &locale)
+{
+    return ReportRow{formatCoordinate(x, locale), formatCoordinate(y, locale)};
+}
+
+void writeFreeFormReport(const FreeFormReport &report, const QString &templatePath,
+                         WordSession &session, const ReportHooks &hooks)
+{
+    if (!startWord(session, hooks))
+        return;
+    writeDocument(session, templatePath, hooks, [&](WordApplication &app) {
+        if (report.graph2)
+            writeRows(app, *report.graph2, kSeparator);
+        if (report.graph1)
+            writeRows(app, *report.graph1, kSeparatorGraph1);
+        insertBefore(app, kAxisX + report.axisX + kAxisGap + kAxisY + report.axisY + kAxisGap);
+        paragraphEnd(app);
+        insertBefore(app, QStringLiteral("Координаты:"));
+        paragraphEnd(app);
+        insertAfter(app, QStringLiteral("Дата: ") + report.date);
+        paragraphEnd(app);
+        insertAfter(app, report.explanation);
+        paragraphEnd(app);
+        insertBefore(app, report.title);
+        paragraphEnd(app);
+    });
+}
+
+void writeFormulaReport(const FormulaReport &report, const QString &templatePath,
+                        WordSession &session, const ReportHooks &hooks)
+{
+    if (!report.rows) {
+        hooks.inform(QStringLiteral("Вывод только сохранённых в базе."));
+        throw SilentAbort();
+    }
+    if (!startWord(session, hooks))
+        return;
+    writeDocument(session, templatePath, hooks, [&](WordApplication &app) {
+        writeRows(app, *report.rows, kSeparator);
+        insertBefore(app, QStringLiteral("Координаты:"));
+        paragraphEnd(app);
+        insertAfter(app, QStringLiteral("Дата: ") + report.date);
+        paragraphEnd(app);
+        insertAfter(app, report.explanation);
+        paragraphEnd(app);
+        insertBefore(app, report.title);
+        paragraphEnd(app);
+    });
+}

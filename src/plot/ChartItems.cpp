@@ -1,0 +1,144 @@
+#include "plot/ChartItems.h"
+
+#include "plot/GraphChart.h"
+
+#include <QChart>
+#include <QLineSeries>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
+
+ValueToChart ValueToChart::of(const GraphChart &chart, QLineSeries *series)
+{
+    const QPointF p0 = chart.chart()->mapToPosition(QPointF(0, 0), series);
+    const QPointF p1 = chart.chart()->mapToPosition(QPointF(1, 1), series);
+    ValueToChart t;
+    t.ax = p0.x();
+    t.ay = p0.y();
+    t.bx = p1.x() - p0.x();
+    t.by = p1.y() - p0.y();
+    return t;
+}
+
+PointMarkers::PointMarkers(GraphChart *chart) : QGraphicsObject(chart->chart()), m_chart(chart)
+{
+    setZValue(100); // above the lines
+}
+
+QRectF PointMarkers::boundingRect() const
+{
+    return m_chart->chart()->plotArea().adjusted(-6, -6, 6, 6);
+}
+
+void PointMarkers::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    if (!m_chart->markersVisible())
+        return;
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setClipRect(boundingRect());
+    paintSeries(painter, m_chart->series2());
+    paintSeries(painter, m_chart->series1());
+}
+
+void PointMarkers::paintSeries(QPainter *painter, QLineSeries *series) const
+{
+    if (!series->isVisible())
+        return;
+    const auto &colours = m_chart->pointColours(series);
+    const QList<QPointF> points = series->points();
+    const ValueToChart map = ValueToChart::of(*m_chart, series);
+    const QRectF area = boundingRect();
+    constexpr qreal r = 3.5; // a circle of 5 x 5 with its embossed rim
+    const QColor shadow(0, 0, 0, 153); // transparency 40
+    qint32 lastColour = 0;
+    QRadialGradient gradient;
+    bool haveGradient = false;
+    painter->setPen(Qt::NoPen);
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const QPointF c = map.map(points[i].x(), points[i].y());
+        if (!area.contains(c))
+            continue;
+        const qint32 argb = i < qsizetype(colours.size()) ? colours[size_t(i)] : qint32(0xFF000000);
+        if (!haveGradient || argb != lastColour) {
+            const QColor base = QColor::fromRgba(quint32(argb));
+            gradient = QRadialGradient(QPointF(-r / 3, -r / 3), r * 1.6);
+            gradient.setColorAt(0, base.lighter(170));
+            gradient.setColorAt(1, base.darker(130));
+            lastColour = argb;
+            haveGradient = true;
+        }
+        painter->setBrush(shadow);
+        painter->drawEllipse(c + QPointF(1.2, 1.2), r, r);
+        painter->save();
+        painter->translate(c);
+        painter->setBrush(gradient);
+        painter->drawEllipse(QPointF(0, 0), r, r);
+        painter->restore();
+    }
+}
+
+ValueLegend::ValueLegend(GraphChart *chart) : QGraphicsObject(chart->chart()), m_chart(chart)
+{
+    setZValue(-1); // behind the series
+}
+
+QRectF ValueLegend::boundingRect() const
+{
+    const QRectF plot = m_chart->chart()->plotArea();
+    const QRectF whole = m_chart->chart()->rect();
+    return QRectF(plot.right() + 40, plot.top(), Width - 50, plot.height())
+        .intersected(whole.adjusted(0, 0, -4, 0));
+}
+
+void ValueLegend::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    const QRectF box = boundingRect();
+    if (box.width() < 40 || box.height() < 40)
+        return;
+    painter->setRenderHint(QPainter::Antialiasing);
+    QPen frame(Qt::black, 1, Qt::DotLine);
+    painter->setPen(frame);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(box, 8, 8);
+
+    QFont titleFont = painter->font();
+    titleFont.setPointSizeF(10);
+    titleFont.setBold(true);
+    painter->setFont(titleFont);
+    painter->setPen(Qt::black);
+    const QRectF titleRect(box.left() + 8, box.top() + 4, box.width() - 12, 40);
+    QRectF used;
+    painter->drawText(titleRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                      QObject::tr("Список значений точек графика по оси Y:"), &used);
+
+    QFont rowFont(QStringLiteral("Script"));
+    rowFont.setStyleHint(QFont::Cursive);
+    rowFont.setPointSizeF(10.54);
+    painter->setFont(rowFont);
+    const qreal rowHeight = QFontMetricsF(rowFont).height();
+    qreal y = used.bottom() + 6;
+    const qreal bottom = box.bottom() - 4;
+    for (QLineSeries *series : {m_chart->series1(), m_chart->series2()}) {
+        const QList<QPointF> points = series->points();
+        const auto &colours = m_chart->pointColours(series);
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            if (y + rowHeight > bottom) {
+                painter->setPen(Qt::black);
+                painter->drawText(QRectF(box.left() + 8, y - rowHeight, box.width() - 16, rowHeight),
+                                  Qt::AlignRight, QStringLiteral("…"));
+                return;
+            }
+            const QColor colour = i < qsizetype(colours.size())
+                ? QColor::fromRgba(quint32(colours[size_t(i)])) : series->color();
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(colour);
+            painter->drawEllipse(QPointF(box.left() + 14, y + rowHeight / 2), 3, 3);
+            painter->setPen(colour.darker(110));
+            painter->drawText(QRectF(box.left() + 24, y, box.width() - 32, rowHeight),
+                              Qt::AlignRight | Qt::AlignVCenter,
+                              QLocale().toString(points[i].y(), 'g', 6));
+            y += rowHeight;
+        }
+    }
+}

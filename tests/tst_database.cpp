@@ -1,0 +1,244 @@
+// Opening the encrypted graph database: the right file opens, every wrong
+// one is refused with a clear message and left exactly as it was.
+
+#include "db/Database.h"
+#include "db/GraphStore.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString Password = QStringLiteral("пароль 'с' \"кавычками\"");
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// Runs SQL on a file through a bare SQLCipher connection, keyed unless the
+// key is empty, so a test can build files the program itself would never make.
+void rawExec(const QString &path, const QByteArray &key, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+             SQLITE_OK);
+    if (!key.isEmpty())
+        QCOMPARE(sqlite3_key(db, key.constData(), int(key.size())), SQLITE_OK);
+    char *message = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    const QString error = QString::fromUtf8(message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(error));
+}
+
+QString journalMode(Database &db)
+{
+    Statement mode(db, "PRAGMA journal_mode");
+    return mode.step() ? mode.text(0) : QString();
+}
+
+} // namespace
+
+class TestDatabase : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void opensWithRightPassword();
+    void walFileReturnsToRollbackJournal();
+    void refusesBadFile_data();
+    void refusesBadFile();
+    void rightPasswordWorksAfterWrongOne();
+    void createRefusesExistingFile();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+};
+
+void TestDatabase::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestDatabase::opensWithRightPassword()
+{
+    const QString file = path(QStringLiteral("DB_Grafiki.mdb"));
+    Database::create(file, Password);
+    // A table may carry columns the program does not use.
+    rawExec(file, Password.toUtf8(), "ALTER TABLE Tab_Glav_Grafiki ADD COLUMN Extra TEXT");
+
+    auto db = Database::open(file, Password);
+    QCOMPARE(db->path(), file);
+    QVERIFY(!db->inTransaction());
+    Statement fk(*db, "PRAGMA foreign_keys");
+    QVERIFY(fk.step());
+    QCOMPARE(fk.int64(0), qint64(1));
+    QCOMPARE(journalMode(*db), QStringLiteral("delete"));
+    QVERIFY(db->check().isEmpty());
+
+    // The file is encrypted: not even the table names can be read from it.
+    QVERIFY(!readAll(file).contains("Tab_Glav_Grafiki"));
+    QVERIFY(!readAll(file).startsWith("SQLite format 3"));
+}
+
+void TestDatabase::walFileReturnsToRollbackJournal()
+{
+    // The backup copies the file alone; in WAL mode committed graphs would
+    // sit in the -wal file and be missing from the copy.
+    const QString file = path(QStringLiteral("wal.db"));
+    Database::create(file, Password);
+    rawExec(file, Password.toUtf8(), "PRAGMA journal_mode=WAL");
+    {
+        auto db = Database::open(file, Password);
+        QCOMPARE(journalMode(*db), QStringLiteral("delete"));
+        GraphStore(*db).save(GraphKind::Free1, {}, {{1, 2, 3}});
+    }
+    QVERIFY(!QFile::exists(file + QStringLiteral("-wal")));
+    auto again = Database::open(file, Password);
+    QCOMPARE(GraphStore(*again).names(GraphKind::Free1).size(), std::size_t(1));
+}
+
+void TestDatabase::refusesBadFile_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("expected");
+
+    const QString notOurs = QStringLiteral("file is encrypted or is not a database");
+    QTest::newRow("missing file") << "missing" << Password << "Не найден файл базы данных";
+    QTest::newRow("0-byte file") << "empty" << Password << "файл пуст (0 байт)";
+    QTest::newRow("a folder") << "folder" << Password << "это не файл";
+    QTest::newRow("random bytes") << "random" << Password << notOurs;
+    QTest::newRow("plain SQLite file") << "plain" << Password << notOurs;
+    QTest::newRow("truncated file") << "truncated" << Password << "database disk image is malformed";
+    QTest::newRow("wrong password") << "good" << QStringLiteral("kolfetrun") << notOurs + " (неверный пароль";
+    QTest::newRow("empty password") << "good" << QString() << "пароль базы данных не задан";
+    QTest::newRow("no detail table") << "no table" << Password << "нет таблицы Tab_DB_Grafiki_2";
+    QTest::newRow("no master column") << "no master column" << Password
+                                      << "в таблице Tab_Glav_Grafiki нет столбца Название_Y";
+    QTest::newRow("no detail column") << "no detail column" << Password
+                                      << "в таблице Tab_DB_Grafiki_Formula нет столбца Cvet";
+}
+
+void TestDatabase::refusesBadFile()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, password);
+    QFETCH(QString, expected);
+
+    const QString file = path(QStringLiteral("DB_Grafiki.mdb"));
+    const QByteArray key = Password.toUtf8();
+    if (setup == QLatin1String("empty")) {
+        writeAll(file, {});
+    } else if (setup == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(file));
+    } else if (setup == QLatin1String("random")) {
+        QByteArray bytes(8192, Qt::Uninitialized);
+        QRandomGenerator gen(42);
+        for (char &c : bytes)
+            c = char(gen.bounded(256));
+        writeAll(file, bytes);
+    } else if (setup == QLatin1String("plain")) {
+        rawExec(file, {}, "CREATE TABLE Tab_Glav_Grafiki (ID INTEGER PRIMARY KEY, Name_Grafika TEXT)");
+    } else if (setup != QLatin1String("missing")) {
+        Database::create(file, Password);
+        if (setup == QLatin1String("truncated")) {
+            {
+                auto db = Database::open(file, Password);
+                std::vector<SavedPoint> points(3000, SavedPoint{1.5, -2.5, -1});
+                GraphStore(*db).save(GraphKind::Formula, {}, points);
+            }
+            const QByteArray whole = readAll(file);
+            QVERIFY(whole.size() > 16 * 1024);
+            writeAll(file, whole.left(whole.size() / 2));
+        } else if (setup == QLatin1String("no table")) {
+            rawExec(file, key, "DROP TABLE Tab_DB_Grafiki_2");
+        } else if (setup == QLatin1String("no master column")) {
+            rawExec(file, key,
+                    "ALTER TABLE Tab_Glav_Grafiki RENAME TO Old_Glav;"
+                    "CREATE TABLE Tab_Glav_Grafiki (ID INTEGER PRIMARY KEY AUTOINCREMENT,"
+                    " Name_Grafika TEXT, Dat TEXT, Opisanie TEXT, Название_X TEXT,"
+                    " НомерГрафика INTEGER, Formula TEXT)");
+        } else if (setup == QLatin1String("no detail column")) {
+            rawExec(file, key,
+                    "DROP TABLE Tab_DB_Grafiki_Formula;"
+                    "CREATE TABLE Tab_DB_Grafiki_Formula (ID INTEGER PRIMARY KEY AUTOINCREMENT,"
+                    " IDD INTEGER, Koordin_X REAL, Koordin_Y REAL)");
+        }
+    }
+
+    const bool existed = QFile::exists(file);
+    const QByteArray before = readAll(file);
+    const QStringList filesBefore = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    try {
+        Database::open(file, password);
+        QFAIL("the file was opened");
+    } catch (const DbError &e) {
+        QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("DB_Grafiki.mdb")), qPrintable(e.message()));
+        if (!password.isEmpty())
+            QVERIFY(!e.message().contains(password));
+    }
+
+    QCOMPARE(QFile::exists(file), existed);
+    QCOMPARE(readAll(file), before);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), filesBefore);
+}
+
+void TestDatabase::rightPasswordWorksAfterWrongOne()
+{
+    const QString file = path(QStringLiteral("DB_Grafiki.mdb"));
+    Database::create(file, Password);
+    qint64 id = 0;
+    {
+        auto db = Database::open(file, Password);
+        id = GraphStore(*db).save(GraphKind::Free2, {0, QStringLiteral("Кривая")}, {{1, 2, 3}});
+    }
+    QVERIFY_THROWS_EXCEPTION(DbError, Database::open(file, Password + QStringLiteral("x")));
+    QVERIFY_THROWS_EXCEPTION(DbError, Database::open(file, Password.left(Password.size() - 1)));
+    auto db = Database::open(file, Password);
+    QCOMPARE(GraphStore(*db).load(id).header.name, QStringLiteral("Кривая"));
+}
+
+void TestDatabase::createRefusesExistingFile()
+{
+    const QString file = path(QStringLiteral("DB_Grafiki.mdb"));
+    writeAll(file, "not a database, but somebody's file");
+    try {
+        Database::create(file, Password);
+        QFAIL("an existing file was overwritten");
+    } catch (const DbError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("файл уже существует")), qPrintable(e.message()));
+    }
+    QCOMPARE(readAll(file), QByteArray("not a database, but somebody's file"));
+    // No temporary file is left beside it.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"DB_Grafiki.mdb"});
+
+    // Nor does create make a file in a folder that does not exist.
+    QVERIFY_THROWS_EXCEPTION(DbError, Database::create(path(QStringLiteral("no/such.db")), Password));
+    QVERIFY(!QFile::exists(path(QStringLiteral("no"))));
+}
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "tst_database.moc"

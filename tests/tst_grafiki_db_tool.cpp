@@ -1,0 +1,195 @@
+// grafiki-db, run as its users run it: create, passwd and check on real files.
+
+#include "db/Database.h"
+#include "db/GraphStore.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString OldPassword = QStringLiteral("старый пароль");
+const QString NewPassword = QStringLiteral("новый 'пароль'");
+
+struct Run {
+    int exitCode = -1;
+    QString out, err;
+};
+
+// Runs the tool with the current password given as the program takes it,
+// and the new one from the environment when newPassword is set.
+Run tool(const QStringList &args, const QString &password, const QString &newPassword = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("GRAFIKI_DB_PASSWORD"), password);
+    env.remove(QStringLiteral("GRAFIKI_DB_NEW_PASSWORD"));
+    if (!newPassword.isNull())
+        env.insert(QStringLiteral("GRAFIKI_DB_NEW_PASSWORD"), newPassword);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(GRAFIKI_DB_TOOL), args);
+    Run r;
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+// The tool never shows a password, whatever happens.
+#define VERIFY_NO_PASSWORD(run)                                                                    \
+    for (const QString &secret : {OldPassword, NewPassword}) {                                     \
+        QVERIFY(!(run).out.contains(secret));                                                      \
+        QVERIFY(!(run).err.contains(secret));                                                      \
+    }
+
+} // namespace
+
+class TestGrafikiDbTool : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void createMakesAnEmptyDatabase();
+    void passwdChangesThePassword();
+    void passwdRefusesWrongCurrentPassword();
+    void check_data();
+    void check();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_file;
+};
+
+void TestGrafikiDbTool::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_file = m_dir->filePath(QStringLiteral("DB_Grafiki.mdb"));
+}
+
+void TestGrafikiDbTool::createMakesAnEmptyDatabase()
+{
+    const Run made = tool({"create", m_file}, OldPassword);
+    QCOMPARE(made.exitCode, 0);
+    VERIFY_NO_PASSWORD(made);
+
+    auto db = Database::open(m_file, OldPassword);
+    GraphStore store(*db);
+    for (GraphKind kind : {GraphKind::Free1, GraphKind::Free2, GraphKind::Formula})
+        QVERIFY(store.names(kind).empty());
+    db.reset();
+
+    const QByteArray before = readAll(m_file);
+    const Run again = tool({"create", m_file}, NewPassword);
+    QCOMPARE(again.exitCode, 1);
+    QVERIFY2(again.err.contains(QStringLiteral("файл уже существует")), qPrintable(again.err));
+    QCOMPARE(readAll(m_file), before);
+
+    QCOMPARE(tool({"create"}, OldPassword).exitCode, 2);
+    QCOMPARE(tool({"drop", m_file}, OldPassword).exitCode, 2);
+}
+
+void TestGrafikiDbTool::passwdChangesThePassword()
+{
+    Database::create(m_file, OldPassword);
+    qint64 id = 0;
+    {
+        auto db = Database::open(m_file, OldPassword);
+        GraphHeader h;
+        h.name = QStringLiteral("Парабола");
+        id = GraphStore(*db).save(GraphKind::Formula, h, {{1, 1, -1}, {2, 4, -2}});
+    }
+
+    const Run changed = tool({"passwd", m_file}, OldPassword, NewPassword);
+    QVERIFY2(changed.exitCode == 0, qPrintable(changed.err));
+    VERIFY_NO_PASSWORD(changed);
+
+    QVERIFY_THROWS_EXCEPTION(DbError, Database::open(m_file, OldPassword));
+    auto db = Database::open(m_file, NewPassword);
+    const SavedGraph g = GraphStore(*db).load(id);
+    QCOMPARE(g.header.name, QStringLiteral("Парабола"));
+    QCOMPARE(g.points.size(), std::size_t(2));
+    QCOMPARE(g.points[1].y, 4.0);
+}
+
+void TestGrafikiDbTool::passwdRefusesWrongCurrentPassword()
+{
+    Database::create(m_file, OldPassword);
+    const QByteArray before = readAll(m_file);
+
+    const Run refused = tool({"passwd", m_file}, QStringLiteral("kolfetrun"), NewPassword);
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("file is encrypted or is not a database")),
+             qPrintable(refused.err));
+    VERIFY_NO_PASSWORD(refused);
+    QCOMPARE(readAll(m_file), before);
+
+    const Run empty = tool({"passwd", m_file}, OldPassword, QString(""));
+    QCOMPARE(empty.exitCode, 1);
+    QCOMPARE(readAll(m_file), before);
+    Database::open(m_file, OldPassword);
+}
+
+void TestGrafikiDbTool::check_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("sound file") << "none" << 0 << "ok\n";
+    QTest::newRow("point of a missing graph") << "orphan" << 1 << "Tab_DB_Grafiki_1";
+    QTest::newRow("overwritten page") << "page" << 1 << "";
+    QTest::newRow("wrong password") << "password" << 1 << "file is encrypted or is not a database";
+    QTest::newRow("missing file") << "missing" << 1 << "Не найден файл базы данных";
+}
+
+void TestGrafikiDbTool::check()
+{
+    QFETCH(QString, damage);
+    QFETCH(int, exitCode);
+    QFETCH(QString, expected);
+
+    if (damage != QLatin1String("missing")) {
+        Database::create(m_file, OldPassword);
+        auto db = Database::open(m_file, OldPassword);
+        GraphStore(*db).save(GraphKind::Free2, {}, std::vector<SavedPoint>(4000, SavedPoint{1, 2, 3}));
+        if (damage == QLatin1String("orphan")) {
+            // Written with foreign keys off, as another program might.
+            db->exec("PRAGMA foreign_keys = OFF;"
+                     "INSERT INTO Tab_DB_Grafiki_1 (IDD, Koordin_X, Koordin_Y, Cvet) VALUES (999, 0, 0, 0)");
+        }
+    }
+    if (damage == QLatin1String("page")) {
+        QFile f(m_file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.size() > 40 * 1024);
+        QVERIFY(f.seek(20 * 1024));
+        QVERIFY(f.write(QByteArray(1024, '\x55')) == 1024);
+    }
+
+    const Run checked = tool({"check", m_file}, damage == QLatin1String("password") ? NewPassword : OldPassword);
+    QVERIFY2(checked.exitCode == exitCode, qPrintable(checked.out + checked.err));
+    const QString all = checked.out + checked.err;
+    QVERIFY2(all.contains(expected), qPrintable(all));
+    if (exitCode == 0)
+        QCOMPARE(checked.out, expected);
+    else
+        QVERIFY(!checked.out.startsWith(QStringLiteral("ok")));
+    VERIFY_NO_PASSWORD(checked);
+}
+
+QTEST_GUILESS_MAIN(TestGrafikiDbTool)
+#include "tst_grafiki_db_tool.moc"

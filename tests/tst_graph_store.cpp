@@ -1,0 +1,291 @@
+// The store of saved graphs on a real encrypted file: lists of one kind,
+// save and load round trips, all-or-nothing saves, deletes with their points.
+
+#include "db/Database.h"
+#include "db/GraphStore.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <bit>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+Q_DECLARE_METATYPE(GraphHeader)
+Q_DECLARE_METATYPE(std::vector<SavedPoint>)
+
+namespace {
+
+const QString Password = QStringLiteral("test-пароль");
+
+// Rows of the master table and of each detail table.
+struct RowCounts {
+    qint64 master, free1, free2, formula;
+    bool operator==(const RowCounts &) const = default;
+};
+
+qint64 scalar(Database &db, const char *sql, qint64 bound = 0)
+{
+    Statement q(db, sql);
+    if (bound)
+        q.bind(1, bound);
+    return q.step() ? q.int64(0) : -1;
+}
+
+RowCounts rowCounts(Database &db)
+{
+    return {scalar(db, "SELECT count(*) FROM Tab_Glav_Grafiki"),
+            scalar(db, "SELECT count(*) FROM Tab_DB_Grafiki_1"),
+            scalar(db, "SELECT count(*) FROM Tab_DB_Grafiki_2"),
+            scalar(db, "SELECT count(*) FROM Tab_DB_Grafiki_Formula")};
+}
+
+QStringList namesOf(const std::vector<SavedGraphName> &names)
+{
+    QStringList out;
+    for (const auto &n : names)
+        out << n.name;
+    return out;
+}
+
+GraphHeader named(const QString &name)
+{
+    GraphHeader h;
+    h.name = name;
+    return h;
+}
+
+} // namespace
+
+class TestGraphStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void namesListOneKindInDatabaseOrder();
+    void roundTrip_data();
+    void roundTrip();
+    void failedSaveLeavesNothing_data();
+    void failedSaveLeavesNothing();
+    void removeTakesThePointsWithIt();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Database> m_db;
+    std::unique_ptr<GraphStore> m_store;
+};
+
+void TestGraphStore::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    const QString file = m_dir->filePath(QStringLiteral("DB_Grafiki.mdb"));
+    Database::create(file, Password);
+    m_db = Database::open(file, Password);
+    m_store = std::make_unique<GraphStore>(*m_db);
+}
+
+void TestGraphStore::cleanup()
+{
+    m_store.reset();
+    m_db.reset();
+    m_dir.reset();
+}
+
+void TestGraphStore::namesListOneKindInDatabaseOrder()
+{
+    const qint64 b = m_store->save(GraphKind::Free1, named(QStringLiteral("Бета")), {{1, 1, 0}});
+    const qint64 s = m_store->save(GraphKind::Formula, named(QStringLiteral("Sinus")), {});
+    const qint64 e = m_store->save(GraphKind::Free1, named(QString()), {});
+    const qint64 x = m_store->save(GraphKind::Free2, named(QStringLiteral("Бета")), {});
+    const qint64 a = m_store->save(GraphKind::Free1, named(QStringLiteral("Альфа")), {});
+    const qint64 twice = m_store->save(GraphKind::Free1, named(QStringLiteral("Бета")), {});
+    // A row written by another program may have no name at all.
+    Statement raw(*m_db, "INSERT INTO Tab_Glav_Grafiki (НомерГрафика) VALUES (1)");
+    raw.run();
+    const qint64 nullName = m_db->lastInsertId();
+
+    const auto free1 = m_store->names(GraphKind::Free1);
+    QCOMPARE(namesOf(free1), (QStringList{"Бета", "", "Альфа", "Бета", ""}));
+    std::vector<qint64> ids;
+    for (const auto &n : free1)
+        ids.push_back(n.id);
+    QCOMPARE(ids, (std::vector<qint64>{b, e, a, twice, nullName}));
+
+    const auto free2 = m_store->names(GraphKind::Free2);
+    QCOMPARE(free2.size(), std::size_t(1));
+    QCOMPARE(free2[0].id, x);
+    const auto formula = m_store->names(GraphKind::Formula);
+    QCOMPARE(formula.size(), std::size_t(1));
+    QCOMPARE(formula[0].id, s);
+    QCOMPARE(formula[0].name, QStringLiteral("Sinus"));
+}
+
+void TestGraphStore::roundTrip_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<GraphHeader>("header");
+    QTest::addColumn<std::vector<SavedPoint>>("points");
+
+    GraphHeader texts;
+    texts.name = QStringLiteral("График \"y = x'\"; DROP TABLE Tab_Glav_Grafiki; --");
+    texts.dat = QStringLiteral("16.12.2026 15:04:05");
+    texts.opisanie = QStringLiteral("Первая строка\nвторая 'строка' с «кавычками» и \\ обратной чертой");
+    texts.nazvanieX = QStringLiteral("Ось Х, мм");
+    texts.nazvanieY = QStringLiteral("Ось \"Y\"");
+    texts.formula = QStringLiteral("y=sin(x)");
+
+    // Descending X: the points must come back in the order stored, not sorted.
+    const std::vector<SavedPoint> awkward{
+        {std::numeric_limits<double>::max(), -0.0, qint32(0xFF0000FF)},
+        {0.1, 1.0 / 3.0, std::numeric_limits<qint32>::min()},
+        {std::numeric_limits<double>::denorm_min(), -1e-300, -1},
+        {-0.0, std::numeric_limits<double>::infinity(), 0},
+        {-7.25, -std::numeric_limits<double>::infinity(), std::numeric_limits<qint32>::max()},
+    };
+
+    QTest::newRow("free-form graph 1") << 1 << texts << awkward;
+    QTest::newRow("free-form graph 2") << 2 << texts << awkward;
+    QTest::newRow("formula graph") << 3 << texts << awkward;
+    QTest::newRow("empty texts, no points") << 1 << GraphHeader{} << std::vector<SavedPoint>{};
+    QTest::newRow("formula, empty texts") << 3 << GraphHeader{} << std::vector<SavedPoint>{{2, 3, 4}};
+}
+
+void TestGraphStore::roundTrip()
+{
+    QFETCH(int, kind);
+    QFETCH(GraphHeader, header);
+    QFETCH(std::vector<SavedPoint>, points);
+
+    const qint64 id = m_store->save(GraphKind(kind), header, points);
+    const SavedGraph loaded = m_store->load(id);
+
+    QCOMPARE(loaded.header.id, id);
+    QCOMPARE(loaded.header.kind, kind);
+    QCOMPARE(loaded.header.name, header.name);
+    QCOMPARE(loaded.header.dat, header.dat);
+    QCOMPARE(loaded.header.opisanie, header.opisanie);
+    const bool freeForm = kind != 3;
+    QCOMPARE(loaded.header.nazvanieX, freeForm ? header.nazvanieX : QString());
+    QCOMPARE(loaded.header.nazvanieY, freeForm ? header.nazvanieY : QString());
+    QCOMPARE(loaded.header.formula, freeForm ? QString() : header.formula);
+
+    // What a kind does not keep is NULL in the file; texts it keeps are
+    // texts even when empty.
+    Statement row(*m_db, "SELECT Formula IS NULL, Название_X IS NULL, Название_Y IS NULL, "
+                         "Name_Grafika IS NULL, НомерГрафика FROM Tab_Glav_Grafiki WHERE ID = ?");
+    row.bind(1, id);
+    QVERIFY(row.step());
+    QCOMPARE(row.int64(0), qint64(freeForm));
+    QCOMPARE(row.int64(1), qint64(!freeForm));
+    QCOMPARE(row.int64(2), qint64(!freeForm));
+    QCOMPARE(row.int64(3), qint64(0));
+    QCOMPARE(row.int64(4), qint64(kind));
+
+    QCOMPARE(loaded.points.size(), points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        // Bit for bit: -0.0 stays -0.0, the smallest subnormal survives.
+        QCOMPARE(std::bit_cast<quint64>(loaded.points[i].x), std::bit_cast<quint64>(points[i].x));
+        QCOMPARE(std::bit_cast<quint64>(loaded.points[i].y), std::bit_cast<quint64>(points[i].y));
+        QCOMPARE(loaded.points[i].cvet, points[i].cvet);
+    }
+
+    // Only the table of the graph's kind holds its points.
+    for (int k = 1; k <= 3; ++k) {
+        Statement count(*m_db, k == 1   ? "SELECT count(*) FROM Tab_DB_Grafiki_1 WHERE IDD = ?"
+                               : k == 2 ? "SELECT count(*) FROM Tab_DB_Grafiki_2 WHERE IDD = ?"
+                                        : "SELECT count(*) FROM Tab_DB_Grafiki_Formula WHERE IDD = ?");
+        count.bind(1, id);
+        QVERIFY(count.step());
+        QCOMPARE(count.int64(0), k == kind ? qint64(points.size()) : qint64(0));
+    }
+}
+
+void TestGraphStore::failedSaveLeavesNothing_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<std::vector<SavedPoint>>("points");
+    QTest::addColumn<QString>("reason");
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<SavedPoint> five{{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}, {5, 5, 5}};
+    QTest::newRow("database refuses the third point")
+        << 2
+        << "CREATE TRIGGER refuse_third BEFORE INSERT ON Tab_DB_Grafiki_2 "
+           "WHEN (SELECT count(*) FROM Tab_DB_Grafiki_2 WHERE IDD = NEW.IDD) >= 2 "
+           "BEGIN SELECT RAISE(ABORT, 'третья точка отклонена'); END"
+        << five << "третья точка отклонена";
+    QTest::newRow("NaN in the third point")
+        << 3 << QString() << std::vector<SavedPoint>{{1, 1, 1}, {2, 2, 2}, {nan, 3, 3}, {4, 4, 4}}
+        << "точка 3";
+    QTest::newRow("database refuses the master row")
+        << 1
+        << "CREATE TRIGGER refuse_master BEFORE INSERT ON Tab_Glav_Grafiki "
+           "BEGIN SELECT RAISE(ABORT, 'запись запрещена'); END"
+        << five << "запись запрещена";
+}
+
+void TestGraphStore::failedSaveLeavesNothing()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, trigger);
+    QFETCH(std::vector<SavedPoint>, points);
+    QFETCH(QString, reason);
+
+    m_store->save(GraphKind::Free1, named(QStringLiteral("раньше")), {{0, 0, 0}});
+    m_store->save(GraphKind(kind), named(QStringLiteral("раньше")), {{0, 0, 0}});
+    const RowCounts before = rowCounts(*m_db);
+    const QStringList namesBefore = namesOf(m_store->names(GraphKind(kind)));
+    if (!trigger.isEmpty()) {
+        const QByteArray sql = trigger.toUtf8();
+        m_db->exec(sql.constData());
+    }
+
+    try {
+        m_store->save(GraphKind(kind), named(QStringLiteral("не сохранится")), points);
+        QFAIL("the save went through");
+    } catch (const DbError &e) {
+        QVERIFY2(e.message().startsWith(QStringLiteral("Не удалось сохранить график: ")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+    }
+
+    QVERIFY(!m_db->inTransaction());
+    QVERIFY(rowCounts(*m_db) == before);
+    QCOMPARE(namesOf(m_store->names(GraphKind(kind))), namesBefore);
+
+    // The connection is not left stuck: the next save of a good graph works.
+    m_db->exec("DROP TRIGGER IF EXISTS refuse_third; DROP TRIGGER IF EXISTS refuse_master");
+    const qint64 id = m_store->save(GraphKind(kind), named(QStringLiteral("потом")), {{9, 9, 9}});
+    QCOMPARE(m_store->load(id).points.size(), std::size_t(1));
+}
+
+void TestGraphStore::removeTakesThePointsWithIt()
+{
+    const qint64 gone = m_store->save(GraphKind::Formula, named(QStringLiteral("A")),
+                                      {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}});
+    const qint64 kept = m_store->save(GraphKind::Formula, named(QStringLiteral("B")), {{4, 4, 4}, {5, 5, 5}});
+
+    m_store->remove(gone);
+
+    QCOMPARE(namesOf(m_store->names(GraphKind::Formula)), QStringList{"B"});
+    QCOMPARE(scalar(*m_db, "SELECT count(*) FROM Tab_DB_Grafiki_Formula WHERE IDD = ?", gone), qint64(0));
+    QCOMPARE(m_store->load(kept).points.size(), std::size_t(2));
+
+    for (const auto &attempt : {std::function<void()>([&] { m_store->load(gone); }),
+                                std::function<void()>([&] { m_store->remove(gone); })}) {
+        try {
+            attempt();
+            QFAIL("a deleted graph was still found");
+        } catch (const DbError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("графика нет в базе данных (ID %1)").arg(gone)),
+                     qPrintable(e.message()));
+        }
+    }
+    QCOMPARE(rowCounts(*m_db), (RowCounts{1, 0, 0, 2}));
+}
+
+QTEST_GUILESS_MAIN(TestGraphStore)
+#include "tst_graph_store.moc"

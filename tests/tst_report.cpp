@@ -1,0 +1,358 @@
+// The two word-processor reports against a word processor that records every
+// call made to it.
+
+#include "common/Errors.h"
+#include "export/Report.h"
+
+#include <QtTest>
+
+namespace {
+
+// Every call made to the fake, in order. A call equal to failOn raises
+// AppError(failure) after it has been recorded.
+struct Recorder {
+    QStringList calls;
+    QString failOn;
+    QString failure = QStringLiteral("Сбой вызова");
+
+    void record(const QString &call)
+    {
+        calls << call;
+        if (!failOn.isEmpty() && call == failOn)
+            throw AppError(failure);
+    }
+};
+using RecorderRef = std::shared_ptr<Recorder>;
+
+class FakeRange : public WordRange {
+public:
+    FakeRange(RecorderRef recorder, QString name) : m_recorder(std::move(recorder)), m_name(std::move(name)) {}
+    void InsertAfter(const QString &text) override { record(QStringLiteral("InsertAfter(%1)").arg(text)); }
+    void InsertBefore(const QString &text) override { record(QStringLiteral("InsertBefore(%1)").arg(text)); }
+    void InsertParagraph() override { record(QStringLiteral("InsertParagraph")); }
+    void MoveStart() override { record(QStringLiteral("MoveStart")); }
+
+private:
+    void record(const QString &call) { m_recorder->record(m_name + QLatin1Char('.') + call); }
+    RecorderRef m_recorder;
+    QString m_name;
+};
+
+class FakeSelection : public WordSelection {
+public:
+    explicit FakeSelection(RecorderRef recorder) : m_recorder(std::move(recorder)) {}
+    std::unique_ptr<WordRange> Range() override
+    {
+        m_recorder->record(QStringLiteral("selection.Range"));
+        return std::make_unique<FakeRange>(m_recorder, QStringLiteral("selectionRange"));
+    }
+
+private:
+    RecorderRef m_recorder;
+};
+
+class FakeDocument : public WordDocument {
+public:
+    explicit FakeDocument(RecorderRef recorder) : m_recorder(std::move(recorder)) {}
+    std::unique_ptr<WordRange> Range() override
+    {
+        m_recorder->record(QStringLiteral("document.Range"));
+        return std::make_unique<FakeRange>(m_recorder, QStringLiteral("documentRange"));
+    }
+
+private:
+    RecorderRef m_recorder;
+};
+
+class FakeDocuments : public WordDocuments {
+public:
+    explicit FakeDocuments(RecorderRef recorder) : m_recorder(std::move(recorder)) {}
+    std::shared_ptr<WordDocument> Open(const QString &path) override
+    {
+        m_recorder->record(QStringLiteral("documents.Open(%1)").arg(path));
+        return std::make_shared<FakeDocument>(m_recorder);
+    }
+
+private:
+    RecorderRef m_recorder;
+};
+
+class FakeApplication : public WordApplication {
+public:
+    explicit FakeApplication(RecorderRef recorder) : m_recorder(std::move(recorder)) {}
+    void setVisible(bool visible) override
+    {
+        m_recorder->record(QStringLiteral("app.Visible=%1").arg(visible ? "true" : "false"));
+    }
+    std::unique_ptr<WordDocuments> Documents() override
+    {
+        m_recorder->record(QStringLiteral("app.Documents"));
+        return std::make_unique<FakeDocuments>(m_recorder);
+    }
+    std::unique_ptr<WordSelection> Selection() override
+    {
+        m_recorder->record(QStringLiteral("app.Selection"));
+        return std::make_unique<FakeSelection>(m_recorder);
+    }
+    std::shared_ptr<WordDocument> ActiveDocument() override
+    {
+        m_recorder->record(QStringLiteral("app.ActiveDocument"));
+        return std::make_shared<FakeDocument>(m_recorder);
+    }
+
+private:
+    RecorderRef m_recorder;
+};
+
+// A report run against the fake: the calls, the messages shown, the session kept.
+struct Run {
+    RecorderRef recorder = std::make_shared<Recorder>();
+    QStringList messages;
+    WordSession session;
+    std::weak_ptr<WordApplication> created;
+
+    ReportHooks hooks()
+    {
+        return ReportHooks{
+            [this](const QString &progId) -> std::shared_ptr<WordApplication> {
+                recorder->record(QStringLiteral("create ") + progId);
+                auto app = std::make_shared<FakeApplication>(recorder);
+                created = app;
+                return app;
+            },
+            [this](const QString &text) { messages << text; }};
+    }
+};
+
+const QString kTemplate = QStringLiteral("/app/Data/Source.doc");
+
+// The expected calls of the report's steps, spelt out independently of the code.
+QStringList start()
+{
+    return {QStringLiteral("create Word.Application"), QStringLiteral("app.Visible=true"),
+            QStringLiteral("app.Documents"), QStringLiteral("documents.Open(%1)").arg(kTemplate)};
+}
+QStringList after(const QString &text)
+{
+    return {QStringLiteral("app.Selection"), QStringLiteral("selection.Range"),
+            QStringLiteral("selectionRange.InsertAfter(%1)").arg(text)};
+}
+QStringList before(const QString &text)
+{
+    return {QStringLiteral("app.Selection"), QStringLiteral("selection.Range"),
+            QStringLiteral("selectionRange.InsertBefore(%1)").arg(text)};
+}
+QStringList paragraphEnd()
+{
+    return {QStringLiteral("app.ActiveDocument"), QStringLiteral("document.Range"),
+            QStringLiteral("documentRange.MoveStart"), QStringLiteral("app.Selection"),
+            QStringLiteral("selection.Range"), QStringLiteral("selectionRange.InsertParagraph")};
+}
+QStringList line(const QString &text)
+{
+    return after(text) + paragraphEnd();
+}
+
+QList<ReportRow> rows(std::initializer_list<std::pair<const char *, const char *>> values)
+{
+    QList<ReportRow> result;
+    for (const auto &[x, y] : values)
+        result << ReportRow{QString::fromUtf8(x), QString::fromUtf8(y)};
+    return result;
+}
+
+FreeFormReport freeForm(std::optional<QList<ReportRow>> graph2, std::optional<QList<ReportRow>> graph1)
+{
+    return FreeFormReport{std::move(graph2), std::move(graph1), QStringLiteral("Время"),
+                          QStringLiteral("Путь"), QStringLiteral("01.02.2026 10:20:30"),
+                          QStringLiteral("Первая строка\nвторая строка"), QStringLiteral("Разгон")};
+}
+
+// What follows the coordinate lines of the free-form report above.
+QStringList freeFormClosing()
+{
+    return before(QStringLiteral("Ось \u0425: Время ; Ось Y: Путь ; ")) + paragraphEnd()
+        + before(QStringLiteral("Координаты:")) + paragraphEnd()
+        + line(QStringLiteral("Дата: 01.02.2026 10:20:30"))
+        + line(QStringLiteral("Первая строка\nвторая строка"))
+        + before(QStringLiteral("Разгон")) + paragraphEnd();
+}
+
+FormulaReport formula(std::optional<QList<ReportRow>> points)
+{
+    return FormulaReport{std::move(points), QStringLiteral("03.04.2026 05:06:07"),
+                         QStringLiteral("Синус"), QStringLiteral("y=sin(x)")};
+}
+
+QStringList formulaExpected()
+{
+    return start() + line(QStringLiteral("X= 0 ;  Y= 0")) + line(QStringLiteral("X= 0,5 ;  Y= 0,479425538604203"))
+        + before(QStringLiteral("Координаты:")) + paragraphEnd()
+        + line(QStringLiteral("Дата: 03.04.2026 05:06:07")) + line(QStringLiteral("Синус"))
+        + before(QStringLiteral("y=sin(x)")) + paragraphEnd();
+}
+
+const auto kSine = rows({{"0", "0"}, {"0,5", "0,479425538604203"}});
+
+} // namespace
+
+Q_DECLARE_METATYPE(FreeFormReport)
+
+class TestReport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void freeFormCalls_data()
+    {
+        QTest::addColumn<FreeFormReport>("report");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("nothing chosen") << freeForm(std::nullopt, std::nullopt)
+                                        << start() + freeFormClosing();
+        QTest::newRow("both chosen: graph 2 first, each with its separator")
+            << freeForm(rows({{"1", "2"}, {"3,5", "-4"}}), rows({{"10", "20"}}))
+            << start() + line(QStringLiteral("X= 1 ;  Y= 2")) + line(QStringLiteral("X= 3,5 ;  Y= -4"))
+                   + line(QStringLiteral("X= 10 ;   Y= 20")) + freeFormClosing();
+        QTest::newRow("chosen graph without points writes no line")
+            << freeForm(QList<ReportRow>{}, rows({{"7", "8"}}))
+            << start() + line(QStringLiteral("X= 7 ;   Y= 8")) + freeFormClosing();
+        QTest::newRow("null coordinates are empty")
+            << freeForm(rows({{"", "2"}}), rows({{"1", ""}}))
+            << start() + line(QStringLiteral("X=  ;  Y= 2")) + line(QStringLiteral("X= 1 ;   Y= "))
+                   + freeFormClosing();
+    }
+
+    void freeFormCalls()
+    {
+        QFETCH(FreeFormReport, report);
+        QFETCH(QStringList, expected);
+        Run run;
+        writeFreeFormReport(report, kTemplate, run.session, run.hooks());
+        QCOMPARE(run.recorder->calls, expected);
+        QVERIFY(run.messages.isEmpty());
+        QVERIFY(run.session.WordApp);
+        QVERIFY(run.session.WordDoc);
+    }
+
+    void formulaCalls()
+    {
+        Run run;
+        writeFormulaReport(formula(kSine), kTemplate, run.session, run.hooks());
+        QCOMPARE(run.recorder->calls, formulaExpected());
+        QVERIFY(run.messages.isEmpty());
+    }
+
+    void formulaWithoutChosenGraphStartsNothing()
+    {
+        Run run;
+        QVERIFY_THROWS_EXCEPTION(SilentAbort,
+                                 writeFormulaReport(formula(std::nullopt), kTemplate, run.session, run.hooks()));
+        QCOMPARE(run.messages, QStringList{QStringLiteral("Вывод только сохранённых в базе.")});
+        QVERIFY(run.recorder->calls.isEmpty());
+        QVERIFY(!run.session.WordApp);
+    }
+
+    // A failing call ends the report with one message; every call before it
+    // stays made (nothing written is taken back) and none follows it.
+    void failures_data()
+    {
+        QTest::addColumn<bool>("formulaReport");
+        QTest::addColumn<QString>("failOn");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("appKept");
+        QTest::addColumn<bool>("documentKept");
+
+        const QString notInstalled = QStringLiteral("!Ошибка:\t Word не установлен. Сбой вызова");
+        const QString failed = QStringLiteral("!Ошибка:\tСбой вызова");
+        QTest::newRow("word processor missing") << true << "create Word.Application" << notInstalled
+                                                << false << false;
+        QTest::newRow("Visible refused: the new application is kept")
+            << false << "app.Visible=true" << notInstalled << true << false;
+        QTest::newRow("template missing") << true << QStringLiteral("documents.Open(%1)").arg(kTemplate)
+                                          << failed << true << false;
+        QTest::newRow("formula report half-way")
+            << true << "selectionRange.InsertBefore(Координаты:)" << failed << true << true;
+        QTest::newRow("free-form report half-way")
+            << false << "selectionRange.InsertAfter(Дата: 01.02.2026 10:20:30)" << failed << true << true;
+    }
+
+    void failures()
+    {
+        QFETCH(bool, formulaReport);
+        QFETCH(QString, failOn);
+        QFETCH(QString, message);
+        QFETCH(bool, appKept);
+        QFETCH(bool, documentKept);
+
+        Run run;
+        run.recorder->failOn = failOn;
+        QStringList expected;
+        if (formulaReport) {
+            writeFormulaReport(formula(kSine), kTemplate, run.session, run.hooks());
+            expected = formulaExpected();
+        } else {
+            writeFreeFormReport(freeForm(std::nullopt, rows({{"1", "2"}})), kTemplate, run.session,
+                                run.hooks());
+            expected = start() + line(QStringLiteral("X= 1 ;   Y= 2")) + freeFormClosing();
+        }
+        const qsizetype failing = expected.indexOf(failOn);
+        QVERIFY(failing >= 0);
+        QCOMPARE(run.recorder->calls, expected.mid(0, failing + 1));
+        QCOMPARE(run.messages, QStringList{message});
+        QCOMPARE(bool(run.session.WordApp), appKept);
+        QCOMPARE(bool(run.session.WordDoc), documentKept);
+    }
+
+    // Each report starts a word processor of its own; the previous one is let go.
+    void nextReportReplacesSession()
+    {
+        Run run;
+        writeFormulaReport(formula(kSine), kTemplate, run.session, run.hooks());
+        const std::weak_ptr<WordApplication> first = run.created;
+        const std::weak_ptr<WordDocument> firstDocument = run.session.WordDoc;
+        run.recorder->calls.clear();
+
+        writeFreeFormReport(freeForm(std::nullopt, std::nullopt), kTemplate, run.session, run.hooks());
+        QCOMPARE(run.recorder->calls.first(), QStringLiteral("create Word.Application"));
+        QVERIFY(first.expired());
+        QVERIFY(firstDocument.expired());
+        QCOMPARE(run.session.WordApp, run.created.lock());
+    }
+
+    void formatCoordinate_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("expected");
+
+        const QLocale c = QLocale::c();
+        const QLocale ru(QLocale::Russian, QLocale::Russia);
+        QTest::newRow("single-precision 0.1") << double(0.1f) << c << "0.100000001490116";
+        QTest::newRow("third") << 1.0 / 3 << c << "0.333333333333333";
+        QTest::newRow("large: exponent") << 1e20 << c << "1e+20";
+        QTest::newRow("rounded to 15 digits") << 123456789012345678.0 << c << "1.23456789012346e+17";
+        QTest::newRow("small negative") << -0.000012345 << c << "-1.2345e-05";
+        QTest::newRow("whole") << 100.0 << c << "100";
+        QTest::newRow("zero") << 0.0 << c << "0";
+        QTest::newRow("decimal comma") << 2.5 << ru << "2,5";
+        QTest::newRow("no digit grouping") << 1234567.25 << ru << "1234567,25";
+    }
+
+    void formatCoordinate()
+    {
+        QFETCH(double, value);
+        QFETCH(QLocale, locale);
+        QFETCH(QString, expected);
+        QCOMPARE(::formatCoordinate(value, locale), expected);
+    }
+
+    void rowFromValues()
+    {
+        const ReportRow row = ReportRow::fromValues(0.5, std::nullopt, QLocale(QLocale::Russian));
+        QCOMPARE(row.x, QStringLiteral("0,5"));
+        QCOMPARE(row.y, QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReport)
+#include "tst_report.moc"

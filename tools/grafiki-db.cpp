@@ -1,0 +1,198 @@
+// grafiki-db: keeps the encrypted graph database file.
+//
+//   grafiki-db create PATH   a new, empty database with the program's tables
+//   grafiki-db passwd PATH   change the database's password
+//   grafiki-db check PATH    check the file's integrity
+//
+// The current password is read as the program reads it (GRAFIKI_DB_PASSWORD,
+// else the default). The new password of passwd is asked twice on the
+// terminal without echo, or taken from GRAFIKI_DB_NEW_PASSWORD when that is
+// set. No password is ever printed.
+
+#include "common/Errors.h"
+#include "common/Settings.h"
+#include "db/Database.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStringList>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+enum ExitCode { Success = 0, Failure = 1, Usage = 2 };
+
+void out(const QString &text)
+{
+    std::fputs(text.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+}
+
+void err(const QString &text)
+{
+    std::fputs(("grafiki-db: " + text).toUtf8().constData(), stderr);
+    std::fputc('\n', stderr);
+}
+
+const char *const UsageText =
+    "Использование:\n"
+    "  grafiki-db create ФАЙЛ   создать пустую зашифрованную базу данных графиков\n"
+    "  grafiki-db passwd ФАЙЛ   сменить пароль базы данных\n"
+    "  grafiki-db check ФАЙЛ    проверить целостность базы данных\n"
+    "Текущий пароль берётся из переменной окружения GRAFIKI_DB_PASSWORD.\n"
+    "Новый пароль команда passwd спрашивает дважды (без эха) или берёт из\n"
+    "переменной GRAFIKI_DB_NEW_PASSWORD.";
+
+// The controlling terminal with echo off for as long as this lives.
+class HiddenTerminal {
+public:
+    HiddenTerminal()
+    {
+        m_fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (m_fd < 0)
+            throw AppError(QStringLiteral("нет терминала для ввода нового пароля; "
+                                          "задайте его в переменной GRAFIKI_DB_NEW_PASSWORD"));
+        if (tcgetattr(m_fd, &m_saved) == 0) {
+            termios quiet = m_saved;
+            quiet.c_lflag &= ~tcflag_t(ECHO);
+            m_restore = tcsetattr(m_fd, TCSAFLUSH, &quiet) == 0;
+        }
+    }
+    ~HiddenTerminal()
+    {
+        if (m_restore)
+            tcsetattr(m_fd, TCSAFLUSH, &m_saved);
+        ::close(m_fd);
+    }
+    HiddenTerminal(const HiddenTerminal &) = delete;
+    HiddenTerminal &operator=(const HiddenTerminal &) = delete;
+
+    QString ask(const QString &prompt)
+    {
+        const QByteArray p = prompt.toUtf8();
+        writeAll(p);
+        std::string line;
+        char c;
+        for (;;) {
+            const ssize_t n = ::read(m_fd, &c, 1);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0 || c == '\n')
+                break;
+            line.push_back(c);
+        }
+        writeAll("\n");
+        const QString result = QString::fromUtf8(line.data(), qsizetype(line.size()));
+        std::fill(line.begin(), line.end(), '\0');
+        return result;
+    }
+
+private:
+    void writeAll(const QByteArray &bytes)
+    {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return;
+            done += n;
+        }
+    }
+
+    int m_fd = -1;
+    termios m_saved{};
+    bool m_restore = false;
+};
+
+QString newPassword()
+{
+    if (qEnvironmentVariableIsSet("GRAFIKI_DB_NEW_PASSWORD")) {
+        const QString password = qEnvironmentVariable("GRAFIKI_DB_NEW_PASSWORD");
+        if (password.isEmpty())
+            throw AppError(QStringLiteral("новый пароль пуст"));
+        return password;
+    }
+    HiddenTerminal terminal;
+    const QString first = terminal.ask(QStringLiteral("Новый пароль: "));
+    if (first.isEmpty())
+        throw AppError(QStringLiteral("новый пароль пуст; пароль не изменён"));
+    const QString second = terminal.ask(QStringLiteral("Повторите новый пароль: "));
+    if (first != second)
+        throw AppError(QStringLiteral("пароли не совпадают; пароль не изменён"));
+    return first;
+}
+
+int create(const QString &path)
+{
+    Database::create(path, Settings::databasePassword());
+    out(QStringLiteral("Создана пустая база данных графиков: %1").arg(QDir::toNativeSeparators(path)));
+    return Success;
+}
+
+int passwd(const QString &path)
+{
+    auto db = Database::open(path, Settings::databasePassword());
+    const QString password = newPassword();
+    db->rekey(password);
+    db.reset();
+    // A rekey can report success and change nothing; only a fresh open with
+    // the new password proves the change.
+    try {
+        Database::open(path, password);
+    } catch (const DbError &e) {
+        throw AppError(QStringLiteral("база данных не открывается с новым паролем: %1").arg(e.message()));
+    }
+    out(QStringLiteral("Пароль базы данных %1 изменён. Программа берёт пароль из переменной "
+                       "окружения GRAFIKI_DB_PASSWORD.")
+            .arg(QDir::toNativeSeparators(path)));
+    return Success;
+}
+
+int check(const QString &path)
+{
+    auto db = Database::open(path, Settings::databasePassword());
+    const QStringList problems = db->check();
+    if (problems.isEmpty()) {
+        out(QStringLiteral("ok"));
+        return Success;
+    }
+    for (const QString &p : problems)
+        out(p);
+    return Failure;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 3) {
+        err(QString::fromUtf8(UsageText));
+        return Usage;
+    }
+    const QString &command = args.at(1);
+    const QString &path = args.at(2);
+    try {
+        if (command == QLatin1String("create"))
+            return create(path);
+        if (command == QLatin1String("passwd"))
+            return passwd(path);
+        if (command == QLatin1String("check"))
+            return check(path);
+        err(QStringLiteral("неизвестная команда: %1\n").arg(command) + QString::fromUtf8(UsageText));
+        return Usage;
+    } catch (const AppError &e) {
+        err(e.message());
+        return Failure;
+    }
+}
