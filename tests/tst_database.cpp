@@ -213,7 +213,9 @@ void TestDatabase::rightPasswordWorksAfterWrongOne()
     qint64 id = 0;
     {
         auto db = Database::open(file, Password);
-        id = GraphStore(*db).save(GraphKind::Free2, {0, QStringLiteral("Кривая")}, {{1, 2, 3}});
+        GraphHeader h;
+        h.name = QStringLiteral("Кривая");
+        id = GraphStore(*db).save(GraphKind::Free2, h, {{1, 2, 3}});
     }
     QVERIFY_THROWS_EXCEPTION(DbError, Database::open(file, Password + QStringLiteral("x")));
     QVERIFY_THROWS_EXCEPTION(DbError, Database::open(file, Password.left(Password.size() - 1)));

@@ -1,7 +1,57 @@
 // The information windows and their slide-in from the right edge of the screen.
 #include "app/Form_Glavn.h"
 
-void TForm_Glavn::MenuItem_versiiClick() {}
-void TForm_Glavn::MenuItem_o_prilojeniiClick() {}
-void TForm_Glavn::Timer2Timer() {}
-void TForm_Glavn::Timer3Timer() {}
+#include "app/SlideIn.h"
+#include "app/Unit_o_prilojenii.h"
+#include "app/Unit_versii.h"
+
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+// Shows the window where only its left-most 10 units are on the screen and
+// starts its slide; a window still sliding or at rest starts again.
+void openSliding(QWidget &info, QTimer &timer, const QScreen *screen)
+{
+    info.show(); // not modal: the main window stays usable
+    info.raise();
+    if (screen)
+        info.move(SlideIn::startLeft(screen->geometry()), info.y());
+    timer.start();
+}
+
+void slideStep(QWidget &info, QTimer &timer, const QScreen *screen)
+{
+    if (!screen) {
+        timer.stop();
+        return;
+    }
+    const int width = info.frameGeometry().width();
+    const int left = SlideIn::nextLeft(info.x(), width, screen->geometry());
+    info.move(left, info.y()); // only the left edge moves
+    if (SlideIn::atRest(left, width, screen->geometry()))
+        timer.stop();
+}
+
+} // namespace
+
+void TForm_Glavn::MenuItem_versiiClick()
+{
+    openSliding(*Form_Versii, *Timer3, screen());
+}
+
+void TForm_Glavn::MenuItem_o_prilojeniiClick()
+{
+    openSliding(*Form_o_prilojenii, *Timer2, screen());
+}
+
+void TForm_Glavn::Timer2Timer()
+{
+    slideStep(*Form_o_prilojenii, *Timer2, screen());
+}
+
+void TForm_Glavn::Timer3Timer()
+{
+    slideStep(*Form_Versii, *Timer3, screen());
+}

@@ -60,8 +60,14 @@ void BackupCopy::run(const std::function<void(qint64 max)> &started,
                                .arg(nativePath(m_source.fileName()))
                                .arg(done)
                                .arg(total));
-        if (target.write(buffer.data(), n) != n)
-            throw writeError(m_destination, target.errorString());
+        // A write cut short (the disk filled up) is retried: the retry
+        // fails with the system's reason.
+        for (qint64 written = 0; written < n;) {
+            const qint64 w = target.write(buffer.data() + written, n - written);
+            if (w <= 0)
+                throw writeError(m_destination, target.errorString());
+            written += w;
+        }
         done += n;
         if (progress)
             progress(done);

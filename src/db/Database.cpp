@@ -183,6 +183,10 @@ std::unique_ptr<Database> Database::open(const QString &path, const QString &pas
         throw DbError(context + QStringLiteral(": ") + e.reason() + hintFor(e.code()), e.code(),
                       e.reason());
     }
+    // SQLite quietly opens a write-protected file read-only; saves would then
+    // fail one by one, so say it now.
+    if (sqlite3_db_readonly(db->m_db, "main") == 1)
+        throw DbError(context + QStringLiteral(": файл защищён от записи"));
     try {
         db->exec("PRAGMA foreign_keys = ON");
         db->verifySchema();

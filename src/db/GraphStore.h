@@ -15,7 +15,9 @@ struct SavedGraphName {
     QString name; // a NULL name reads as an empty text
 };
 
-// One stored point. A NULL coordinate reads as 0.
+// One stored point. Coordinates come back bit for bit, except that -0.0
+// comes back as 0 (SQLite stores an integral REAL as an integer); a NULL
+// coordinate written by another program reads as 0.
 struct SavedPoint {
     double x;
     double y;

@@ -85,11 +85,12 @@ auto uno(Work &&work) -> decltype(work())
         QString message = fromOU(e.Message).trimmed();
         if (message.isEmpty())
             message = fromOU(cppu::getCaughtException().getValueTypeName());
-        throw AppError(QStringLiteral("LibreOffice: %1").arg(message));
+        throw AppError(message);
     }
 }
 
-// The local side of UNO, made once per process. URE_BOOTSTRAP must name the
+// The local side of UNO, made once per process (from the first program folder
+// asked for). URE_BOOTSTRAP must name the
 // office's fundamentalrc before anything else in UNO runs, or the bridge
 // crashes later.
 Reference<css::uno::XComponentContext> localContext(const QString &programDir)
@@ -107,7 +108,7 @@ Reference<css::uno::XComponentContext> localContext(const QString &programDir)
         try {
             *context = uno([] { return cppu::defaultBootstrap_InitialComponentContext(); });
         } catch (const cppu::BootstrapException &e) {
-            throw AppError(QStringLiteral("LibreOffice: %1").arg(fromOU(e.getMessage())));
+            throw AppError(fromOU(e.getMessage()));
         }
     }
     return *context;
@@ -430,8 +431,7 @@ std::shared_ptr<WordApplication> startOffice(const LibreOfficeOptions &options)
                 if (!afterExit && !processAlive(office->pid))
                     afterExit = QDeadlineTimer(10000);
                 if (deadline.hasExpired() || (afterExit && afterExit->hasExpired()))
-                    throw AppError(QStringLiteral("LibreOffice не ответил за %1 с.")
-                                       .arg(options.connectTimeoutMs / 1000));
+                    throw AppError(QStringLiteral("LibreOffice не отвечает на подключение."));
                 QThread::msleep(100);
             }
         }

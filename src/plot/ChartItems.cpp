@@ -87,7 +87,9 @@ QRectF ValueLegend::boundingRect() const
 {
     const QRectF plot = m_chart->chart()->plotArea();
     const QRectF whole = m_chart->chart()->rect();
-    return QRectF(plot.right() + 40, plot.top(), Width - 50, plot.height())
+    // In 3D the box's back wall takes the first part of the gap.
+    const qreal gap = 40 + m_chart->depthOffset().x();
+    return QRectF(plot.right() + gap, plot.top(), Width - 50, plot.height())
         .intersected(whole.adjusted(0, 0, -4, 0));
 }
 

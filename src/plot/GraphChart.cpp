@@ -1,5 +1,6 @@
 #include "plot/GraphChart.h"
 
+#include "plot/Chart3D.h"
 #include "plot/ChartItems.h"
 
 #include <QChart>
@@ -7,8 +8,10 @@
 #include <QGraphicsSimpleTextItem>
 #include <QLineSeries>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QValueAxis>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -16,6 +19,15 @@ namespace {
 
 constexpr qreal HitRadius = 6; // pixels around a point that still press it
 constexpr qreal BottomMargin = 29;
+// The depth of the 3D box: a share of the chart's smaller side, within bounds.
+constexpr qreal DepthShare = 0.05;
+constexpr qreal MinDepth = 16;
+constexpr qreal MaxDepth = 44;
+// How far the back wall rises for each pixel it moves right. The chart is
+// seen from above (the 3D view's elevation of 375 degrees is 15 degrees over
+// the level); the receding edges run up at 45 degrees as in an oblique view,
+// which shows the floor and the left wall.
+constexpr qreal DepthRise = 1.0;
 
 QFont makeFont(const QString &family, qreal size, bool bold, bool italic = false, bool underline = false)
 {
@@ -27,9 +39,8 @@ QFont makeFont(const QString &family, qreal size, bool bold, bool italic = false
     return f;
 }
 
-void styleAxis(QValueAxis *axis, const QString &title, const QFont &titleFont)
+void styleAxis(QValueAxis *axis, const QFont &titleFont)
 {
-    axis->setTitleText(title);
     axis->setTitleFont(titleFont);
     QPen grid(Qt::black);
     grid.setWidthF(2.33);
@@ -76,8 +87,10 @@ GraphChart::GraphChart(QWidget *parent)
     m_chart->legend()->setVisible(false);
     m_chart->layout()->setContentsMargins(12, 14, ValueLegend::Width, 0);
 
-    styleAxis(m_axisX, QStringLiteral("Ось X"), makeFont(QString(), 14.12, true, true, true));
-    styleAxis(m_axisY, QStringLiteral("Ось Y"), makeFont(QString(), 15.31, true, false, true));
+    styleAxis(m_axisX, makeFont(QString(), 14.12, true, true, true));
+    styleAxis(m_axisY, makeFont(QString(), 15.31, true, false, true));
+    setBottomAxisTitle(QStringLiteral("Ось X"));
+    setLeftAxisTitle(QStringLiteral("Ось Y"));
     m_chart->addAxis(m_axisX, Qt::AlignBottom);
     m_chart->addAxis(m_axisY, Qt::AlignLeft);
 
@@ -104,6 +117,8 @@ GraphChart::GraphChart(QWidget *parent)
     m_foot->setBrush(Qt::black);
     m_markers = new PointMarkers(this);
     m_legend = new ValueLegend(this);
+    m_walls = new ChartWalls3D(this);
+    m_ribbons = new SeriesRibbons3D(this);
 
     setTitleLines({QStringLiteral("График....")});
     setFootLines({QStringLiteral("Пояснения под графиком....")});
@@ -111,11 +126,20 @@ GraphChart::GraphChart(QWidget *parent)
 
     connect(m_chart, &QChart::plotAreaChanged, this, [this] {
         layoutFoot();
+        applyPlotAreaBackground();
         m_markers->geometryChanged();
         m_legend->geometryChanged();
+        m_walls->geometryChanged();
+        m_ribbons->geometryChanged();
     });
+    // The depth of the 3D box follows the chart's size.
+    connect(m_chart, &QGraphicsWidget::geometryChanged, this, [this] { updateMargins(); });
     for (QValueAxis *axis : {m_axisX, m_axisY})
-        connect(axis, &QValueAxis::rangeChanged, this, [this] { m_markers->update(); });
+        connect(axis, &QValueAxis::rangeChanged, this, [this] {
+            m_markers->update();
+            m_walls->update();
+            m_ribbons->update();
+        });
 }
 
 GraphChart::~GraphChart() = default;
@@ -162,6 +186,7 @@ void GraphChart::movePoint(QLineSeries *series, qsizetype index, QPointF value)
     series->replace(int(index), value);
     m_markers->update();
     m_legend->update();
+    m_ribbons->update();
 }
 
 void GraphChart::pointsChanged()
@@ -169,6 +194,7 @@ void GraphChart::pointsChanged()
     rescaleAxes();
     m_markers->update();
     m_legend->update();
+    m_ribbons->update();
 }
 
 void GraphChart::rescaleAxes()
@@ -242,11 +268,119 @@ void GraphChart::layoutFoot()
     // The foot stands under the plot, left-aligned, and the chart keeps room
     // for it below the axis labels.
     const qreal footHeight = m_foot->text().isEmpty() ? 0 : m_foot->boundingRect().height();
-    const int bottom = int(BottomMargin + footHeight);
-    if (m_chart->margins().bottom() != bottom)
-        m_chart->setMargins(QMargins(0, 0, 0, bottom));
+    updateMargins();
     const QRectF whole = m_chart->rect();
     m_foot->setPos(whole.left() + 12, whole.bottom() - footHeight - 9);
+}
+
+void GraphChart::updateMargins()
+{
+    // Room for the foot below, and in 3D for the box's depth above and right.
+    const qreal footHeight = m_foot->text().isEmpty() ? 0 : m_foot->boundingRect().height();
+    const QPointF depth = depthOffset();
+    const QMargins margins(0, int(std::ceil(-depth.y())), int(std::ceil(depth.x())),
+                           int(BottomMargin + footHeight));
+    if (m_chart->margins() != margins)
+        m_chart->setMargins(margins);
+}
+
+void GraphChart::setBottomAxisTitle(const QString &text)
+{
+    // Axis titles are rich text: the user's text is escaped to show as typed.
+    m_bottomTitle = text;
+    m_axisX->setTitleText(text.toHtmlEscaped());
+}
+
+void GraphChart::setLeftAxisTitle(const QString &text)
+{
+    m_leftTitle = text;
+    m_axisY->setTitleText(text.toHtmlEscaped());
+}
+
+void GraphChart::setSeriesColor(QLineSeries *series, const QColor &colour)
+{
+    series->setColor(colour);
+    m_ribbons->update();
+    m_legend->update();
+}
+
+QColor GraphChart::seriesColor(QLineSeries *series) const
+{
+    return series->color();
+}
+
+void GraphChart::setLineWidth(QLineSeries *series, qreal width)
+{
+    QPen pen = series->pen();
+    pen.setWidthF(width);
+    series->setPen(pen);
+}
+
+qreal GraphChart::lineWidth(QLineSeries *series) const
+{
+    return series->pen().widthF();
+}
+
+QPointF GraphChart::depthOffset() const
+{
+    if (!m_view3D)
+        return {};
+    const QSizeF size = m_chart->size();
+    const qreal depth = std::clamp(std::min(size.width(), size.height()) * DepthShare, MinDepth, MaxDepth);
+    return QPointF(std::round(depth), -std::round(depth * DepthRise));
+}
+
+Box3D GraphChart::box3D() const
+{
+    return Box3D{m_chart->plotArea(), depthOffset()};
+}
+
+void GraphChart::setView3D(bool on)
+{
+    if (m_view3D == on)
+        return;
+    m_view3D = on;
+    // In 3D the grid stands on the walls of the box, drawn with them.
+    m_axisX->setGridLineVisible(!on);
+    m_axisY->setGridLineVisible(!on);
+    updateMargins();
+    applyPlotAreaBackground();
+    m_walls->geometryChanged();
+    m_ribbons->geometryChanged();
+    m_legend->geometryChanged();
+}
+
+void GraphChart::setBackWallPicture(const QImage &picture)
+{
+    m_backWallPicture = picture;
+    if (picture.isNull()) {
+        m_backWallPixmap = QPixmap();
+    } else {
+        // The back wall is white: a picture with transparent parts shows it.
+        QImage onWhite(picture.size(), QImage::Format_RGB32);
+        onWhite.fill(Qt::white);
+        QPainter(&onWhite).drawImage(0, 0, picture);
+        m_backWallPixmap = QPixmap::fromImage(onWhite);
+    }
+    applyPlotAreaBackground();
+    m_walls->update();
+}
+
+void GraphChart::applyPlotAreaBackground()
+{
+    // In 3D the walls take the place of the plot area's background.
+    m_chart->setPlotAreaBackgroundVisible(!m_view3D);
+    if (m_view3D)
+        return;
+    if (m_backWallPixmap.isNull()) {
+        m_chart->setPlotAreaBackgroundBrush(Qt::white);
+        return;
+    }
+    // A pixmap brush tiles from the chart's corner; the tiles start at the
+    // plot area's corner instead, and follow it when it moves.
+    QBrush tiles(m_backWallPixmap);
+    tiles.setTransform(QTransform::fromTranslate(m_chart->plotArea().left(), m_chart->plotArea().top()));
+    m_chart->setPlotAreaBackgroundBrush(tiles);
 }
 
 void GraphChart::setMarkersVisible(bool visible)

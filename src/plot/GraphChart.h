@@ -3,6 +3,8 @@
 #include "plot/PointList.h"
 
 #include <QChartView>
+#include <QImage>
+#include <QPixmap>
 #include <QLineSeries>
 #include <QStringList>
 #include <optional>
@@ -14,6 +16,9 @@ class QValueAxis;
 class QGraphicsSimpleTextItem;
 class PointMarkers;
 class ValueLegend;
+class ChartWalls3D;
+class SeriesRibbons3D;
+struct Box3D;
 
 // The chart of the main window: two line series, "График2" drawn first and
 // "График1" on top, over one bottom and one left axis. Each point's marker is
@@ -52,6 +57,34 @@ public:
     void addFootLine(const QString &line);
     // The foot as drawn, for tests and pictures.
     QGraphicsSimpleTextItem *footItem() const { return m_foot; }
+
+    // Axis titles, shown as typed.
+    QString bottomAxisTitle() const { return m_bottomTitle; }
+    void setBottomAxisTitle(const QString &text);
+    QString leftAxisTitle() const { return m_leftTitle; }
+    void setLeftAxisTitle(const QString &text);
+
+    // The line of a series: its colour (the markers keep their points'
+    // colours) and the width of its pen; width 0 draws a one-pixel hairline.
+    void setSeriesColor(QLineSeries *series, const QColor &colour);
+    QColor seriesColor(QLineSeries *series) const;
+    void setLineWidth(QLineSeries *series, qreal width);
+    qreal lineWidth(QLineSeries *series) const;
+
+    // The 3D view: the plot area becomes the front of a box with a back wall,
+    // a left wall and a floor, and each line gets a ribbon into the depth.
+    // The lines, markers and labels stay in the front plane.
+    void setView3D(bool on);
+    bool view3D() const { return m_view3D; }
+    // From the front plane to the back wall; (0, 0) in 2D.
+    QPointF depthOffset() const;
+    Box3D box3D() const;
+
+    // The back wall picture, drawn over white and tiled from the corner of
+    // the plot area (in 3D, of the back wall). A null image removes it.
+    void setBackWallPicture(const QImage &picture);
+    QImage backWallPicture() const { return m_backWallPicture; }
+    const QPixmap &backWallPixmap() const { return m_backWallPixmap; }
 
     // Point markers and value marks of both series.
     void setMarkersVisible(bool visible);
@@ -92,6 +125,8 @@ private:
     SeriesData &data(QLineSeries *series);
     const SeriesData &data(QLineSeries *series) const;
     void layoutFoot();
+    void updateMargins();
+    void applyPlotAreaBackground();
     void updateTitle();
     void pointsChanged();
 
@@ -105,6 +140,13 @@ private:
     QGraphicsSimpleTextItem *m_foot;
     PointMarkers *m_markers;
     ValueLegend *m_legend;
+    ChartWalls3D *m_walls;
+    SeriesRibbons3D *m_ribbons;
+    QString m_bottomTitle;
+    QString m_leftTitle;
+    QImage m_backWallPicture;
+    QPixmap m_backWallPixmap;
+    bool m_view3D = false;
     QStringList m_titleLines;
     QStringList m_footLines;
     bool m_markersVisible = true;

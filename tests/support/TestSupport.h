@@ -1,2 +1,66 @@
 #pragma once
-// Helpers shared by the test programs.
+// Helpers shared by the test programs: scripted answers for the modal boxes
+// and a main window made in a temporary folder that plays AppDir.
+
+#include "app/Form_Glavn.h"
+#include "app/controls/ChangeEdit.h"
+#include "app/controls/ColorComboBox.h"
+#include "app/controls/NumberBox.h"
+#include "app/controls/Switch.h"
+#include "common/Prompts.h"
+#include "plot/GraphChart.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
+
+// Answers every modal box from a script and records what was shown.
+class ScriptedPrompts : public Prompts {
+public:
+    QStringList informations;       // information messages, in order
+    QStringList errors;             // error boxes, in order
+    QStringList questions;          // confirmations asked
+    QList<bool> confirmAnswers;     // answers to the next confirmations (none left: No)
+    QList<std::optional<QString>> openAnswers; // files chosen in the next open dialogs
+    QList<std::optional<QString>> saveAnswers; // files chosen in the next save dialogs
+    QList<FileDialog> openDialogs;
+    QList<FileDialog> saveDialogs;
+
+    void information(const QString &text) override { informations << text; }
+    void error(const QString &text) override { errors << text; }
+    bool confirm(const QString &question) override;
+    std::optional<QString> openFile(const FileDialog &dialog) override;
+    std::optional<QString> saveFile(const FileDialog &dialog) override;
+};
+
+// A main window whose AppDir is a fresh temporary folder (also the current
+// directory while the fixture lives), with scripted prompts.
+class WindowFixture {
+public:
+    WindowFixture();
+    ~WindowFixture();
+    TForm_Glavn &window() { return *m_window; }
+    ScriptedPrompts &prompts() { return *m_prompts; }
+    QString appDir() const { return m_dir.path(); }
+    // Shows the window (runs FormShow) and waits until it is exposed.
+    void show();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_oldCurrent;
+    std::unique_ptr<TForm_Glavn> m_window;
+    ScriptedPrompts *m_prompts = nullptr;
+};

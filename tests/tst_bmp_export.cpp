@@ -1,0 +1,142 @@
+// Saving the chart as a BMP picture: the file name, the picture, the command.
+
+#include "common/Errors.h"
+#include "export/BmpExport.h"
+
+#include <QImageReader>
+#include <QWidget>
+#include <QtTest>
+
+namespace {
+
+// A widget of a known size painted in one known colour.
+class Swatch : public QWidget {
+public:
+    Swatch()
+    {
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, QColor(200, 30, 40));
+        setPalette(p);
+        resize(123, 45);
+    }
+};
+
+// Answers the save dialog with a scripted name and keeps what was shown.
+class ScriptedPrompts : public Prompts {
+public:
+    std::optional<QString> answer;
+    QList<FileDialog> dialogs;
+    QStringList messages;
+
+    void information(const QString &text) override { messages << text; }
+    void error(const QString &text) override { messages << text; }
+    bool confirm(const QString &) override { return false; }
+    std::optional<QString> openFile(const FileDialog &) override { return std::nullopt; }
+    std::optional<QString> saveFile(const FileDialog &dialog) override
+    {
+        dialogs << dialog;
+        return answer;
+    }
+};
+
+} // namespace
+
+class TestBmpExport : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void fileName_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("plain name") << "x" << "x.bmp";
+        QTest::newRow("already .bmp") << "x.bmp" << "x.bmp";
+        QTest::newRow("upper-case .BMP") << "x.BMP" << "x.BMP";
+        QTest::newRow("mixed case") << "x.Bmp" << "x.Bmp";
+        QTest::newRow("bmp without the dot") << "xbmp" << "xbmp.bmp";
+        QTest::newRow("other extension") << "x.bmp.png" << "x.bmp.png.bmp";
+        QTest::newRow("full path, Cyrillic") << "/home/u/График" << "/home/u/График.bmp";
+    }
+
+    void fileName()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, written);
+        QCOMPARE(bmpFileName(chosen), written);
+    }
+
+    void savedPictureIsTheWidgetAsBmp()
+    {
+        Swatch widget;
+        const QString path = m_dir.filePath(QStringLiteral("swatch.bmp"));
+        // A file already there is replaced without a question.
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("not a picture");
+        }
+        saveWidgetAsBmp(widget, path);
+
+        QImageReader reader(path);
+        QCOMPARE(reader.format(), QByteArray("bmp"));
+        const QImage image = reader.read();
+        QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+        QCOMPARE(image.size(), QSize(123, 45));
+        QCOMPARE(image.pixelColor(61, 22), QColor(200, 30, 40));
+    }
+
+    void missingFolderIsAnError()
+    {
+        Swatch widget;
+        const QString path = m_dir.filePath(QStringLiteral("no such folder/chart.bmp"));
+        try {
+            saveWidgetAsBmp(widget, path);
+            QFAIL("saving into a missing folder succeeded");
+        } catch (const AppError &e) {
+            QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+        }
+        QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("no such folder"))));
+    }
+
+    void commandSavesUnderTheChosenName_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("name without extension") << "График" << "График.bmp";
+        QTest::newRow("typed .BMP kept single") << "chart.BMP" << "chart.BMP";
+    }
+
+    void commandSavesUnderTheChosenName()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, written);
+        Swatch widget;
+        ScriptedPrompts prompts;
+        prompts.answer = m_dir.filePath(chosen);
+        const QString path = m_dir.filePath(written);
+
+        QCOMPARE(exportWidgetAsBmp(widget, prompts), std::optional<QString>(path));
+
+        QCOMPARE(prompts.dialogs.size(), 1);
+        QCOMPARE(prompts.dialogs[0].fileName, QStringLiteral("График"));
+        QCOMPARE(prompts.dialogs[0].filter, QStringLiteral("Файл bmp (*.bmp)"));
+        QCOMPARE(prompts.dialogs[0].directory, QDir::homePath());
+        QCOMPARE(prompts.messages, QStringList{QStringLiteral("Файл: \"%1\" сохранён.").arg(path)});
+        QCOMPARE(QImage(path).size(), widget.size());
+    }
+
+    void cancelWritesNothing()
+    {
+        Swatch widget;
+        ScriptedPrompts prompts;
+        QCOMPARE(exportWidgetAsBmp(widget, prompts), std::nullopt);
+        QCOMPARE(prompts.dialogs.size(), 1);
+        QVERIFY(prompts.messages.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestBmpExport)
+#include "tst_bmp_export.moc"

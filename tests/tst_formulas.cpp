@@ -1,0 +1,305 @@
+// Graph 1 from a function of x, and the involute of a circle.
+#include "TestSupport.h"
+
+#include "formulas/Functions.h"
+
+#include <QTest>
+#include <cmath>
+
+namespace {
+
+QList<double> xsOf(const PointList &list)
+{
+    QList<double> xs;
+    for (const PointRef &p : list)
+        xs << p->Koordin_X;
+    return xs;
+}
+
+void prepareBuild(TForm_Glavn &w, int function, double x0, double increment, int count)
+{
+    w.ComboBoxFun->setCurrentIndex(function);
+    w.EditНазГрафФор->setEditText(QStringLiteral("Формульный"));
+    w.NE_X->setFloatValue(x0);
+    w.NE_Приращение->setFloatValue(increment);
+    w.NE_Колич->setFloatValue(count);
+}
+
+} // namespace
+
+class TestFormulas : public QObject {
+    Q_OBJECT
+private slots:
+    void functionValues_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<float>("x");
+        QTest::addColumn<float>("k");
+        QTest::addColumn<double>("expected");
+        const float x = 0.3f; // not exact in binary: shows single against double
+        const double dx = double(x);
+        QTest::newRow("sin, double") << 0 << x << 0.f << std::sin(dx);
+        QTest::newRow("cos, double") << 1 << x << 0.f << std::cos(dx);
+        QTest::newRow("tan, rounded to single") << 2 << x << 0.f << double(float(std::tan(dx)));
+        QTest::newRow("arctan, double") << 3 << x << 0.f << std::atan(dx);
+        QTest::newRow("arcsin, single") << 4 << x << 0.f << double(std::asin(x));
+        QTest::newRow("arcsin at 1") << 4 << 1.0f << 0.f << double(std::asin(1.0f));
+        QTest::newRow("arccos, single") << 5 << x << 0.f << double(std::acos(x));
+        QTest::newRow("k/x, double quotient of singles") << 6 << x << 2.7f << double(2.7f) / dx;
+        QTest::newRow("x squared, rounded to single") << 7 << x << 0.f << double(float(dx * dx));
+        QTest::newRow("exp, double") << 8 << x << 0.f << std::exp(dx);
+        QTest::newRow("exp at 100") << 8 << 100.f << 0.f << std::exp(100.0);
+        QTest::newRow("ln, double") << 9 << x << 0.f << std::log(dx);
+        QTest::newRow("sqrt, double") << 10 << x << 0.f << std::sqrt(dx);
+    }
+    void functionValues()
+    {
+        QFETCH(int, index);
+        QFETCH(float, x);
+        QFETCH(float, k);
+        QFETCH(double, expected);
+        const double y = formulas::functionValue(index, x, k);
+        QCOMPARE(y, expected);
+        QVERIFY(qFuzzyCompare(y, expected)); // the exact bits are checked above
+        if (index == 2 || index == 4 || index == 5 || index == 7)
+            QCOMPARE(double(float(y)), y); // stored exactly as a single
+        if (index == 0)
+            QVERIFY(double(float(y)) != y); // full double result
+    }
+
+    void valuesThatDoNotExist_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<float>("x");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("k/x at 0") << 6 << 0.f << "Floating point division by zero";
+        QTest::newRow("ln at 0") << 9 << 0.f << "Floating point division by zero";
+        QTest::newRow("arcsin above 1") << 4 << 1.25f << "Invalid floating point operation";
+        QTest::newRow("arccos above 1") << 5 << 1.01f << "Invalid floating point operation";
+    }
+    void valuesThatDoNotExist()
+    {
+        QFETCH(int, index);
+        QFETCH(float, x);
+        QFETCH(QString, message);
+        try {
+            formulas::functionValue(index, x, 3.f);
+            QFAIL("no error");
+        } catch (const FloatingPointError &e) {
+            QCOMPARE(e.message(), message);
+        }
+    }
+
+    void buildsRunNPlusOnePointsAndAdvanceX_data()
+    {
+        QTest::addColumn<double>("x0");
+        QTest::addColumn<double>("increment");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QList<double>>("xs");
+        QTest::addColumn<double>("nextX");
+        QTest::newRow("count 0 gives one point") << 7.0 << 1.0 << 0 << QList<double>{7} << 8.0;
+        QTest::newRow("increment 0") << 3.0 << 0.0 << 3 << QList<double>{3, 3, 3, 3} << 3.0;
+        QTest::newRow("clamped at 100") << 90.0 << 5.0 << 5 << QList<double>{90, 95, 100, 100, 100, 100} << 100.0;
+        QTest::newRow("halves") << 0.0 << 0.5 << 4 << QList<double>{0, 0.5, 1, 1.5, 2} << 2.5;
+    }
+    void buildsRunNPlusOnePointsAndAdvanceX()
+    {
+        QFETCH(double, x0);
+        QFETCH(double, increment);
+        QFETCH(int, count);
+        QFETCH(QList<double>, xs);
+        QFETCH(double, nextX);
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        prepareBuild(w, 7, x0, increment, count);
+        w.SpeedButton1->click();
+        QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
+        QCOMPARE(xsOf(w.PointList1), xs);
+        QCOMPARE(w.NE_X->exactValue(), nextX);
+        QCOMPARE(w.График1->count(), xs.size());
+        const PointRef p = w.PointList1.at(0);
+        QCOMPARE(p->Koordin_Y, double(float(x0 * x0)));
+        QCOMPARE(p->Name_Grafika, QStringLiteral("Формульный"));
+        QCOMPARE(p->Opisanie, QStringLiteral("Пояснения под графиком:"));
+        QCOMPARE(p->Cvet, qint32(0xFF00FFFF));
+        QVERIFY(p->Формула.isEmpty() && p->X.isEmpty() && p->Y.isEmpty());
+    }
+
+    void equalXKeepsTheOrderOfTheBuild()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        prepareBuild(w, 0, 2, 0, 2);
+        w.SpeedButton1->click();
+        QCOMPARE(w.PointList1.count(), 3);
+        // Each new point lands after the ones made before it.
+        QVERIFY(w.PointList1.at(0) != w.PointList1.at(1));
+        QCOMPARE(w.PointList1.at(2)->Koordin_Y, std::sin(2.0));
+    }
+
+    void aSecondBuildContinuesAndMerges()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        w.NumberBox2->setFloatValue(1.2);
+        w.SpeedButton3->click(); // a free-form point already in graph 1
+        prepareBuild(w, 10, 0, 0.5, 4);
+        w.SpeedButton1->click();
+        w.SpeedButton1->click();
+        QCOMPARE(xsOf(w.PointList1),
+                 (QList<double>{0, 0.5, 1, double(1.2f), 1.5, 2, 2.5, 3, 3.5, 4, 4.5}));
+        QCOMPARE(w.NE_X->exactValue(), 5.0);
+    }
+
+    void buildStoppedByAnErrorKeepsAndShowsItsPoints()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        prepareBuild(w, 4, 0, 0.25, 10);
+        w.SpeedButton1->click();
+        QCOMPARE(f.prompts().errors, QStringList{QStringLiteral("Invalid floating point operation")});
+        QCOMPARE(xsOf(w.PointList1), (QList<double>{0, 0.25, 0.5, 0.75, 1}));
+        QCOMPARE(w.График1->count(), 5); // the chart shows what the list holds
+        QCOMPARE(w.NE_X->exactValue(), 1.25);
+    }
+
+    void noPointAtZeroForLnAndHyperbola_data()
+    {
+        QTest::addColumn<int>("function");
+        QTest::newRow("ln") << 9;
+        QTest::newRow("k/x") << 6;
+    }
+    void noPointAtZeroForLnAndHyperbola()
+    {
+        QFETCH(int, function);
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        prepareBuild(w, function, 0, 1, 3);
+        w.NE_K->setFloatValue(2);
+        w.SpeedButton1->click();
+        QCOMPARE(f.prompts().errors, QStringList{QStringLiteral("Floating point division by zero")});
+        QVERIFY(w.PointList1.isEmpty());
+        QCOMPARE(w.NE_X->exactValue(), 0.0);
+    }
+
+    void preconditions()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        ScriptedPrompts &prompts = f.prompts();
+        w.SpeedButton1->click();
+        w.ПостроитьЭвольвенту->click();
+        QCOMPARE(prompts.informations, QStringList(2, QStringLiteral("Вы не выбрали формулу!")));
+        prompts.informations.clear();
+
+        w.ComboBoxFun->setCurrentIndex(6);
+        w.SpeedButton1->click();
+        w.ПостроитьЭвольвенту->click();
+        QCOMPARE(prompts.informations, QStringList(2, QStringLiteral("Точно название графика такое ?")));
+        prompts.informations.clear();
+
+        w.EditНазГрафФор->setEditText(QString()); // an empty title is accepted
+        w.NE_X->setFloatValue(1);
+        w.SpeedButton1->click(); // K is 0
+        QCOMPARE(prompts.informations, QStringList{QStringLiteral("Коэф. К не может быть =0")});
+        QVERIFY(w.PointList1.isEmpty());
+        QCOMPARE(w.NE_X->exactValue(), 1.0);
+        QVERIFY(prompts.errors.isEmpty());
+    }
+
+    void choosingTheInvoluteBringsItsTabForward()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        w.ComboBoxFun->setCurrentIndex(formulas::InvoluteIndex);
+        QCOMPARE(w.ЗакладкиФормул->currentIndex(), 1);
+        w.ComboBoxFun->setCurrentIndex(0); // other items do not switch back
+        QCOMPARE(w.ЗакладкиФормул->currentIndex(), 1);
+
+        // The function builder with the involute chosen builds nothing.
+        w.ЗакладкиФормул->setCurrentIndex(0);
+        prepareBuild(w, formulas::InvoluteIndex, 0, 1, 3);
+        w.SpeedButton1->click();
+        QVERIFY(w.PointList1.isEmpty());
+        QCOMPARE(w.ЗакладкиФормул->currentIndex(), 1);
+        QCOMPARE(w.NE_X->exactValue(), 0.0);
+    }
+
+    void involuteWithStartValues()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        w.ComboBoxFun->setCurrentIndex(0); // any chosen item is taken as the formula
+        w.EditНазГрафФор->setEditText(QStringLiteral("Эвольвента круга"));
+        w.ПостроитьЭвольвенту->click();
+        QCOMPARE(w.PointList1.count(), 10);
+        const double r = double(44.401f);
+        QList<PointRef> p;
+        for (int k = 0; k < 5; ++k) {
+            const double t = (double(k) * 3.141592653589793) / 180;
+            const PointRef at = w.PointList1.at(4 - k);
+            QCOMPARE(at->Koordin_X, r * (std::cos(t) + t * std::sin(t)));
+            QCOMPARE(at->Koordin_Y, r * (std::sin(t) - t * std::cos(t)));
+            QCOMPARE(w.PointList1.at(5 + k), at); // the same record twice
+            QCOMPARE(at->Формула, QStringLiteral("y=sin(x)"));
+        }
+        QCOMPARE(w.PointList1.at(4)->Koordin_X, 44.4010009765625);
+        QCOMPARE(w.PointList1.at(4)->Koordin_Y, 0.0);
+        QCOMPARE(w.График1->count(), 10);
+    }
+
+    void involuteCountZeroAddsNothing()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        w.ComboBoxFun->setCurrentIndex(11);
+        w.EditНазГрафФор->setEditText(QStringLiteral("Э"));
+        w.NE_количТочЭв->setFloatValue(0);
+        w.ПостроитьЭвольвенту->click();
+        QVERIFY(w.PointList1.isEmpty());
+        w.NE_количТочЭв->setFloatValue(1);
+        w.NE_РадОснОкр->setFloatValue(0);
+        w.ПостроитьЭвольвенту->click();
+        QCOMPARE(w.PointList1.count(), 2);
+        QCOMPARE(w.PointList1.at(0)->Koordin_X, 0.0);
+    }
+
+    void deletingAnInvolutePointTakesTwoDeletions()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        f.show();
+        w.Закладки->show();
+        w.Chart1->show();
+        QCoreApplication::processEvents();
+        w.ComboBoxFun->setCurrentIndex(11);
+        w.EditНазГрафФор->setEditText(QStringLiteral("Э"));
+        w.ПостроитьЭвольвенту->click();
+        const QPoint at = w.Chart1->viewportPosOf(w.График1, 0); // P4, outermost
+        QTest::mousePress(w.Chart1->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(w.Chart1->viewport(), Qt::LeftButton, {}, at);
+        const PointRef selected = w.SelectedPoint;
+        QVERIFY(selected);
+        f.prompts().confirmAnswers = {true, true, true};
+        w.SpeedButton16->click();
+        QCOMPARE(w.PointList1.count(), 9);
+        QVERIFY(w.PointList1.indexOf(selected.get()) >= 0); // still shown once
+        w.SpeedButton16->click();
+        QCOMPARE(w.PointList1.count(), 8);
+        QCOMPARE(w.PointList1.indexOf(selected.get()), -1);
+        QCOMPARE(w.График1->count(), 8);
+        w.SpeedButton16->click();
+        QCOMPARE(f.prompts().errors, QStringList{QStringLiteral("List index out of bounds (-1)")});
+        QCOMPARE(w.PointList1.count(), 8);
+
+        w.SpeedButton17->click(); // clears graph 1, the title and the foot
+        QVERIFY(w.PointList1.isEmpty());
+        QVERIFY(!w.SelectedPoint);
+        QVERIFY(w.Chart1->titleLines().isEmpty());
+        w.SpeedButton16->click(); // nothing selected: nothing asked
+        QCOMPARE(f.prompts().questions.size(), 3);
+    }
+};
+
+QTEST_MAIN(TestFormulas)
+#include "tst_formulas.moc"

@@ -1,0 +1,298 @@
+// Free-form graphs: adding, deleting and clearing points, and selecting and
+// dragging a point with real mouse events on the chart.
+#include "TestSupport.h"
+
+#include <QTest>
+
+namespace {
+
+void addPoint(TForm_Glavn &w, int graph, double x, double y)
+{
+    if (graph == 1) {
+        w.NumberBox2->setFloatValue(x);
+        w.NumberBox3->setFloatValue(y);
+        w.SpeedButton3->click();
+    } else {
+        w.NE_X2->setFloatValue(x);
+        w.NE_Y2->setFloatValue(y);
+        w.SpeedButton10->click();
+    }
+}
+
+QList<double> xsOf(const PointList &list)
+{
+    QList<double> xs;
+    for (const PointRef &p : list)
+        xs << p->Koordin_X;
+    return xs;
+}
+
+// The window shown with its chart, as after connecting.
+void showChart(WindowFixture &f)
+{
+    f.show();
+    f.window().Закладки->show();
+    f.window().Chart1->show();
+    QCoreApplication::processEvents();
+}
+
+QWidget *viewport(TForm_Glavn &w)
+{
+    return w.Chart1->viewport();
+}
+
+} // namespace
+
+class TestFreeForm : public QObject {
+    Q_OBJECT
+private slots:
+    void pointsAreKeptInOrderOfX()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        addPoint(w, 1, 5, 50);
+        addPoint(w, 1, 1, 10);
+        addPoint(w, 1, 3, 30);
+        QCOMPARE(xsOf(w.PointList1), (QList<double>{1, 3, 5}));
+        QCOMPARE(w.График1->points(), (QList<QPointF>{{1, 10}, {3, 30}, {5, 50}}));
+        QVERIFY(w.PointList2.isEmpty());
+        QCOMPARE(w.График2->count(), 0);
+
+        // Graph 2 is placed by its own points only.
+        addPoint(w, 2, 2, 1);
+        addPoint(w, 2, 0, 1);
+        QCOMPARE(xsOf(w.PointList2), (QList<double>{0, 2}));
+        QCOMPARE(xsOf(w.PointList1), (QList<double>{1, 3, 5}));
+    }
+
+    void equalXGoesAfterTheExistingOnes()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        addPoint(w, 1, 3, 1);
+        addPoint(w, 1, 3, 2);
+        addPoint(w, 1, 3, 3);
+        QCOMPARE(w.График1->points(), (QList<QPointF>{{3, 1}, {3, 2}, {3, 3}}));
+    }
+
+    void newPointTakesTheSharedControls()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        w.НазвГраф1->setEditText(QStringLiteral("Мой график"));
+        w.ПояснениеГраф1->setMemoText(QStringLiteral("строка 1\nстрока 2"));
+        w.ОсьХ->setEditText(QStringLiteral("t, с"));
+        w.ColorComboBox1->setColor(0xFF0000FF);
+        w.NumberBox2->setValue(0.1);
+        w.SpeedButton3->click();
+        w.ColorComboBox1->setColor(0xFF008000);
+        addPoint(w, 2, 4, 4);
+        const PointRef p = w.PointList1.at(0);
+        QCOMPARE(p->Koordin_X, 0.100000001490116119384765625);
+        QCOMPARE(p->Name_Grafika, QStringLiteral("Мой график"));
+        QCOMPARE(p->Opisanie, QStringLiteral("строка 1\nстрока 2"));
+        QCOMPARE(p->X, QStringLiteral("t, с"));
+        QCOMPARE(p->Y, QStringLiteral("Ось Y"));
+        QCOMPARE(p->Cvet, qint32(0xFF0000FF));
+        QVERIFY(p->Формула.isEmpty());
+        QVERIFY(!p->Dat.isEmpty());
+        QCOMPARE(w.PointList2.at(0)->Cvet, qint32(0xFF008000));
+        QCOMPARE(w.PointList2.at(0)->Name_Grafika, QStringLiteral("Мой график"));
+    }
+
+    void pressAndDragMovesExactlyThatPoint_data()
+    {
+        QTest::addColumn<int>("graph");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("button");
+        QTest::newRow("graph 1, first point") << 1 << 0 << int(Qt::LeftButton);
+        QTest::newRow("graph 1, middle point") << 1 << 1 << int(Qt::LeftButton);
+        QTest::newRow("graph 2, last point") << 2 << 2 << int(Qt::LeftButton);
+        QTest::newRow("right button drags too") << 1 << 2 << int(Qt::RightButton);
+    }
+    void pressAndDragMovesExactlyThatPoint()
+    {
+        QFETCH(int, graph);
+        QFETCH(int, index);
+        QFETCH(int, button);
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        showChart(f);
+        for (double x : {10.0, 50.0, 90.0}) {
+            addPoint(w, 1, x, 80);
+            addPoint(w, 2, x + 5, 20);
+        }
+        QLineSeries *series = graph == 1 ? w.График1 : w.График2;
+        PointList &list = graph == 1 ? w.PointList1 : w.PointList2;
+        PointList &other = graph == 1 ? w.PointList2 : w.PointList1;
+        const QList<QPointF> otherBefore = (graph == 1 ? w.График2 : w.График1)->points();
+
+        const QPoint start = w.Chart1->viewportPosOf(series, index);
+        QTest::mousePress(viewport(w), Qt::MouseButton(button), {}, start);
+        QCOMPARE(w.SelectedPoint, list.at(index));
+        QCOMPARE(w.SelectedIndex, index);
+        QVERIFY(w.Dragging);
+
+        const QPoint target = start + QPoint(30, 25);
+        QTest::mouseMove(viewport(w), target);
+        const QPointF expected = w.Chart1->valueAt(target, series);
+        QCOMPARE(series->at(index), expected);
+        QCOMPARE(list.at(index)->Koordin_X, expected.x());
+        QCOMPARE(list.at(index)->Koordin_Y, expected.y());
+        for (int i = 0; i < 3; ++i)
+            if (i != index)
+                QCOMPARE(series->at(i).y(), graph == 1 ? 80.0 : 20.0);
+        QCOMPARE((graph == 1 ? w.График2 : w.График1)->points(), otherBefore);
+        QCOMPARE(other.count(), 3);
+
+        QTest::mouseRelease(viewport(w), Qt::MouseButton(button), {}, target);
+        QVERIFY(!w.Dragging);
+        QCOMPARE(w.SelectedPoint, list.at(index)); // the selection stays
+        QTest::mouseMove(viewport(w), target + QPoint(40, 40));
+        QCOMPARE(list.at(index)->Koordin_X, expected.x()); // nothing moves after the release
+        QCOMPARE(series->at(index), expected);
+    }
+
+    void onlyThePointOnTopIsPressed()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        showChart(f);
+        addPoint(w, 2, 40, 40); // under
+        addPoint(w, 1, 10, 10);
+        addPoint(w, 1, 40, 40); // on top of graph 2's point
+        addPoint(w, 1, 40, 40); // the same spot, drawn last
+        const QPoint at = w.Chart1->viewportPosOf(w.График1, 2);
+        QTest::mousePress(viewport(w), Qt::LeftButton, {}, at);
+        QCOMPARE(w.SelectedSeries, w.График1);
+        QCOMPARE(w.SelectedIndex, 2);
+        QTest::mouseMove(viewport(w), at + QPoint(0, -40));
+        QTest::mouseRelease(viewport(w), Qt::LeftButton, {}, at + QPoint(0, -40));
+        QCOMPARE(w.PointList1.at(1)->Koordin_Y, 40.0);
+        QCOMPARE(w.PointList2.at(0)->Koordin_Y, 40.0);
+        QVERIFY(w.PointList1.at(2)->Koordin_Y > 40.0);
+    }
+
+    void pressAwayFromPointsKeepsTheSelection()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        showChart(f);
+        addPoint(w, 1, 10, 10);
+        addPoint(w, 1, 90, 90);
+        QTest::mousePress(viewport(w), Qt::LeftButton, {}, w.Chart1->viewportPosOf(w.График1, 0));
+        QTest::mouseRelease(viewport(w), Qt::LeftButton, {}, w.Chart1->viewportPosOf(w.График1, 0));
+        const PointRef selected = w.SelectedPoint;
+        const QPoint empty = (w.Chart1->viewportPosOf(w.График1, 0) + w.Chart1->viewportPosOf(w.График1, 1)) / 2
+            + QPoint(0, 60);
+        QTest::mousePress(viewport(w), Qt::LeftButton, {}, empty);
+        QTest::mouseRelease(viewport(w), Qt::LeftButton, {}, empty);
+        QCOMPARE(w.SelectedPoint, selected);
+        QCOMPARE(w.PointList1.at(0)->Koordin_X, 10.0);
+    }
+
+    void dragPastANeighbourKeepsTheListOrder()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        showChart(f);
+        addPoint(w, 1, 10, 10);
+        addPoint(w, 1, 20, 20);
+        addPoint(w, 1, 30, 30);
+        const PointRef first = w.PointList1.at(0);
+        const QPoint from = w.Chart1->viewportPosOf(w.График1, 0);
+        const QPoint to = w.Chart1->viewportPosOf(w.График1, 2) + QPoint(20, 0);
+        QTest::mousePress(viewport(w), Qt::LeftButton, {}, from);
+        QTest::mouseMove(viewport(w), to);
+        QTest::mouseRelease(viewport(w), Qt::LeftButton, {}, to);
+        QCOMPARE(w.PointList1.at(0), first); // not reordered
+        QVERIFY(first->Koordin_X > 30);
+        // A new point is placed by the dragged X: 15 was after the first
+        // point before the drag, and now goes in front of it.
+        addPoint(w, 1, 15, 0);
+        QCOMPARE(w.PointList1.at(0)->Koordin_X, 15.0);
+        QCOMPARE(w.PointList1.at(1), first);
+        QCOMPARE(xsOf(w.PointList1).mid(2), (QList<double>{20, 30}));
+    }
+
+    void deletingTheSelectedPoint()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        showChart(f);
+        ScriptedPrompts &prompts = f.prompts();
+
+        // Nothing selected: nothing asked, nothing changed.
+        addPoint(w, 1, 10, 10);
+        addPoint(w, 1, 20, 20);
+        w.SpeedButton6->click();
+        QVERIFY(prompts.questions.isEmpty());
+
+        QTest::mousePress(viewport(w), Qt::LeftButton, {}, w.Chart1->viewportPosOf(w.График1, 1));
+        QTest::mouseRelease(viewport(w), Qt::LeftButton, {}, w.Chart1->viewportPosOf(w.График1, 1));
+        const PointRef selected = w.SelectedPoint;
+
+        prompts.confirmAnswers = {false};
+        w.SpeedButton6->click();
+        QCOMPARE(prompts.questions, QStringList{QStringLiteral("Удалить точку?")});
+        QCOMPARE(w.PointList1.count(), 2);
+
+        prompts.confirmAnswers = {true};
+        w.SpeedButton9->click(); // the formula tab's button does the same
+        QCOMPARE(w.PointList1.count(), 1);
+        QCOMPARE(w.График1->points(), (QList<QPointF>{{10, 10}}));
+        QCOMPARE(w.SelectedPoint, selected); // kept, though in no list
+
+        prompts.confirmAnswers = {true};
+        w.SpeedButton6->click();
+        QCOMPARE(prompts.errors, QStringList{QStringLiteral("List index out of bounds (-1)")});
+        QCOMPARE(w.PointList1.count(), 1);
+        QCOMPARE(w.График1->count(), 1);
+    }
+
+    void deletingAPointOfTheOtherGraphIsAnIndexError()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        showChart(f);
+        addPoint(w, 1, 10, 10);
+        addPoint(w, 2, 50, 50);
+        QTest::mousePress(viewport(w), Qt::LeftButton, {}, w.Chart1->viewportPosOf(w.График2, 0));
+        QTest::mouseRelease(viewport(w), Qt::LeftButton, {}, w.Chart1->viewportPosOf(w.График2, 0));
+        f.prompts().confirmAnswers = {true, true};
+        w.SpeedButton6->click();
+        QCOMPARE(f.prompts().errors, QStringList{QStringLiteral("List index out of bounds (-1)")});
+        w.SpeedButton11->click();
+        QVERIFY(w.PointList2.isEmpty());
+        QCOMPARE(w.PointList1.count(), 1);
+    }
+
+    void clearingAGraph()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        showChart(f);
+        addPoint(w, 1, 10, 10);
+        addPoint(w, 2, 50, 50);
+        QTest::mousePress(viewport(w), Qt::LeftButton, {}, w.Chart1->viewportPosOf(w.График1, 0));
+        QTest::mouseRelease(viewport(w), Qt::LeftButton, {}, w.Chart1->viewportPosOf(w.График1, 0));
+        w.SpeedButton4->click();
+        QVERIFY(f.prompts().questions.isEmpty()); // no question
+        QVERIFY(w.PointList1.isEmpty());
+        QCOMPARE(w.График1->count(), 0);
+        QVERIFY(w.Chart1->titleLines().isEmpty());
+        QVERIFY(w.Chart1->footLines().isEmpty());
+        QVERIFY(!w.SelectedPoint);
+        QCOMPARE(w.PointList2.count(), 1);
+        QCOMPARE(w.График2->count(), 1);
+        QCOMPARE(w.НазвГраф1->text(), QStringLiteral("Название графика:")); // the edits stay
+
+        w.SpeedButton12->click();
+        QVERIFY(w.PointList2.isEmpty());
+        w.SpeedButton8->click(); // clearing an empty graph is fine
+        QVERIFY(f.prompts().errors.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestFreeForm)
+#include "tst_free_form.moc"
