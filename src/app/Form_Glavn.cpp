@@ -105,8 +105,8 @@ void TForm_Glavn::connectHandlers()
     on(ОсьХ, &ChangeEdit::changed, &TForm_Glavn::ОсьХChange);
     on(ОсьY, &ChangeEdit::changed, &TForm_Glavn::ОсьYChange);
     on(Button7, &QPushButton::clicked, &TForm_Glavn::Button7Click);
-    on(ComboBoxГр1, &QComboBox::activated, &TForm_Glavn::ComboBoxГр1Change);
-    on(ComboBoxГр2, &QComboBox::activated, &TForm_Glavn::ComboBoxГр2Change);
+    on(ComboBoxГр1, &QComboBox::currentIndexChanged, &TForm_Glavn::ComboBoxГр1Change);
+    on(ComboBoxГр2, &QComboBox::currentIndexChanged, &TForm_Glavn::ComboBoxГр2Change);
     connect(SpeedButton7, &QToolButton::clicked, this,
             [this] { run([this] { SpeedButton7Click(SpeedButton7); }); });
     on(SpeedButton13, &QToolButton::clicked, &TForm_Glavn::SpeedButton13Click);
@@ -122,7 +122,7 @@ void TForm_Glavn::connectHandlers()
     // formula tab
     on(EditНазГрафФор, &ChangeEdit::changed, &TForm_Glavn::EditНазГрафФорChange);
     on(ПояснКГрафФор, &Memo::changed, &TForm_Glavn::ПояснКГрафФорChange);
-    on(ComboBoxГрафФормул, &QComboBox::activated, &TForm_Glavn::ComboBoxГрафФормулChange);
+    on(ComboBoxГрафФормул, &QComboBox::currentIndexChanged, &TForm_Glavn::ComboBoxГрафФормулChange);
     connect(SpeedButton14, &QToolButton::clicked, this,
             [this] { run([this] { SpeedButton7Click(SpeedButton14); }); });
     on(Switch2, &Switch::toggled, &TForm_Glavn::Switch2Switch);

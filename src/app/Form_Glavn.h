@@ -1,10 +1,13 @@
 #pragma once
 
+#include "db/GraphStore.h"
 #include "plot/PointList.h"
 
 #include <QMainWindow>
 #include <QPointer>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QKeyEvent;
@@ -279,10 +282,19 @@ private:
     bool m_shownOnce = false;
     const QEvent *m_lastKeyEvent = nullptr;
 
+    // database
+    QComboBox *graphList(int kind) const;
+    void clearGraphList(int kind);
+    qint64 saveFreeForm(int kind, const PointList &list);
+    void loadGraph(int kind);
+    void deleteGraph(int kind, std::initializer_list<int> refill);
+
 public:
     // ---- database state (db/) -------------------------------------------------
     std::unique_ptr<Database> ADOConnection1;
     std::unique_ptr<GraphStore> m_store;
+    // The master row of the graph loaded or saved last: the report prints its date.
+    std::optional<GraphHeader> m_currentGraph;
 
     // ---- export state (export/) ---------------------------------------------
     std::shared_ptr<WordApplication> WordApp;

@@ -1,13 +1,255 @@
-// The database: connecting, the lists of saved graphs, saving, loading and deleting.
+// The database: connecting, the lists of saved graphs, saving, loading and
+// deleting graphs. Every list item carries its graph's ID, so a load and a
+// delete act on exactly the graph the user chose.
 #include "app/Form_Glavn.h"
 
-void TForm_Glavn::СоединитьClick() {}
-void TForm_Glavn::FillGraphList(int) {}
-void TForm_Glavn::MenuItem_save_1_v_bdClick() {}
-void TForm_Glavn::MenuItem_save_2_v_bdClick() {}
-void TForm_Glavn::MenuItem_save_formula_v_bdClick() {}
-void TForm_Glavn::ComboBoxГр1Change() {}
-void TForm_Glavn::ComboBoxГр2Change() {}
-void TForm_Glavn::ComboBoxГрафФормулChange() {}
-void TForm_Glavn::SpeedButton13Click() {}
-void TForm_Glavn::SpeedButton7Click(QObject *) {}
+#include "app/controls/ChangeEdit.h"
+#include "common/Prompts.h"
+#include "common/Settings.h"
+#include "db/Database.h"
+#include "db/GraphStore.h"
+#include "plot/GraphChart.h"
+
+#include <QComboBox>
+#include <QMenu>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QToolButton>
+#include <unordered_set>
+
+QComboBox *TForm_Glavn::graphList(int kind) const
+{
+    switch (kind) {
+    case 1:
+        return ComboBoxГр1;
+    case 2:
+        return ComboBoxГр2;
+    default:
+        return ComboBoxГрафФормул;
+    }
+}
+
+void TForm_Glavn::СоединитьClick()
+{
+    // The menu item shows its check mark only once connected.
+    Соединить->setChecked(bool(ADOConnection1));
+    if (ADOConnection1)
+        throw AppError(QStringLiteral("Соединение с базой данных уже установлено."));
+    auto db = Database::open(AppDir + QStringLiteral("/DB_Grafiki.mdb"), Settings::databasePassword());
+    m_store = std::make_unique<GraphStore>(*db);
+    ADOConnection1 = std::move(db);
+
+    Соединить->setText(QStringLiteral("Соединено"));
+    Соединить->setChecked(true);
+    Закладки->setVisible(true);
+    Chart1->setVisible(true);
+    // The chart fills the rest of the screen's width beside the panel.
+    Chart1->setFixedWidth(screen()->geometry().width() - Закладки->width());
+    m_prompts->information(QStringLiteral("Соединение установлено."));
+
+    FillGraphList(1);
+    FillGraphList(2);
+    FillGraphList(3);
+    MenuItem_Save->setEnabled(true);
+}
+
+void TForm_Glavn::FillGraphList(int kind)
+{
+    QComboBox *list = graphList(kind);
+    const auto names = m_store->names(GraphKind(kind));
+    // Filling selects nothing and loads nothing.
+    const QSignalBlocker quiet(list);
+    for (const SavedGraphName &graph : names)
+        list->addItem(graph.name, QVariant::fromValue(graph.id));
+    list->setCurrentIndex(-1);
+}
+
+void TForm_Glavn::clearGraphList(int kind)
+{
+    QComboBox *list = graphList(kind);
+    const QSignalBlocker quiet(list);
+    list->clear();
+}
+
+// ---- saving ----------------------------------------------------------------
+
+namespace {
+
+SavedPoint savedPoint(const TPointG &p)
+{
+    return SavedPoint{p.Koordin_X, p.Koordin_Y, p.Cvet};
+}
+
+} // namespace
+
+qint64 TForm_Glavn::saveFreeForm(int kind, const PointList &list)
+{
+    const PointRef &first = list.at(0); // an empty graph fails here, before anything is written
+    GraphHeader header;
+    header.opisanie = first->Opisanie;
+    header.dat = first->Dat;
+    header.name = first->Name_Grafika;
+    header.nazvanieX = ОсьХ->text();
+    header.nazvanieY = ОсьY->text();
+    std::vector<SavedPoint> points;
+    points.reserve(size_t(list.count()));
+    for (const PointRef &p : list)
+        points.push_back(savedPoint(*p));
+    header.id = m_store->save(GraphKind(kind), header, points);
+    header.kind = kind;
+    m_currentGraph = header;
+    return header.id;
+}
+
+void TForm_Glavn::MenuItem_save_1_v_bdClick()
+{
+    saveFreeForm(1, PointList1);
+    m_prompts->information(QStringLiteral("Сохранено!"));
+    clearGraphList(1);
+    FillGraphList(1);
+}
+
+void TForm_Glavn::MenuItem_save_2_v_bdClick()
+{
+    saveFreeForm(2, PointList2);
+    m_prompts->information(QStringLiteral("Сохранено!"));
+    clearGraphList(2);
+    FillGraphList(2);
+}
+
+void TForm_Glavn::MenuItem_save_formula_v_bdClick()
+{
+    const PointRef &first = PointList1.at(0);
+    GraphHeader header;
+    header.opisanie = first->Opisanie;
+    header.dat = first->Dat;
+    header.name = first->Name_Grafika;
+    header.formula = first->Формула;
+    // Each point once, in the order it first appears: an involute stands in
+    // the list twice per point, a function graph once.
+    std::vector<SavedPoint> points;
+    std::unordered_set<const TPointG *> seen;
+    for (const PointRef &p : PointList1)
+        if (seen.insert(p.get()).second)
+            points.push_back(savedPoint(*p));
+    header.id = m_store->save(GraphKind::Formula, header, points);
+    header.kind = 3;
+    m_currentGraph = header;
+    clearGraphList(3);
+    FillGraphList(3);
+    m_prompts->information(QStringLiteral("Сохранено!"));
+}
+
+// ---- loading -----------------------------------------------------------------
+
+void TForm_Glavn::loadGraph(int kind)
+{
+    QComboBox *list = graphList(kind);
+    if (list->currentIndex() < 0)
+        return;
+    const qint64 id = list->currentData().value<qint64>();
+
+    PointList &points = kind == 2 ? PointList2 : PointList1;
+    QLineSeries *series = kind == 2 ? График2 : График1;
+    points.clear();
+    Chart1->clearSeries(series);
+    if (kind == 3) {
+        PointList2.clear();
+        Chart1->clearSeries(График2);
+    }
+    Chart1->setTitleLines({});
+    Chart1->setFootLines({});
+    Chart1->refill(series, points);
+    SelectedPoint.reset();
+
+    const SavedGraph graph = m_store->load(id);
+    const GraphHeader &h = graph.header;
+    m_currentGraph = h;
+    Chart1->addTitleLine(h.name + QStringLiteral(" от ") + h.dat);
+    Chart1->addFootLine(h.opisanie);
+    // The title edit reports a change only when the name differs, and then
+    // its handler replaces the title by the name alone.
+    (kind == 3 ? EditНазГрафФор : НазвГраф1)->setEditText(h.name);
+    (kind == 3 ? ПояснКГрафФор : ПояснениеГраф1)->appendLine(h.opisanie);
+    if (kind != 3) {
+        ОсьХ->setEditText(h.nazvanieX);
+        ОсьY->setEditText(h.nazvanieY);
+    }
+
+    // Loaded points carry their graph's texts, so saving them again keeps them.
+    points.reserve(qsizetype(graph.points.size()));
+    for (const SavedPoint &s : graph.points) {
+        auto p = std::make_shared<TPointG>();
+        p->Dat = h.dat;
+        p->Opisanie = h.opisanie;
+        p->X = h.nazvanieX;
+        p->Y = h.nazvanieY;
+        p->Koordin_X = s.x;
+        p->Koordin_Y = s.y;
+        p->Name_Grafika = h.name;
+        p->Формула = h.formula;
+        p->Cvet = s.cvet;
+        points.append(std::move(p));
+    }
+    Chart1->refill(series, points);
+}
+
+void TForm_Glavn::ComboBoxГр1Change()
+{
+    loadGraph(1);
+}
+
+void TForm_Glavn::ComboBoxГр2Change()
+{
+    loadGraph(2);
+}
+
+void TForm_Glavn::ComboBoxГрафФормулChange()
+{
+    loadGraph(3);
+}
+
+// ---- deleting ------------------------------------------------------------------
+
+void TForm_Glavn::deleteGraph(int kind, std::initializer_list<int> refill)
+{
+    QComboBox *list = graphList(kind);
+    if (list->currentIndex() < 0) {
+        m_prompts->information(QStringLiteral("Вы не выбрали график из списка!"));
+        throw SilentAbort();
+    }
+    if (!m_prompts->confirm(QStringLiteral("Удалить график из базы?")))
+        return;
+    const qint64 id = list->currentData().value<qint64>();
+    m_store->remove(id); // its points go with it
+    if (m_currentGraph && m_currentGraph->id == id)
+        m_currentGraph.reset();
+
+    PointList &points = kind == 2 ? PointList2 : PointList1;
+    QLineSeries *series = kind == 2 ? График2 : График1;
+    points.clear();
+    Chart1->clearSeries(series);
+    for (int k : refill)
+        clearGraphList(k);
+    Chart1->setTitleLines({});
+    Chart1->setFootLines({});
+    Chart1->refill(series, points);
+    SelectedPoint.reset();
+    for (int k : refill)
+        FillGraphList(k);
+    m_prompts->information(QStringLiteral("График удалён!"));
+}
+
+void TForm_Glavn::SpeedButton13Click()
+{
+    deleteGraph(2, {1, 2});
+}
+
+void TForm_Glavn::SpeedButton7Click(QObject *sender)
+{
+    if (sender == SpeedButton7)
+        deleteGraph(1, {1, 3}); // the graph chosen in the list beside it
+    else
+        deleteGraph(3, {3});
+}

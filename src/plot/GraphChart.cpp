@@ -6,6 +6,8 @@
 #include <QChart>
 #include <QGraphicsLayout>
 #include <QGraphicsSimpleTextItem>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPainter>
@@ -84,7 +86,11 @@ GraphChart::GraphChart(QWidget *parent)
     m_chart->setMargins(QMargins(0, 0, 0, int(BottomMargin)));
     m_chart->setTitleFont(makeFont(QString(), 18, true));
     m_chart->setTitleBrush(Qt::black);
+    // The chart's legend stays empty: the values are listed by ValueLegend,
+    // and the legend only keeps room above the box in 3D (updateMargins).
     m_chart->legend()->setVisible(false);
+    m_chart->legend()->setAlignment(Qt::AlignTop);
+    m_chart->legend()->setBackgroundVisible(false);
     m_chart->layout()->setContentsMargins(12, 14, ValueLegend::Width, 0);
 
     styleAxis(m_axisX, makeFont(QString(), 14.12, true, true, true));
@@ -104,6 +110,8 @@ GraphChart::GraphChart(QWidget *parent)
         s->attachAxis(m_axisX);
         s->attachAxis(m_axisY);
     }
+    for (QLegendMarker *marker : m_chart->legend()->markers())
+        marker->setVisible(false);
     m_data1.series = m_series1;
     m_data2.series = m_series2;
 
@@ -275,13 +283,23 @@ void GraphChart::layoutFoot()
 
 void GraphChart::updateMargins()
 {
-    // Room for the foot below, and in 3D for the box's depth above and right.
+    // Room for the foot below, and in 3D for the box's depth to the right.
     const qreal footHeight = m_foot->text().isEmpty() ? 0 : m_foot->boundingRect().height();
     const QPointF depth = depthOffset();
-    const QMargins margins(0, int(std::ceil(-depth.y())), int(std::ceil(depth.x())),
-                           int(BottomMargin + footHeight));
+    const QMargins margins(0, 0, int(std::ceil(depth.x())), int(BottomMargin + footHeight));
     if (m_chart->margins() != margins)
         m_chart->setMargins(margins);
+
+    // The room above the box must come between the title and the plot area,
+    // and the chart's margins lie outside the title. The chart's own legend,
+    // shown empty at the top, is the one thing laid out in that place.
+    QLegend *room = m_chart->legend();
+    const qreal roomHeight = std::ceil(-depth.y());
+    if (room->isVisible() != m_view3D || room->maximumHeight() != roomHeight) {
+        room->setMinimumHeight(roomHeight);
+        room->setMaximumHeight(roomHeight);
+        room->setVisible(m_view3D);
+    }
 }
 
 void GraphChart::setBottomAxisTitle(const QString &text)

@@ -1,5 +1,9 @@
 #include "TestSupport.h"
 
+#include "common/Settings.h"
+#include "db/Database.h"
+
+#include <QAction>
 #include <QDir>
 #include <QTest>
 
@@ -41,4 +45,18 @@ void WindowFixture::show()
     m_window->resize(1600, 900);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void WindowFixture::createDatabase()
+{
+    Database::create(databasePath(), Settings::databasePassword());
+}
+
+void WindowFixture::connectDatabase()
+{
+    createDatabase();
+    m_window->Соединить->trigger();
+    QVERIFY2(m_prompts->errors.isEmpty(), qPrintable(m_prompts->errors.join('\n')));
+    QVERIFY(m_window->ADOConnection1);
+    m_prompts->informations.clear();
 }

@@ -57,6 +57,12 @@ public:
     QString appDir() const { return m_dir.path(); }
     // Shows the window (runs FormShow) and waits until it is exposed.
     void show();
+    // The database file of AppDir.
+    QString databasePath() const { return m_dir.path() + QStringLiteral("/DB_Grafiki.mdb"); }
+    // Makes an empty database in AppDir with the current password.
+    void createDatabase();
+    // Makes the database and chooses "Соединить"; fails the test on an error.
+    void connectDatabase();
 
 private:
     QTemporaryDir m_dir;

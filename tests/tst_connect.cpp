@@ -1,0 +1,178 @@
+// "Соединить": the encrypted database opened, the work area revealed, the
+// three lists of saved graphs filled; every kind of bad file refused.
+#include "TestSupport.h"
+
+#include "common/Settings.h"
+#include "db/Database.h"
+#include "db/GraphStore.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QScreen>
+#include <QTest>
+#include <sqlcipher/sqlite3.h>
+
+namespace {
+
+QByteArray fileHash(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QStringList itemsOf(const QComboBox *list)
+{
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->itemText(i);
+    return items;
+}
+
+void saveGraph(Database &db, GraphKind kind, const QString &name)
+{
+    GraphHeader h;
+    h.name = name;
+    GraphStore(db).save(kind, h, {{1, 2, -1}});
+}
+
+} // namespace
+
+class TestConnect : public QObject {
+    Q_OBJECT
+private slots:
+    void connectRevealsTheWorkArea()
+    {
+        WindowFixture f;
+        f.show();
+        f.createDatabase();
+        TForm_Glavn &w = f.window();
+        w.Соединить->trigger();
+        QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
+        QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("Соединение установлено.")});
+        QCOMPARE(w.Соединить->text(), QStringLiteral("Соединено"));
+        QVERIFY(w.Соединить->isChecked());
+        QVERIFY(w.Закладки->isVisible());
+        QVERIFY(w.Chart1->isVisible());
+        // The width asked for; on the small offscreen screen the chart's own
+        // minimum (axes and legend) may hold it wider.
+        QCOMPARE(w.Chart1->maximumWidth(), w.screen()->geometry().width() - 561);
+        QVERIFY(w.MenuItem_Save->isEnabled());
+        for (QComboBox *list : {w.ComboBoxГр1, w.ComboBoxГр2, w.ComboBoxГрафФормул})
+            QCOMPARE(list->count(), 0);
+    }
+
+    void listsShowTheirKindInDatabaseOrder()
+    {
+        WindowFixture f;
+        f.createDatabase();
+        {
+            auto db = Database::open(f.databasePath(), Settings::databasePassword());
+            saveGraph(*db, GraphKind::Formula, QStringLiteral("синус"));
+            saveGraph(*db, GraphKind::Free1, QStringLiteral("b"));
+            saveGraph(*db, GraphKind::Free2, QStringLiteral("второй"));
+            saveGraph(*db, GraphKind::Free1, QString());
+            saveGraph(*db, GraphKind::Free1, QStringLiteral("a"));
+            saveGraph(*db, GraphKind::Free1, QStringLiteral("b"));
+        }
+        TForm_Glavn &w = f.window();
+        w.Соединить->trigger();
+        QVERIFY(f.prompts().errors.isEmpty());
+        QCOMPARE(itemsOf(w.ComboBoxГр1), (QStringList{"b", "", "a", "b"}));
+        QCOMPARE(itemsOf(w.ComboBoxГр2), (QStringList{"второй"}));
+        QCOMPARE(itemsOf(w.ComboBoxГрафФормул), (QStringList{"синус"}));
+        for (QComboBox *list : {w.ComboBoxГр1, w.ComboBoxГр2, w.ComboBoxГрафФормул})
+            QCOMPARE(list->currentIndex(), -1); // nothing chosen, nothing loaded
+        QVERIFY(w.PointList1.isEmpty() && w.PointList2.isEmpty());
+
+        // A second "Соединить": an error, and nothing listed twice.
+        w.Соединить->trigger();
+        QCOMPARE(f.prompts().errors.size(), 1);
+        QCOMPARE(w.ComboBoxГр1->count(), 4);
+    }
+
+    void badFilesAreRefusedUnchanged_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing file") << "missing";
+        QTest::newRow("empty file") << "empty";
+        QTest::newRow("random bytes") << "random";
+        QTest::newRow("plain SQLite file") << "plain";
+        QTest::newRow("wrong password") << "password";
+        QTest::newRow("a table missing") << "table";
+        QTest::newRow("truncated") << "truncated";
+    }
+    void badFilesAreRefusedUnchanged()
+    {
+        QFETCH(QString, kind);
+        WindowFixture f;
+        const QString path = f.databasePath();
+        if (kind == QLatin1String("empty")) {
+            writeFile(path, {});
+        } else if (kind == QLatin1String("random")) {
+            QByteArray bytes(8192, '\0');
+            for (int i = 0; i < bytes.size(); ++i)
+                bytes[i] = char((i * 7919 + 13) % 251);
+            writeFile(path, bytes);
+        } else if (kind == QLatin1String("plain")) {
+            sqlite3 *db = nullptr;
+            QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+            sqlite3_exec(db, "CREATE TABLE t(a); INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        } else if (kind == QLatin1String("password")) {
+            Database::create(path, QStringLiteral("другой пароль"));
+        } else if (kind == QLatin1String("table")) {
+            f.createDatabase();
+            auto db = Database::open(path, Settings::databasePassword());
+            db->exec("DROP TABLE Tab_DB_Grafiki_2");
+        } else if (kind == QLatin1String("truncated")) {
+            f.createDatabase();
+            {
+                auto db = Database::open(path, Settings::databasePassword());
+                GraphStore store(*db);
+                std::vector<SavedPoint> many(20000, SavedPoint{1, 2, 3});
+                store.save(GraphKind::Free1, GraphHeader{}, many);
+            }
+            QFile file(path);
+            QVERIFY(file.resize(file.size() / 2));
+        }
+        const QByteArray before = fileHash(path);
+
+        TForm_Glavn &w = f.window();
+        w.Соединить->trigger();
+        QCOMPARE(f.prompts().errors.size(), 1);
+        QVERIFY(!f.prompts().errors.first().isEmpty());
+        QVERIFY(f.prompts().informations.isEmpty());
+        QVERIFY(w.Закладки->isHidden());
+        QVERIFY(w.Chart1->isHidden());
+        QVERIFY(!w.MenuItem_Save->isEnabled());
+        QVERIFY(!w.Соединить->isChecked());
+        QCOMPARE(fileHash(path), before);
+        if (kind == QLatin1String("missing"))
+            QVERIFY(!QFile::exists(path));
+    }
+
+    void rightPasswordWorksAfterAWrongOne()
+    {
+        WindowFixture f;
+        f.createDatabase();
+        qputenv("GRAFIKI_DB_PASSWORD", "не тот");
+        f.window().Соединить->trigger();
+        qunsetenv("GRAFIKI_DB_PASSWORD");
+        QCOMPARE(f.prompts().errors.size(), 1);
+        f.window().Соединить->trigger();
+        QCOMPARE(f.prompts().errors.size(), 1);
+        QVERIFY(f.window().MenuItem_Save->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestConnect)
+#include "tst_connect.moc"
