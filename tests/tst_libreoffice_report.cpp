@@ -40,7 +40,8 @@ class TestLibreOfficeReport : public QObject {
                                    m_office = app;
                                return app;
                            },
-                           [this](const QString &text) { m_messages << text; }};
+                           [this](const QString &text) { m_messages << text; },
+                           {}};
     }
 
 private slots:

@@ -108,6 +108,7 @@ private:
 struct Run {
     RecorderRef recorder = std::make_shared<Recorder>();
     QStringList messages;
+    QStringList events; // busy indicator changes and messages, in order
     WordSession session;
     std::weak_ptr<WordApplication> created;
 
@@ -120,7 +121,11 @@ struct Run {
                 created = app;
                 return app;
             },
-            [this](const QString &text) { messages << text; }};
+            [this](const QString &text) {
+                messages << text;
+                events << QStringLiteral("message");
+            },
+            [this](bool busy) { events << (busy ? QStringLiteral("busy") : QStringLiteral("idle")); }};
     }
 };
 
@@ -317,6 +322,37 @@ private slots:
         QVERIFY(first.expired());
         QVERIFY(firstDocument.expired());
         QCOMPARE(run.session.WordApp, run.created.lock());
+    }
+
+    // The busy indicator covers the word processor's work and is lifted
+    // before any message.
+    void busyIndicator_data()
+    {
+        QTest::addColumn<QString>("failOn");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("report written") << QString() << QStringList{"busy", "idle"};
+        QTest::newRow("word processor missing")
+            << "create Word.Application" << QStringList{"busy", "idle", "message"};
+        QTest::newRow("failure half-way")
+            << "selectionRange.InsertParagraph" << QStringList{"busy", "idle", "message"};
+    }
+
+    void busyIndicator()
+    {
+        QFETCH(QString, failOn);
+        QFETCH(QStringList, events);
+        Run run;
+        run.recorder->failOn = failOn;
+        writeFormulaReport(formula(kSine), kTemplate, run.session, run.hooks());
+        QCOMPARE(run.events, events);
+    }
+
+    void noBusyIndicatorForUnchosenGraph()
+    {
+        Run run;
+        QVERIFY_THROWS_EXCEPTION(SilentAbort,
+                                 writeFormulaReport(formula(std::nullopt), kTemplate, run.session, run.hooks()));
+        QCOMPARE(run.events, QStringList{"message"});
     }
 
     void formatCoordinate_data()

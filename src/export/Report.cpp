@@ -65,9 +65,31 @@ std::optional<QString> failureOf(Work &&work)
     }
 }
 
+// Shows the busy indicator while it lives, lifted early for a message.
+class Busy {
+public:
+    explicit Busy(const ReportHooks &hooks) : m_hooks(hooks) { set(true); }
+    ~Busy() { set(false); }
+    void inform(const QString &text)
+    {
+        set(false);
+        m_hooks.inform(text);
+    }
+
+private:
+    void set(bool on)
+    {
+        if (m_on != on && m_hooks.busy)
+            m_hooks.busy(on);
+        m_on = on;
+    }
+    const ReportHooks &m_hooks;
+    bool m_on = false;
+};
+
 // Stage one: a new word processor, shown. False (after the message) when it
 // could not be started; the session keeps whatever was created.
-bool startWord(WordSession &session, const ReportHooks &hooks)
+bool startWord(WordSession &session, const ReportHooks &hooks, Busy &busy)
 {
     const auto failure = failureOf([&] {
         if (!hooks.createApplication)
@@ -77,7 +99,7 @@ bool startWord(WordSession &session, const ReportHooks &hooks)
         session.WordApp->setVisible(true);
     });
     if (failure) {
-        hooks.inform(kErrorPrefix + QStringLiteral(" Word не установлен. ") + *failure);
+        busy.inform(kErrorPrefix + QStringLiteral(" Word не установлен. ") + *failure);
         return false;
     }
     return true;
@@ -86,8 +108,7 @@ bool startWord(WordSession &session, const ReportHooks &hooks)
 // Stage two: everything after the start under one handler. What was written
 // before a failure stays in the document.
 template <typename Body>
-void writeDocument(WordSession &session, const QString &templatePath, const ReportHooks &hooks,
-                   Body &&body)
+void writeDocument(WordSession &session, const QString &templatePath, Busy &busy, Body &&body)
 {
     const auto failure = failureOf([&] {
         WordApplication &app = *session.WordApp;
@@ -95,7 +116,7 @@ void writeDocument(WordSession &session, const QString &templatePath, const Repo
         body(app);
     });
     if (failure)
-        hooks.inform(kErrorPrefix + *failure);
+        busy.inform(kErrorPrefix + *failure);
 }
 
 } // namespace
@@ -118,9 +139,10 @@ ReportRow ReportRow::fromValues(std::optional<double> x, std::optional<double> y
 void writeFreeFormReport(const FreeFormReport &report, const QString &templatePath,
                          WordSession &session, const ReportHooks &hooks)
 {
-    if (!startWord(session, hooks))
+    Busy busy(hooks);
+    if (!startWord(session, hooks, busy))
         return;
-    writeDocument(session, templatePath, hooks, [&](WordApplication &app) {
+    writeDocument(session, templatePath, busy, [&](WordApplication &app) {
         if (report.graph2)
             writeRows(app, *report.graph2, kSeparator);
         if (report.graph1)
@@ -145,9 +167,10 @@ void writeFormulaReport(const FormulaReport &report, const QString &templatePath
         hooks.inform(QStringLiteral("Вывод только сохранённых в базе."));
         throw SilentAbort();
     }
-    if (!startWord(session, hooks))
+    Busy busy(hooks);
+    if (!startWord(session, hooks, busy))
         return;
-    writeDocument(session, templatePath, hooks, [&](WordApplication &app) {
+    writeDocument(session, templatePath, busy, [&](WordApplication &app) {
         writeRows(app, *report.rows, kSeparator);
         insertBefore(app, QStringLiteral("Координаты:"));
         paragraphEnd(app);

@@ -57,11 +57,14 @@ struct WordSession {
     std::shared_ptr<WordDocument> WordDoc;
 };
 
-// What a report needs from the window: the factory of the word processor and
-// the information message box.
+// What a report needs from the window: the factory of the word processor,
+// the information message box and, optionally, the busy indicator: busy(true)
+// when the word processor's work begins, busy(false) when it ends, always
+// before a message is shown.
 struct ReportHooks {
     WordFactory createApplication;
     std::function<void(const QString &)> inform;
+    std::function<void(bool)> busy;
 };
 
 // Starts the word processor, opens the template and writes the free-form

@@ -1,0 +1,98 @@
+// The backup command of the main window: the copy of the connected database,
+// its messages and the progress bar.
+#include "TestSupport.h"
+
+#include "common/Settings.h"
+#include "db/Database.h"
+#include "db/GraphStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+class TestBackup : public QObject {
+    Q_OBJECT
+private slots:
+    void backupOfTheConnectedDatabase()
+    {
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        GraphHeader h;
+        h.name = QStringLiteral("сохранённый");
+        w.m_store->save(GraphKind::Free1, h, {{1, 2, 3}, {4, 5, 6}});
+
+        w.СохрКопиюБазы->trigger();
+        QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
+        QCOMPARE(f.prompts().informations,
+                 QStringList{QStringLiteral("Копия файла базы\nскопирована в папку Backup copies.")});
+        QVERIFY(w.ProgressBar1->isHidden());
+        const QString copy = f.appDir() + QStringLiteral("/Backup copies/DB_Grafiki.mdb");
+        QCOMPARE(w.ProgressBar1->maximum(), int(QFile(f.databasePath()).size()));
+        QCOMPARE(w.ProgressBar1->value(), w.ProgressBar1->maximum());
+
+        auto db = Database::open(copy, Settings::databasePassword());
+        GraphStore store(*db);
+        const auto names = store.names(GraphKind::Free1);
+        QCOMPARE(names.size(), size_t(1));
+        QCOMPARE(names[0].name, QStringLiteral("сохранённый"));
+        QCOMPARE(store.load(names[0].id).points.size(), size_t(2));
+
+        // A second backup replaces the first, and it holds the new graph too.
+        db.reset();
+        w.m_store->save(GraphKind::Free2, h, {{7, 8, 9}});
+        w.СохрКопиюБазы->trigger();
+        db = Database::open(copy, Settings::databasePassword());
+        QCOMPARE(GraphStore(*db).names(GraphKind::Free2).size(), size_t(1));
+        QCOMPARE(QDir(f.appDir() + QStringLiteral("/Backup copies")).entryList(QDir::Files),
+                 QStringList{QStringLiteral("DB_Grafiki.mdb")});
+    }
+
+    void missingDatabaseFile()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        w.run([&] { w.СохрКопиюБазыClick(); });
+        QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("Не найден файл: DB_Grafiki.mdb")});
+        QVERIFY(QDir(f.appDir() + QStringLiteral("/Backup copies")).exists()); // made before the check
+        QVERIFY(w.ProgressBar1->isHidden());
+    }
+
+    void failedBackupKeepsTheEarlierOneAndHidesTheBar()
+    {
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        w.СохрКопиюБазы->trigger();
+        const QString copy = f.appDir() + QStringLiteral("/Backup copies/DB_Grafiki.mdb");
+        QFile old(copy);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        const QByteArray before = old.readAll();
+        old.close();
+
+        // A disk that fills up half-way: writes beyond 8 KiB fail.
+        struct rlimit saved {};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 8192;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        w.СохрКопиюБазы->trigger();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, oldHandler);
+        QCOMPARE(f.prompts().errors.size(), 1);
+        QCOMPARE(f.prompts().informations.size(), 1); // no second success message
+        QVERIFY(w.ProgressBar1->isHidden());
+        QFile after(copy);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), before);
+        QCOMPARE(QDir(f.appDir() + QStringLiteral("/Backup copies")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("DB_Grafiki.mdb")});
+    }
+};
+
+QTEST_MAIN(TestBackup)
+#include "tst_backup.moc"

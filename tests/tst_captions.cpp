@@ -1,0 +1,572 @@
+// The chart's captions and looks as the controls of both tabs set them: title,
+// foot and axis titles, line colour and width, the 3D view, markers and value
+// marks, the back wall picture, and the width of the chart field.
+#include "TestSupport.h"
+
+#include "plot/Chart3D.h"
+#include "plot/ChartItems.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QChart>
+#include <QDir>
+#include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
+#include <QLineSeries>
+#include <QPainter>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QValueAxis>
+
+namespace {
+
+// The window shown with its work area, as after connecting.
+void showChart(WindowFixture &f)
+{
+    f.show();
+    f.window().Закладки->show();
+    f.window().Chart1->show();
+    QCoreApplication::processEvents();
+}
+
+void addPoint(TForm_Glavn &w, int graph, double x, double y)
+{
+    if (graph == 1) {
+        w.NumberBox2->setFloatValue(x);
+        w.NumberBox3->setFloatValue(y);
+        w.SpeedButton3->click();
+    } else {
+        w.NE_X2->setFloatValue(x);
+        w.NE_Y2->setFloatValue(y);
+        w.SpeedButton10->click();
+    }
+}
+
+// Every rich-text item of the chart as the user reads it.
+QStringList shownTexts(const GraphChart &chart)
+{
+    QStringList texts;
+    for (QGraphicsItem *item : chart.scene()->items())
+        if (auto *text = qgraphicsitem_cast<QGraphicsTextItem *>(item); text && text->isVisible())
+            texts << text->toPlainText();
+    return texts;
+}
+
+// The chart as drawn, and where a point of the chart lands in that picture.
+struct Drawn {
+    QImage image;
+    const GraphChart *chart;
+    explicit Drawn(GraphChart &c) : image(c.grab().toImage()), chart(&c) {}
+    QColor at(QPointF chartPos) const
+    {
+        const QPoint inView = chart->mapFromScene(chart->chart()->mapToScene(chartPos));
+        return image.pixelColor(chart->viewport()->mapTo(chart, inView));
+    }
+};
+
+bool near(const QColor &a, const QColor &b, int tolerance = 14)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Chart coordinates halfway between neighbouring grid lines of an axis, so
+// that a sampled pixel is no grid line.
+QList<qreal> betweenGridLines(const GraphChart &chart, const QValueAxis *axis, bool horizontal)
+{
+    const ValueToChart map = ValueToChart::of(chart, chart.series1());
+    const QList<qreal> values = gridValues(axis);
+    QList<qreal> between;
+    for (qsizetype i = 0; i + 1 < values.size(); ++i) {
+        const qreal mid = (values[i] + values[i + 1]) / 2;
+        between << (horizontal ? map.map(mid, 0).x() : map.map(0, mid).y());
+    }
+    return between;
+}
+
+// A 16 x 16 tile of four 8 x 8 squares: red, green / blue, yellow.
+QImage quarteredTile()
+{
+    QImage tile(16, 16, QImage::Format_RGB32);
+    QPainter p(&tile);
+    p.fillRect(0, 0, 8, 8, Qt::red);
+    p.fillRect(8, 0, 8, 8, Qt::green);
+    p.fillRect(0, 8, 8, 8, Qt::blue);
+    p.fillRect(8, 8, 8, 8, Qt::yellow);
+    return tile;
+}
+
+QColor tileColourAt(int tx, int ty)
+{
+    const bool right = tx % 16 >= 8, lower = ty % 16 >= 8;
+    return lower ? (right ? Qt::yellow : Qt::blue) : (right ? Qt::green : Qt::red);
+}
+
+// Checks that the tile repeats from `origin` over `area`, skipping pixels
+// within 4 of the given grid lines; gives the number of pixels checked.
+int checkTiling(const Drawn &drawn, QPointF origin, const QRectF &area, const QList<qreal> &gridXs = {},
+                const QList<qreal> &gridYs = {})
+{
+    auto nearGrid = [](qreal v, const QList<qreal> &lines) {
+        return std::any_of(lines.begin(), lines.end(), [v](qreal g) { return std::abs(v - g) < 5; });
+    };
+    int checked = 0;
+    for (int ty = 4; origin.y() + ty < area.bottom() - 3; ty += 8) {
+        for (int tx = 4; origin.x() + tx < area.right() - 3; tx += 8) {
+            const QPointF at = origin + QPointF(tx, ty);
+            if (!area.adjusted(3, 3, -3, -3).contains(at) || nearGrid(at.x(), gridXs) || nearGrid(at.y(), gridYs))
+                continue;
+            const QColor seen = drawn.at(at);
+            if (!near(seen, tileColourAt(tx, ty), 40)) {
+                qWarning() << "tile offset" << tx << ty << "shows" << seen.name();
+                return -1;
+            }
+            ++checked;
+        }
+    }
+    return checked;
+}
+
+} // namespace
+
+class TestCaptions : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::primaryScreen()->geometry().width(), 1920);
+    }
+
+    // ---- title, foot and axis titles ------------------------------------------
+
+    void captionControlSetsItsCaption_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("text");
+        const QString markup = QStringLiteral("<b>x</b> & y &lt; 2");
+        for (const QString &text : {QStringLiteral("Синусоида"), markup, QString()}) {
+            const QByteArray suffix = text.isEmpty() ? " emptied" : text == markup ? " with markup" : "";
+            QTest::newRow("НазвГраф1" + suffix) << "НазвГраф1" << text;
+            QTest::newRow("EditНазГрафФор" + suffix) << "EditНазГрафФор" << text;
+            QTest::newRow("ОсьХ" + suffix) << "ОсьХ" << text;
+            QTest::newRow("ОсьY" + suffix) << "ОсьY" << text;
+            QTest::newRow("ПояснениеГраф1" + suffix) << "ПояснениеГраф1" << text;
+            QTest::newRow("ПояснКГрафФор" + suffix) << "ПояснКГрафФор" << text;
+        }
+        QTest::newRow("ПояснениеГраф1 two lines") << "ПояснениеГраф1" << "Первая строка\nвторая строка";
+        QTest::newRow("ПояснКГрафФор two lines") << "ПояснКГрафФор" << "Первая строка\nвторая строка";
+    }
+
+    void captionControlSetsItsCaption()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, text);
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        showChart(f);
+        GraphChart &chart = *w.Chart1;
+
+        // Until the first change the chart keeps its own start texts.
+        QCOMPARE(chart.titleLines(), QStringList{"График...."});
+        QCOMPARE(chart.footLines(), QStringList{"Пояснения под графиком...."});
+        QCOMPARE(chart.bottomAxisTitle(), QStringLiteral("Ось X")); // a Latin X
+        QCOMPARE(chart.leftAxisTitle(), QStringLiteral("Ось Y"));
+        QCOMPARE(w.НазвГраф1->text(), QStringLiteral("Название графика:"));
+        QCOMPARE(w.ПояснениеГраф1->text(), QStringLiteral("Пояснения под графиком:"));
+        QCOMPARE(w.ОсьХ->text(), QStringLiteral("Ось Х")); // a Cyrillic Х
+
+        const QStringList startTitle = chart.titleLines(), startFoot = chart.footLines();
+        const QString startBottom = chart.bottomAxisTitle(), startLeft = chart.leftAxisTitle();
+        if (auto *edit = w.findChild<ChangeEdit *>(control))
+            edit->setEditText(text);
+        else
+            w.findChild<Memo *>(control)->setMemoText(text);
+        QCoreApplication::processEvents();
+
+        const bool title = control == "НазвГраф1" || control == "EditНазГрафФор";
+        const bool foot = control.startsWith("Поясн");
+        QCOMPARE(chart.titleLines(), title ? QStringList{text} : startTitle);
+        QCOMPARE(chart.footLines(), foot ? QStringList{text} : startFoot);
+        QCOMPARE(chart.bottomAxisTitle(), control == "ОсьХ" ? text : startBottom);
+        QCOMPARE(chart.leftAxisTitle(), control == "ОсьY" ? text : startLeft);
+        QVERIFY(f.prompts().errors.isEmpty());
+
+        // Shown as typed: markup in a caption is text, not formatting.
+        if (foot)
+            QCOMPARE(chart.footItem()->text(), text);
+        else if (!text.isEmpty())
+            QVERIFY2(shownTexts(chart).contains(text), qPrintable(shownTexts(chart).join(" | ")));
+    }
+
+    void lastChangedCaptionWins()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        w.НазвГраф1->setEditText("первый");
+        w.EditНазГрафФор->setEditText("формула");
+        QCOMPARE(w.Chart1->titleLines(), QStringList{"формула"});
+        w.НазвГраф1->setEditText("снова первый");
+        QCOMPARE(w.Chart1->titleLines(), QStringList{"снова первый"});
+
+        w.ПояснКГрафФор->setMemoText("под формулой");
+        w.ПояснениеГраф1->setMemoText("под первым");
+        QCOMPARE(w.Chart1->footLines(), QStringList{"под первым"});
+        // The captions live on the chart only: no point list was touched.
+        QVERIFY(w.PointList1.isEmpty());
+        QVERIFY(w.PointList2.isEmpty());
+    }
+
+    // ---- colour and line width ------------------------------------------------
+
+    void colourListAndTrackBarsSetTheLines()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        addPoint(w, 1, 1, 1);
+        addPoint(w, 1, 2, 3);
+        addPoint(w, 2, 1, 2);
+        const qint32 crimson = qint32(0xFFDC143C);
+        const QColor colour2 = w.Chart1->seriesColor(w.График2);
+
+        w.ColorComboBox1->setColor(0xFF0000FF);
+        QCOMPARE(w.Chart1->seriesColor(w.График1), QColor(Qt::blue));
+        QCOMPARE(w.Chart1->seriesColor(w.График2), colour2);
+        // The points keep the colour they were given, in the list and on the chart.
+        for (const PointRef &p : w.PointList1)
+            QCOMPARE(p->Cvet, crimson);
+        QCOMPARE(w.Chart1->pointColours(w.График1), (std::vector<qint32>{crimson, crimson}));
+
+        w.TrackBar1->setValue(4);
+        QCOMPARE(w.Chart1->lineWidth(w.График1), 4.0);
+        QCOMPARE(w.Chart1->lineWidth(w.График2), 4.0);
+        w.TrackBar2->setValue(7);
+        QCOMPARE(w.Chart1->lineWidth(w.График1), 7.0);
+        QCOMPARE(w.Chart1->lineWidth(w.График2), 4.0);
+        // Width and colour are kept apart.
+        QCOMPARE(w.Chart1->seriesColor(w.График1), QColor(Qt::blue));
+        w.ColorComboBox1->setColor(0xFF008000);
+        QCOMPARE(w.Chart1->lineWidth(w.График1), 7.0);
+
+        // Width 0 still draws a line: a hairline.
+        w.TrackBar1->setValue(0);
+        QCOMPARE(w.Chart1->lineWidth(w.График1), 0.0);
+        QCOMPARE(w.Chart1->lineWidth(w.График2), 0.0);
+        QCOMPARE(w.График1->pen().style(), Qt::SolidLine);
+        QCOMPARE(w.График2->pen().style(), Qt::SolidLine);
+    }
+
+    // ---- 3D view ------------------------------------------------------------------
+
+    void eachSwitchSetsTheViewToItsOwnState_data()
+    {
+        QTest::addColumn<QString>("flips"); // A: Switch2D_3D, B: Switch2, in order
+        QTest::addColumn<bool>("view3D");
+        QTest::newRow("free-form on") << "A" << true;
+        QTest::newRow("formula on") << "B" << true;
+        QTest::newRow("free-form on and off") << "AA" << false;
+        QTest::newRow("free-form on, formula on and off") << "ABB" << false;
+        QTest::newRow("formula on, free-form on") << "BA" << true;
+        QTest::newRow("both on, free-form off") << "ABA" << false;
+    }
+
+    void eachSwitchSetsTheViewToItsOwnState()
+    {
+        QFETCH(QString, flips);
+        QFETCH(bool, view3D);
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        QVERIFY(!w.Chart1->view3D());
+        for (QChar c : flips)
+            (c == 'A' ? w.Switch2D_3D : w.Switch2)->click();
+        QCOMPARE(w.Chart1->view3D(), view3D);
+        // The switches do not follow each other.
+        QCOMPARE(w.Switch2D_3D->isChecked(), flips.count('A') % 2 == 1);
+        QCOMPARE(w.Switch2->isChecked(), flips.count('B') % 2 == 1);
+    }
+
+    void view3DDrawsTheBoxAndRibbons()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        showChart(f);
+        GraphChart &chart = *w.Chart1;
+        w.ColorComboBox1->setColor(0xFF0000FF);
+        addPoint(w, 1, 0, 50);
+        addPoint(w, 1, 100, 50);
+        w.Switch2D_3D->click();
+        QTRY_VERIFY(chart.depthOffset().x() > 10);
+        QCoreApplication::processEvents();
+
+        const Box3D box = chart.box3D();
+        QCOMPARE(box.front, chart.chart()->plotArea());
+        QVERIFY(box.depth.y() < -10); // back and up
+        const Drawn drawn(chart);
+
+        // Behind the flat line, halfway back, its ribbon's lit upper face.
+        const QPointF mid = (QPointF(chart.viewportPosOf(w.График1, 0)) + chart.viewportPosOf(w.График1, 1)) / 2;
+        const QPointF midChart = chart.chart()->mapFromScene(chart.mapToScene(mid.toPoint()));
+        const QColor ribbon = drawn.at(midChart + box.depth / 2);
+        QVERIFY2(near(ribbon, QColor(128, 128, 255), 20), qPrintable(ribbon.name()));
+
+        // The floor, between the front edge and the back wall, in grey.
+        int greys = 0;
+        for (qreal x : betweenGridLines(chart, chart.axisX(), true)) {
+            const QColor floor = drawn.at(QPointF(x + box.depth.x() / 2, box.front.bottom() + box.depth.y() / 2));
+            QVERIFY2(floor.red() < 235 && std::abs(floor.red() - floor.blue()) < 30, qPrintable(floor.name()));
+            ++greys;
+        }
+        QVERIFY(greys >= 2);
+
+        // Back in 2D the plot area is white there again and the ribbon is gone.
+        w.Switch2D_3D->click();
+        QTRY_COMPARE(chart.chart()->margins().right(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(chart.depthOffset(), QPointF());
+        const Drawn flat(chart);
+        const QPointF behind = chart.chart()->mapFromScene(chart.mapToScene(mid.toPoint())) + QPointF(6, -6);
+        QVERIFY2(!near(flat.at(behind), QColor(128, 128, 255), 40), qPrintable(flat.at(behind).name()));
+    }
+
+    void pointsDragIn3D()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        showChart(f);
+        addPoint(w, 1, 10, 10);
+        addPoint(w, 1, 20, 30);
+        addPoint(w, 1, 30, 20);
+        w.Switch2->click();
+        QTRY_VERIFY(w.Chart1->depthOffset().x() > 10);
+        QCoreApplication::processEvents();
+
+        QWidget *viewport = w.Chart1->viewport();
+        const QPoint from = w.Chart1->viewportPosOf(w.График1, 1);
+        const QPoint to = from + QPoint(15, 35);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+        QCOMPARE(w.SelectedIndex, 1);
+        QVERIFY(w.Dragging);
+        QTest::mouseMove(viewport, to);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+        const QPointF expected = w.Chart1->valueAt(to, w.График1);
+        QCOMPARE(w.PointList1.at(1)->Koordin_X, expected.x());
+        QCOMPARE(w.PointList1.at(1)->Koordin_Y, expected.y());
+        QVERIFY(expected.y() < 30);
+    }
+
+    // ---- markers and value marks ----------------------------------------------------
+
+    void checkBoxesShowMarkersAndMarks_data()
+    {
+        QTest::addColumn<QString>("clicks"); // A: ВклВыклТочкиПроизв, B: ВклВыклТочкиФормулы
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("free-form checked") << "A" << true;
+        QTest::newRow("free-form unchecked") << "AA" << false;
+        QTest::newRow("formula checked") << "B" << true;
+        QTest::newRow("formula unchecked") << "BB" << false;
+        QTest::newRow("both checked, free-form unchecked") << "ABA" << false;
+        QTest::newRow("free-form unchecked, formula checked") << "AAB" << true;
+    }
+
+    void checkBoxesShowMarkersAndMarks()
+    {
+        QFETCH(QString, clicks);
+        QFETCH(bool, shown);
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        showChart(f);
+        addPoint(w, 1, 10, 10);
+        addPoint(w, 1, 30, 40);
+        addPoint(w, 2, 20, 25);
+        addPoint(w, 2, 40, 5);
+        w.ColorComboBox1->setColor(0xFF0000FF); // blue lines under crimson markers
+        // At start the markers show and the marks do not.
+        QVERIFY(w.Chart1->markersVisible());
+        QVERIFY(!w.Chart1->marksVisible());
+
+        for (QChar c : clicks)
+            (c == 'A' ? w.ВклВыклТочкиПроизв : w.ВклВыклТочкиФормулы)->click();
+        QCOMPARE(w.Chart1->markersVisible(), shown);
+        QCOMPARE(w.Chart1->marksVisible(), shown);
+        QCOMPARE(w.График1->pointLabelsVisible(), shown);
+        QCOMPARE(w.График2->pointLabelsVisible(), shown);
+        QCOMPARE(w.ВклВыклТочкиПроизв->isChecked(), clicks.count('A') % 2 == 1);
+        QCOMPARE(w.ВклВыклТочкиФормулы->isChecked(), clicks.count('B') % 2 == 1);
+
+        // What is drawn on the points of both graphs: the crimson marker or not.
+        QCoreApplication::processEvents();
+        const Drawn drawn(*w.Chart1);
+        for (QLineSeries *series : {w.График1, w.График2}) {
+            for (int i = 0; i < 2; ++i) {
+                const QPoint at = w.Chart1->viewportPosOf(series, i);
+                const QColor seen = drawn.image.pixelColor(w.Chart1->viewport()->mapTo(w.Chart1, at));
+                const bool crimson = seen.red() > seen.green() + 60 && seen.red() > seen.blue() + 40;
+                QVERIFY2(crimson == shown, qPrintable(seen.name()));
+            }
+        }
+    }
+
+    // ---- back wall picture ------------------------------------------------------------
+
+    void bothButtonsAskForABmpFromHome_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Button7") << "Button7";
+        QTest::newRow("Button1") << "Button1";
+    }
+
+    void bothButtonsAskForABmpFromHome()
+    {
+        QFETCH(QString, button);
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        w.findChild<QPushButton *>(button)->click();
+        QCOMPARE(f.prompts().openDialogs.size(), 1);
+        const Prompts::FileDialog dialog = f.prompts().openDialogs.first();
+        QCOMPARE(dialog.filter, QStringLiteral("BMP файлы (*.bmp)"));
+        QCOMPARE(dialog.directory, QDir::homePath());
+        // Cancelled: nothing changes.
+        QVERIFY(w.Chart1->backWallPicture().isNull());
+        QVERIFY(f.prompts().errors.isEmpty());
+    }
+
+    void pictureTilesFromThePlotAreaCorner()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        showChart(f);
+        GraphChart &chart = *w.Chart1;
+        const QString file = f.appDir() + "/tile.bmp";
+        QVERIFY(quarteredTile().save(file, "BMP"));
+        // Without the grid every pixel of the plot area is the picture's.
+        chart.axisX()->setGridLineVisible(false);
+        chart.axisY()->setGridLineVisible(false);
+
+        f.prompts().openAnswers << file;
+        w.Button7->click();
+        QVERIFY(f.prompts().errors.isEmpty());
+        QCOMPARE(chart.backWallPicture(), quarteredTile().convertToFormat(chart.backWallPicture().format()));
+        QCoreApplication::processEvents();
+        const QRectF plot = chart.chart()->plotArea();
+        QVERIFY(checkTiling(Drawn(chart), plot.topLeft(), plot) > 100);
+
+        // The plot area moves when the left axis loses its title; the tiles follow.
+        w.ОсьY->setEditText(QString());
+        QTRY_VERIFY(chart.chart()->plotArea().left() < plot.left() - 5);
+        QCoreApplication::processEvents();
+        const QRectF moved = chart.chart()->plotArea();
+        QVERIFY(checkTiling(Drawn(chart), moved.topLeft(), moved) > 100);
+
+        // In 3D the picture is on the back wall, tiled from its corner.
+        w.Switch2D_3D->click();
+        QTRY_VERIFY(chart.depthOffset().x() > 10);
+        QCoreApplication::processEvents();
+        const Box3D box = chart.box3D();
+        const QRectF back = box.back();
+        QList<qreal> gridXs, gridYs;
+        const ValueToChart map = ValueToChart::of(chart, chart.series1());
+        for (qreal v : gridValues(chart.axisX()))
+            gridXs << map.map(v, 0).x() + box.depth.x();
+        for (qreal v : gridValues(chart.axisY()))
+            gridYs << map.map(0, v).y() + box.depth.y();
+        QVERIFY(checkTiling(Drawn(chart), back.topLeft(), back, gridXs, gridYs) > 50);
+    }
+
+    void fileThatIsNotAPictureChangesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // empty with `missing`: no file at all
+        QTest::addColumn<bool>("missing");
+        QByteArray bmp;
+        {
+            QBuffer buffer(&bmp);
+            buffer.open(QIODevice::WriteOnly);
+            quarteredTile().save(&buffer, "BMP");
+        }
+        QTest::newRow("text") << QByteArray("это не картинка\n") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("bmp cut short") << bmp.left(40) << false;
+        QTest::newRow("no such file") << QByteArray() << true;
+    }
+
+    void fileThatIsNotAPictureChangesNothing()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, missing);
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        const QString good = f.appDir() + "/good.bmp";
+        QVERIFY(quarteredTile().save(good, "BMP"));
+        f.prompts().openAnswers << good;
+        w.Button7->click();
+        const QImage before = w.Chart1->backWallPicture();
+        QVERIFY(!before.isNull());
+
+        const QString bad = f.appDir() + "/bad.bmp";
+        if (!missing) {
+            QFile file(bad);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        f.prompts().openAnswers << bad;
+        w.Button1->click();
+        QCOMPARE(f.prompts().errors.size(), 1);
+        QVERIFY2(f.prompts().errors.first().contains(QDir::toNativeSeparators(bad)),
+                 qPrintable(f.prompts().errors.first()));
+        QCOMPARE(w.Chart1->backWallPicture(), before);
+    }
+
+    // ---- width of the chart field ----------------------------------------------------
+
+    void fieldButtonsSetWidthsFromTheScreen()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        showChart(f);
+
+        w.SpeedButton2->click(); // "Сузить поле графика"
+        QCOMPARE(w.Закладки->maximumWidth(), 561);
+        QCOMPARE(w.Chart1->maximumWidth(), 1359);
+        w.SpeedButton5->click(); // "Расширить поле графика"
+        QCOMPARE(w.Закладки->maximumWidth(), 10);
+        QCOMPARE(w.Chart1->maximumWidth(), 1880);
+        w.SpeedButton15->click(); // "Шире график"
+        QCOMPARE(w.Chart1->maximumWidth(), 1885);
+        w.SpeedButton15->click();
+        QCOMPARE(w.Chart1->maximumWidth(), 1890);
+        w.SpeedButton2->click();
+        QCOMPARE(w.Chart1->maximumWidth(), 1359);
+
+        // Laid out, the tabs stay at the left edge and the chart at the right.
+        QTRY_COMPARE(w.Chart1->width(), 1359);
+        QWidget *area = w.centralWidget();
+        QCOMPARE(w.Закладки->geometry().left(), 0);
+        QCOMPARE(w.Закладки->width(), 561);
+        QCOMPARE(w.Chart1->geometry().right(), area->width() - 1);
+        QVERIFY(f.prompts().errors.isEmpty());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // The field-width buttons measure the screen: give the offscreen platform
+    // one 1920 wide before the application starts.
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("screen.json"));
+    {
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        file.write(R"({"screens": [{"name": "wide", "x": 0, "y": 0, "width": 1920, "height": 1080,
+                      "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestCaptions test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_captions.moc"

@@ -1,0 +1,349 @@
+// Saving, loading and deleting graphs through the main window, on a real
+// encrypted database file.
+#include "TestSupport.h"
+
+#include "common/Settings.h"
+#include "db/Database.h"
+#include "db/GraphStore.h"
+
+#include <QTest>
+
+namespace {
+
+// A second connection to the window's file, to look at what it wrote.
+struct Peek {
+    std::unique_ptr<Database> db;
+    explicit Peek(const WindowFixture &f) : db(Database::open(f.databasePath(), Settings::databasePassword())) {}
+    qint64 count(const char *sql)
+    {
+        Statement s(*db, sql);
+        return s.step() ? s.int64(0) : -1;
+    }
+    qint64 masters() { return count("SELECT count(*) FROM Tab_Glav_Grafiki"); }
+};
+
+void addPoint(TForm_Glavn &w, int graph, double x, double y)
+{
+    if (graph == 1) {
+        w.NumberBox2->setFloatValue(x);
+        w.NumberBox3->setFloatValue(y);
+        w.SpeedButton3->click();
+    } else {
+        w.NE_X2->setFloatValue(x);
+        w.NE_Y2->setFloatValue(y);
+        w.SpeedButton10->click();
+    }
+}
+
+QStringList itemsOf(const QComboBox *list)
+{
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->itemText(i);
+    return items;
+}
+
+// Saves graph 1 or 2 as a free-form graph named `name` with the given Xs.
+void saveFreeForm(TForm_Glavn &w, int graph, const QString &name, const QList<double> &xs)
+{
+    (graph == 1 ? w.SpeedButton4 : w.SpeedButton12)->click();
+    w.НазвГраф1->setEditText(name);
+    for (double x : xs)
+        addPoint(w, graph, x, x * 2);
+    (graph == 1 ? w.MenuItem_save_1_v_bd : w.MenuItem_save_2_v_bd)->trigger();
+}
+
+void choose(QComboBox *list, const QString &name, int occurrence = 0)
+{
+    for (int i = 0; i < list->count(); ++i)
+        if (list->itemText(i) == name && occurrence-- == 0) {
+            list->setCurrentIndex(i);
+            return;
+        }
+    QFAIL(qPrintable(QStringLiteral("no item ") + name));
+}
+
+QList<double> xsOf(const PointList &list)
+{
+    QList<double> xs;
+    for (const PointRef &p : list)
+        xs << p->Koordin_X;
+    return xs;
+}
+
+} // namespace
+
+class TestSaveLoadDelete : public QObject {
+    Q_OBJECT
+private slots:
+    void onePointGraph()
+    {
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        saveFreeForm(w, 1, QStringLiteral("Один"), {3});
+        QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("Сохранено!")});
+        Peek peek(f);
+        QCOMPARE(peek.masters(), 1);
+        QCOMPARE(peek.count("SELECT count(*) FROM Tab_DB_Grafiki_1"), 1);
+        QCOMPARE(itemsOf(w.ComboBoxГр1), QStringList{QStringLiteral("Один")});
+        QCOMPARE(w.ComboBoxГр1->currentIndex(), -1);
+
+        // Saving twice lists the name twice.
+        w.MenuItem_save_1_v_bd->trigger();
+        QCOMPARE(itemsOf(w.ComboBoxГр1), (QStringList{"Один", "Один"}));
+        QCOMPARE(peek.masters(), 2);
+    }
+
+    void emptyGraphWritesNothing()
+    {
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        w.MenuItem_save_2_v_bd->trigger();
+        w.MenuItem_save_formula_v_bd->trigger();
+        QCOMPARE(f.prompts().errors, QStringList(2, QStringLiteral("List index out of bounds (0)")));
+        QCOMPARE(Peek(f).masters(), 0);
+        QVERIFY(f.prompts().informations.isEmpty());
+    }
+
+    void masterRowTexts()
+    {
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        w.НазвГраф1->setEditText(QStringLiteral("Кривая \"№1\" <b>"));
+        w.ПояснениеГраф1->setMemoText(QStringLiteral("первая строка\nвторая 'строка'"));
+        addPoint(w, 2, 1, 5);
+        w.НазвГраф1->setEditText(QStringLiteral("позже")); // the first point's texts are saved
+        w.ОсьХ->setEditText(QStringLiteral("время"));
+        w.MenuItem_save_2_v_bd->trigger();
+        const auto names = w.m_store->names(GraphKind::Free2);
+        QCOMPARE(names.size(), size_t(1));
+        const SavedGraph g = w.m_store->load(names[0].id);
+        QCOMPARE(g.header.name, QStringLiteral("Кривая \"№1\" <b>"));
+        QCOMPARE(g.header.opisanie, QStringLiteral("первая строка\nвторая 'строка'"));
+        QCOMPARE(g.header.dat, w.PointList2.at(0)->Dat);
+        QCOMPARE(g.header.nazvanieX, QStringLiteral("время"));
+        QCOMPARE(g.header.nazvanieY, QStringLiteral("Ось Y"));
+        QVERIFY(g.header.formula.isEmpty());
+        QCOMPARE(g.points.size(), size_t(1));
+        QCOMPARE(g.points[0].cvet, qint32(0xFFDC143C));
+    }
+
+    void saveIsAllOrNothing()
+    {
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        Peek(f).db->exec("CREATE TRIGGER refuse BEFORE INSERT ON Tab_DB_Grafiki_1 WHEN NEW.Koordin_X > 50 "
+                         "BEGIN SELECT RAISE(ABORT, 'no room for this point'); END;");
+        saveFreeForm(w, 1, QStringLiteral("half"), {10, 20, 60, 70});
+        QCOMPARE(f.prompts().errors.size(), 1);
+        QVERIFY2(f.prompts().errors[0].contains(QStringLiteral("no room for this point")),
+                 qPrintable(f.prompts().errors[0]));
+        Peek peek(f);
+        QCOMPARE(peek.masters(), 0);
+        QCOMPARE(peek.count("SELECT count(*) FROM Tab_DB_Grafiki_1"), 0);
+        QVERIFY(f.prompts().informations.isEmpty());
+        QCOMPARE(w.ComboBoxГр1->count(), 0);
+    }
+
+    void loadPicksExactlyTheChosenGraph()
+    {
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        saveFreeForm(w, 1, QStringLiteral("Sinus"), {1});
+        saveFreeForm(w, 1, QStringLiteral("sin"), {2, 3});
+        saveFreeForm(w, 1, QStringLiteral("sin"), {4, 5, 6});
+        choose(w.ComboBoxГр1, QStringLiteral("sin"));
+        QCOMPARE(xsOf(w.PointList1), (QList<double>{2, 3}));
+        choose(w.ComboBoxГр1, QStringLiteral("sin"), 1); // the second graph of that name
+        QCOMPARE(xsOf(w.PointList1), (QList<double>{4, 5, 6}));
+        choose(w.ComboBoxГр1, QStringLiteral("Sinus"));
+        QCOMPARE(xsOf(w.PointList1), (QList<double>{1}));
+        QCOMPARE(w.График1->count(), 1);
+        QVERIFY(!w.SelectedPoint);
+    }
+
+    void sameNameOfAnotherKind()
+    {
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        saveFreeForm(w, 1, QStringLiteral("общий"), {1, 2});
+        w.SpeedButton4->click();
+        w.ComboBoxFun->setCurrentIndex(7);
+        w.EditНазГрафФор->setEditText(QStringLiteral("общий"));
+        w.NE_Колич->setFloatValue(2);
+        w.NE_Приращение->setFloatValue(1);
+        w.SpeedButton1->click();
+        w.MenuItem_save_formula_v_bd->trigger();
+        addPoint(w, 2, 9, 9);
+        choose(w.ComboBoxГрафФормул, QStringLiteral("общий"));
+        QCOMPARE(xsOf(w.PointList1), (QList<double>{0, 1, 2}));
+        QVERIFY(w.PointList2.isEmpty()); // a formula load empties graph 2 too
+        QCOMPARE(w.График2->count(), 0);
+        QCOMPARE(w.ОсьХ->text(), QStringLiteral("Ось Х")); // axis edits left alone
+    }
+
+    void formulaSaveKeepsEveryPoint()
+    {
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        w.ComboBoxFun->setCurrentIndex(0);
+        w.EditНазГрафФор->setEditText(QStringLiteral("синус"));
+        w.NE_Колич->setFloatValue(9);
+        w.NE_Приращение->setFloatValue(0.5);
+        w.SpeedButton1->click();
+        QCOMPARE(w.PointList1.count(), 10);
+        const QList<double> built = xsOf(w.PointList1);
+        w.MenuItem_save_formula_v_bd->trigger();
+        QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("Сохранено!")});
+        w.SpeedButton8->click();
+        choose(w.ComboBoxГрафФормул, QStringLiteral("синус"));
+        QCOMPARE(xsOf(w.PointList1), built);
+    }
+
+    void involuteSavesEachPointOnceLastFirst()
+    {
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        w.ComboBoxFun->setCurrentIndex(11);
+        w.EditНазГрафФор->setEditText(QStringLiteral("эвольвента"));
+        w.ПостроитьЭвольвенту->click();
+        QCOMPARE(w.PointList1.count(), 10);
+        w.MenuItem_save_formula_v_bd->trigger();
+        const auto names = w.m_store->names(GraphKind::Formula);
+        const SavedGraph g = w.m_store->load(names.at(0).id);
+        QCOMPARE(g.points.size(), size_t(5));
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(g.points[size_t(i)].x, w.PointList1.at(i)->Koordin_X); // P4 … P0
+        QCOMPARE(g.points[4].x, 44.4010009765625);
+        QCOMPARE(g.header.formula, QStringLiteral("Эвольвента"));
+    }
+
+    void loadedGraphKeepsItsTexts()
+    {
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        w.ПояснениеГраф1->setMemoText(QStringLiteral("пояснение"));
+        saveFreeForm(w, 2, QStringLiteral("второй"), {1, 2});
+        const QString dat = w.PointList2.at(0)->Dat;
+        w.SpeedButton12->click();
+        w.НазвГраф1->setEditText(QStringLiteral("другое"));
+        choose(w.ComboBoxГр2, QStringLiteral("второй"));
+        w.MenuItem_save_2_v_bd->trigger(); // saved again without new points
+        const auto names = w.m_store->names(GraphKind::Free2);
+        QCOMPARE(names.size(), size_t(2));
+        const SavedGraph again = w.m_store->load(names[1].id);
+        QCOMPARE(again.header.name, QStringLiteral("второй"));
+        QCOMPARE(again.header.dat, dat);
+        QCOMPARE(again.header.opisanie, QStringLiteral("пояснение"));
+        QCOMPARE(again.points.size(), size_t(2));
+    }
+
+    void loadSetsCaptions()
+    {
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        w.ПояснениеГраф1->setMemoText(QStringLiteral("о графе"));
+        w.ОсьY->setEditText(QStringLiteral("сила"));
+        saveFreeForm(w, 1, QStringLiteral("A"), {1});
+        saveFreeForm(w, 2, QStringLiteral("B"), {2});
+        w.ОсьY->setEditText(QStringLiteral("другое"));
+        w.ПояснениеГраф1->setMemoText(QStringLiteral("начало"));
+
+        w.НазвГраф1->setEditText(QStringLiteral("что-то"));
+        choose(w.ComboBoxГр1, QStringLiteral("A"));
+        // The title edit changed, so its handler left the name alone.
+        QCOMPARE(w.НазвГраф1->text(), QStringLiteral("A"));
+        QCOMPARE(w.Chart1->titleLines(), QStringList{QStringLiteral("A")});
+        QCOMPARE(w.Chart1->footLines(), QStringList{QStringLiteral("о графе")});
+        QCOMPARE(w.ОсьY->text(), QStringLiteral("сила"));
+
+        // The edit already held the name: the date stays in the title.
+        saveFreeForm(w, 1, QStringLiteral("A"), {5});
+        const QString dat = w.PointList1.at(0)->Dat;
+        choose(w.ComboBoxГр1, QStringLiteral("A"), 1);
+        QCOMPARE(w.Chart1->titleLines(), QStringList{QStringLiteral("A от ") + dat});
+
+        choose(w.ComboBoxГр2, QStringLiteral("B"));
+        // Three loads, each explanation appended as a new last entry (the
+        // second A was saved with the memo's two lines as its explanation).
+        QCOMPARE(w.ПояснениеГраф1->text(),
+                 QStringLiteral("начало\nо графе\nначало\nо графе\nо графе"));
+    }
+
+    void deleteTakesTheChosenGraph()
+    {
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        saveFreeForm(w, 2, QStringLiteral("A"), {1, 2, 3});
+        saveFreeForm(w, 1, QStringLiteral("B"), {4});
+        choose(w.ComboBoxГр2, QStringLiteral("A"));
+        choose(w.ComboBoxГр1, QStringLiteral("B"));
+        f.prompts().informations.clear();
+
+        f.prompts().confirmAnswers = {false};
+        w.SpeedButton13->click();
+        QCOMPARE(f.prompts().questions, QStringList{QStringLiteral("Удалить график из базы?")});
+        QCOMPARE(Peek(f).masters(), 2);
+        QCOMPARE(w.PointList2.count(), 3);
+
+        f.prompts().confirmAnswers = {true};
+        w.SpeedButton13->click();
+        QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("График удалён!")});
+        Peek peek(f);
+        QCOMPARE(peek.masters(), 1);
+        QCOMPARE(peek.count("SELECT count(*) FROM Tab_DB_Grafiki_2"), 0); // the points went with it
+        QCOMPARE(peek.count("SELECT count(*) FROM Tab_DB_Grafiki_1"), 1);
+        QVERIFY(w.PointList2.isEmpty());
+        QCOMPARE(w.PointList1.count(), 1); // graph 1 (B) stays
+        QVERIFY(itemsOf(w.ComboBoxГр2).isEmpty());
+        QCOMPARE(itemsOf(w.ComboBoxГр1), QStringList{QStringLiteral("B")});
+        QCOMPARE(w.ComboBoxГр1->currentIndex(), -1);
+        QVERIFY(w.Chart1->titleLines().isEmpty());
+    }
+
+    void deleteButtonsActOnTheListBesideThem()
+    {
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        saveFreeForm(w, 1, QStringLiteral("first"), {1});
+        w.ComboBoxFun->setCurrentIndex(0);
+        w.EditНазГрафФор->setEditText(QStringLiteral("formula"));
+        w.SpeedButton1->click();
+        w.MenuItem_save_formula_v_bd->trigger();
+        f.prompts().informations.clear();
+
+        w.SpeedButton7->click(); // nothing chosen beside it
+        QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("Вы не выбрали график из списка!")});
+        QVERIFY(f.prompts().questions.isEmpty());
+
+        choose(w.ComboBoxГрафФормул, QStringLiteral("formula"));
+        choose(w.ComboBoxГр1, QStringLiteral("first"));
+        f.prompts().confirmAnswers = {true};
+        w.SpeedButton14->click(); // deletes the formula graph, whatever was loaded last
+        QCOMPARE(w.m_store->names(GraphKind::Formula).size(), size_t(0));
+        QCOMPARE(w.m_store->names(GraphKind::Free1).size(), size_t(1));
+        QVERIFY(w.PointList1.isEmpty());
+
+        choose(w.ComboBoxГр1, QStringLiteral("first"));
+        f.prompts().confirmAnswers = {true};
+        w.SpeedButton7->click();
+        QCOMPARE(w.m_store->names(GraphKind::Free1).size(), size_t(0));
+        QCOMPARE(w.ComboBoxГр1->count(), 0);
+        QVERIFY(f.prompts().errors.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestSaveLoadDelete)
+#include "tst_save_load_delete.moc"
