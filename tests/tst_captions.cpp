@@ -99,32 +99,64 @@ QImage quarteredTile()
     return tile;
 }
 
-QColor tileColourAt(int tx, int ty)
+// Which square of the tile a drawn pixel shows; -1 for anything else.
+int squareOf(const QColor &c)
 {
-    const bool right = tx % 16 >= 8, lower = ty % 16 >= 8;
-    return lower ? (right ? Qt::yellow : Qt::blue) : (right ? Qt::green : Qt::red);
+    const QColor squares[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    for (int i = 0; i < 4; ++i)
+        if (near(c, squares[i], 40))
+            return i;
+    return -1;
+}
+
+int squareAt(int tx, int ty)
+{
+    return (ty % 16 >= 8 ? 2 : 0) + (tx % 16 >= 8 ? 1 : 0);
 }
 
 // Checks that the tile repeats from `origin` over `area`, skipping pixels
-// within 4 of the given grid lines; gives the number of pixels checked.
+// within 4 of the given grid lines: the middle of every square shows the
+// right colour, and along the first rows and columns every change of square
+// falls within a pixel of where the tiles from `origin` put it. Gives the
+// number of pixels checked, or -1.
 int checkTiling(const Drawn &drawn, QPointF origin, const QRectF &area, const QList<qreal> &gridXs = {},
                 const QList<qreal> &gridYs = {})
 {
     auto nearGrid = [](qreal v, const QList<qreal> &lines) {
         return std::any_of(lines.begin(), lines.end(), [v](qreal g) { return std::abs(v - g) < 5; });
     };
+    const QRectF inside = area.adjusted(3, 3, -3, -3);
     int checked = 0;
     for (int ty = 4; origin.y() + ty < area.bottom() - 3; ty += 8) {
         for (int tx = 4; origin.x() + tx < area.right() - 3; tx += 8) {
             const QPointF at = origin + QPointF(tx, ty);
-            if (!area.adjusted(3, 3, -3, -3).contains(at) || nearGrid(at.x(), gridXs) || nearGrid(at.y(), gridYs))
+            if (!inside.contains(at) || nearGrid(at.x(), gridXs) || nearGrid(at.y(), gridYs))
                 continue;
-            const QColor seen = drawn.at(at);
-            if (!near(seen, tileColourAt(tx, ty), 40)) {
-                qWarning() << "tile offset" << tx << ty << "shows" << seen.name();
+            if (squareOf(drawn.at(at)) != squareAt(tx, ty)) {
+                qWarning() << "tile offset" << tx << ty << "shows" << drawn.at(at).name();
                 return -1;
             }
             ++checked;
+        }
+    }
+    // The edges between squares, which a shift of a pixel or two moves.
+    for (int across = 4; across < 40; across += 8) {
+        for (bool horizontal : {true, false}) {
+            int last = -1;
+            for (int k = 3; k < 40; ++k) {
+                const QPointF at = origin + (horizontal ? QPointF(k, across) : QPointF(across, k));
+                if (!inside.contains(at) || nearGrid(at.x(), gridXs) || nearGrid(at.y(), gridYs)) {
+                    last = -1;
+                    continue;
+                }
+                const int square = squareOf(drawn.at(at));
+                if (last >= 0 && square >= 0 && square != last && k % 8 > 1 && k % 8 < 7) {
+                    qWarning() << "a square ends" << k << "from the origin" << (horizontal ? "across" : "down");
+                    return -1;
+                }
+                last = square;
+                ++checked;
+            }
         }
     }
     return checked;
@@ -538,12 +570,19 @@ private slots:
         w.SpeedButton2->click();
         QCOMPARE(w.Chart1->maximumWidth(), 1359);
 
-        // Laid out, the tabs stay at the left edge and the chart at the right.
-        QTRY_COMPARE(w.Chart1->width(), 1359);
+        // Laid out in a window narrower than both together, the tabs stay at
+        // the left edge and the chart at the right, the tabs in front where
+        // they overlap; the window is not pushed wider.
         QWidget *area = w.centralWidget();
+        const int areaWidth = area->width();
+        QVERIFY(areaWidth < 561 + 1359);
+        QTRY_COMPARE(w.Chart1->geometry().right(), areaWidth - 1);
+        QCOMPARE(w.Chart1->width(), 1359);
+        QCOMPARE(area->width(), areaWidth);
         QCOMPARE(w.Закладки->geometry().left(), 0);
         QCOMPARE(w.Закладки->width(), 561);
-        QCOMPARE(w.Chart1->geometry().right(), area->width() - 1);
+        QWidget *front = area->childAt(QPoint(w.Chart1->x() + 20, area->height() / 2));
+        QVERIFY(front == w.Закладки || w.Закладки->isAncestorOf(front));
         QVERIFY(f.prompts().errors.isEmpty());
     }
 };

@@ -52,7 +52,7 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
             QSKIP("LibreOffice (soffice) is not installed");
         QVERIFY(m_dir.isValid());
-        m_template = qEnvironmentVariable("GRAFIKI_SOURCE_DIR") + QStringLiteral("/data/Source.doc");
+        m_template = qEnvironmentVariable("GRAFIKI_SOURCE_DIR") + QStringLiteral("/data/Data/Source.doc");
         QVERIFY2(QFileInfo::exists(m_template), qPrintable(m_template));
         m_options.headless = true;
         m_options.profileDir = m_dir.filePath(QStringLiteral("profile"));

@@ -9,7 +9,7 @@
 #include "common/Prompts.h"
 #include "db/Database.h"
 #include "db/GraphStore.h"
-#include "export/WordProcessor.h"
+#include "export/LibreOfficeWriter.h"
 #include "plot/GraphChart.h"
 
 #include <QApplication>
@@ -54,6 +54,7 @@ TForm_Glavn::TForm_Glavn(QWidget *parent, const QString &appDir)
     Form_Versii = new TForm_Versii(this);
     Form_o_prilojenii = new TForm_o_prilojenii(this);
 
+    m_wordFactory = libreOfficeFactory();
     connectHandlers();
     qApp->installEventFilter(this);
     Timer1->start();

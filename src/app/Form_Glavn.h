@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/GraphStore.h"
+#include "export/Report.h"
 #include "plot/PointList.h"
 
 #include <QMainWindow>
@@ -38,8 +39,6 @@ class TForm_Versii;
 class TForm_o_prilojenii;
 class Database;
 class GraphStore;
-class WordApplication;
-class WordDocument;
 
 // The main window: it owns every control, the chart, the point lists and the
 // connection, and has one handler per control event. The handlers read their
@@ -288,6 +287,9 @@ private:
     qint64 saveFreeForm(int kind, const PointList &list);
     void loadGraph(int kind);
     void deleteGraph(int kind, std::initializer_list<int> refill);
+    // export
+    std::optional<QList<ReportRow>> savedRowsOf(QComboBox *list) const;
+    ReportHooks reportHooks();
 
 public:
     // ---- database state (db/) -------------------------------------------------
@@ -297,8 +299,10 @@ public:
     std::optional<GraphHeader> m_currentGraph;
 
     // ---- export state (export/) ---------------------------------------------
-    std::shared_ptr<WordApplication> WordApp;
-    std::shared_ptr<WordDocument> WordDoc;
+    // The word processor and the document of the last report (WordApp, WordDoc).
+    WordSession m_word;
+    // Makes the word processor of a report; tests put in a fake.
+    WordFactory m_wordFactory;
 };
 
 #include "common/Errors.h"

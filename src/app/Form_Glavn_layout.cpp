@@ -2,6 +2,7 @@
 // its two tabs, the chart, the splash picture and the progress bar.
 #include "app/Form_Glavn.h"
 
+#include "app/DockRow.h"
 #include "app/Icons.h"
 #include "app/controls/ChangeEdit.h"
 #include "app/controls/ColorComboBox.h"
@@ -97,9 +98,7 @@ void TForm_Glavn::buildControls()
 {
     auto *central = named(new QWidget, QStringLiteral("centralWidget"));
     setCentralWidget(central);
-    auto *row = new QHBoxLayout(central);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    auto *row = new DockRow(central);
 
     Закладки = named(new QTabWidget, QStringLiteral("Закладки"));
     Закладки->setFixedWidth(561);
@@ -116,9 +115,11 @@ void TForm_Glavn::buildControls()
     График1 = Chart1->series1();
     График2 = Chart1->series2();
 
-    row->addWidget(Закладки, 0, Qt::AlignLeft);
-    row->addStretch(1);
-    row->addWidget(Chart1, 0, Qt::AlignRight);
+    // The tabs docked left and the chart docked right, whatever their widths;
+    // where they overlap the tabs are in front.
+    row->setLeft(Закладки);
+    row->setRight(Chart1);
+    Закладки->raise();
 
     // The splash picture and the progress bar float over the window's middle.
     Image1 = named(new QLabel(central), QStringLiteral("Image1"));
