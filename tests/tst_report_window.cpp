@@ -1,0 +1,188 @@
+// The reports and the BMP export as the main window drives them: which saved
+// rows, which date and which texts reach the word processor.
+#include "TestSupport.h"
+
+#include "export/WordProcessor.h"
+
+#include <QImageReader>
+#include <QTest>
+
+namespace {
+
+// A word processor that keeps the texts it is given, in order; a paragraph
+// break is kept as "¶".
+struct Recorder {
+    QStringList texts;
+    QStringList openedFiles;
+};
+
+class RecordingRange : public WordRange {
+public:
+    explicit RecordingRange(Recorder &r) : m_r(r) {}
+    void InsertAfter(const QString &text) override { m_r.texts << text; }
+    void InsertBefore(const QString &text) override { m_r.texts << text; }
+    void InsertParagraph() override { m_r.texts << QStringLiteral("¶"); }
+    void MoveStart() override {}
+
+private:
+    Recorder &m_r;
+};
+
+class RecordingDocument : public WordDocument {
+public:
+    explicit RecordingDocument(Recorder &r) : m_r(r) {}
+    std::unique_ptr<WordRange> Range() override { return std::make_unique<RecordingRange>(m_r); }
+
+private:
+    Recorder &m_r;
+};
+
+class RecordingApp : public WordApplication, public WordDocuments, public WordSelection {
+public:
+    explicit RecordingApp(Recorder &r) : m_r(r) {}
+    void setVisible(bool) override {}
+    std::unique_ptr<WordDocuments> Documents() override
+    {
+        struct Docs : WordDocuments {
+            RecordingApp *app;
+            std::shared_ptr<WordDocument> Open(const QString &path) override { return app->Open(path); }
+        };
+        auto d = std::make_unique<Docs>();
+        d->app = this;
+        return d;
+    }
+    std::shared_ptr<WordDocument> Open(const QString &path) override
+    {
+        m_r.openedFiles << path;
+        return std::make_shared<RecordingDocument>(m_r);
+    }
+    std::unique_ptr<WordSelection> Selection() override
+    {
+        struct Sel : WordSelection {
+            Recorder *r;
+            std::unique_ptr<WordRange> Range() override { return std::make_unique<RecordingRange>(*r); }
+        };
+        auto s = std::make_unique<Sel>();
+        s->r = &m_r;
+        return s;
+    }
+    std::unique_ptr<WordRange> Range() override { return std::make_unique<RecordingRange>(m_r); }
+    std::shared_ptr<WordDocument> ActiveDocument() override { return std::make_shared<RecordingDocument>(m_r); }
+
+private:
+    Recorder &m_r;
+};
+
+void addPoint(TForm_Glavn &w, int graph, double x, double y)
+{
+    (graph == 1 ? w.NumberBox2 : w.NE_X2)->setFloatValue(x);
+    (graph == 1 ? w.NumberBox3 : w.NE_Y2)->setFloatValue(y);
+    (graph == 1 ? w.SpeedButton3 : w.SpeedButton10)->click();
+}
+
+QStringList lines(const QStringList &texts)
+{
+    return texts.join(QString()).split(QStringLiteral("¶"), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+class TestReportWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void freeFormReportWritesTheSavedRowsOfTheChosenGraphs()
+    {
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        Recorder rec;
+        w.m_wordFactory = [&rec](const QString &progId) {
+            if (progId != QLatin1String("Word.Application"))
+                throw AppError(QStringLiteral("unknown ") + progId);
+            return std::make_shared<RecordingApp>(rec);
+        };
+        w.НазвГраф1->setEditText(QStringLiteral("первый"));
+        addPoint(w, 1, 1.5, 2);
+        w.MenuItem_save_1_v_bd->trigger();
+        addPoint(w, 2, 7, 8);
+        w.MenuItem_save_2_v_bd->trigger();
+        const QString dat = w.PointList2.at(0)->Dat;
+        w.ComboBoxГр1->setCurrentIndex(0);
+        w.ComboBoxГр2->setCurrentIndex(0);
+        // Points changed on the chart after loading do not reach the report.
+        addPoint(w, 1, 50, 50);
+        w.ПояснениеГраф1->setMemoText(QStringLiteral("пояснение"));
+        w.НазвГраф1->setEditText(QStringLiteral("заголовок"));
+        f.prompts().informations.clear();
+
+        w.СохрВWordПроизв->trigger();
+        QVERIFY2(f.prompts().informations.isEmpty(), qPrintable(f.prompts().informations.join('\n')));
+        QCOMPARE(rec.openedFiles, QStringList{f.appDir() + QStringLiteral("/Data/Source.doc")});
+        const QString x1 = QLocale::system().toString(1.5, 'g', 15);
+        QCOMPARE(lines(rec.texts),
+                 (QStringList{QStringLiteral("X= 7 ;  Y= 8"),
+                              QStringLiteral("X= %1 ;   Y= 2").arg(x1),
+                              QStringLiteral("Ось Х: Ось Х ; Ось Y: Ось Y ; "),
+                              QStringLiteral("Координаты:"),
+                              QStringLiteral("Дата: ") + dat,
+                              QStringLiteral("пояснение"),
+                              QStringLiteral("заголовок")}));
+        QVERIFY(w.m_word.WordApp);
+        QVERIFY(w.m_word.WordDoc);
+    }
+
+    void formulaReportNeedsAChosenGraph()
+    {
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        bool created = false;
+        w.m_wordFactory = [&created](const QString &) -> std::shared_ptr<WordApplication> {
+            created = true;
+            return nullptr;
+        };
+        w.СохрВWordФормула->trigger();
+        QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("Вывод только сохранённых в базе.")});
+        QVERIFY(!created);
+        QVERIFY(f.prompts().errors.isEmpty());
+    }
+
+    void noWordProcessorIsAMessage()
+    {
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        w.m_wordFactory = [](const QString &) -> std::shared_ptr<WordApplication> {
+            throw AppError(QStringLiteral("нет офиса"));
+        };
+        w.СохрВWordПроизв->trigger();
+        QCOMPARE(f.prompts().informations.last(),
+                 QStringLiteral("!Ошибка:\t Word не установлен. нет офиса"));
+        QVERIFY(f.prompts().errors.isEmpty());
+    }
+
+    void bmpExportOfTheChart()
+    {
+        WindowFixture f;
+        f.show();
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        addPoint(w, 1, 1, 1);
+        const QString chosen = f.appDir() + QStringLiteral("/график");
+        f.prompts().saveAnswers = {chosen, std::nullopt, f.appDir() + QStringLiteral("/нет/такой")};
+        w.СохрВBMP->trigger();
+        QCOMPARE(f.prompts().saveDialogs.at(0).fileName, QStringLiteral("График"));
+        QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("Файл: \"%1.bmp\" сохранён.").arg(chosen)});
+        QImageReader reader(chosen + QStringLiteral(".bmp"));
+        QCOMPARE(reader.format(), QByteArray("bmp"));
+        QCOMPARE(reader.size(), w.Chart1->size());
+        w.СохрВBMP->trigger(); // cancelled: nothing more
+        QCOMPARE(f.prompts().informations.size(), 1);
+        w.СохрВBMP->trigger(); // a folder that does not exist
+        QCOMPARE(f.prompts().errors.size(), 1);
+        QCOMPARE(f.prompts().informations.size(), 1);
+    }
+};
+
+QTEST_MAIN(TestReportWindow)
+#include "tst_report_window.moc"
