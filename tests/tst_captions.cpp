@@ -354,7 +354,7 @@ private slots:
 
         // Back in 2D the plot area is white there again and the ribbon is gone.
         w.Switch2D_3D->click();
-        QTRY_COMPARE(chart.chart()->margins().right(), 0);
+        QTRY_COMPARE(chart.chart()->margins().right(), int(ValueLegend::Width)); // the value list's room alone
         QCoreApplication::processEvents();
         QCOMPARE(chart.depthOffset(), QPointF());
         const Drawn flat(chart);

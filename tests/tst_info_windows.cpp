@@ -233,6 +233,28 @@ private slots:
             QVERIFY(screenOf(w).contains(window->frameGeometry()));
     }
 
+    void closingTheMainWindowEndsTheProgram()
+    {
+        // Open information windows do not keep the program running: closing
+        // the main window ends the event loop.
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        f.show();
+        w.MenuItem_versii->trigger();
+        w.MenuItem_o_prilojenii->trigger();
+        bool endedByItself = true;
+        QTimer::singleShot(0, &w, [&w] { w.close(); });
+        QTimer stillRunning; // ends the loop if closing did not
+        stillRunning.setSingleShot(true);
+        connect(&stillRunning, &QTimer::timeout, [&endedByItself] {
+            endedByItself = false;
+            QCoreApplication::quit();
+        });
+        stillRunning.start(5000);
+        QApplication::exec();
+        QVERIFY(endedByItself);
+    }
+
     // The slide on screens of every width, wider and narrower than the window.
     void slideRestsOnAnyScreen_data()
     {

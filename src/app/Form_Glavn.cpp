@@ -191,14 +191,26 @@ void TForm_Glavn::FormKeyDown(QKeyEvent *event)
         Chart1->setFocus(Qt::ShortcutFocusReason);
 }
 
-void TForm_Glavn::showEvent(QShowEvent *event)
+void TForm_Glavn::centreOverlays()
 {
-    QMainWindow::showEvent(event);
+    // The splash picture and the progress bar stand in the window's middle.
     const QRect area = centralWidget()->rect();
     Image1->move(area.center() - QPoint(Image1->width() / 2, Image1->height() / 2));
     ProgressBar1->move(area.center() - QPoint(ProgressBar1->width() / 2, ProgressBar1->height() / 2));
     Image1->raise();
     ProgressBar1->raise();
+}
+
+void TForm_Glavn::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    centreOverlays();
+}
+
+void TForm_Glavn::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    centreOverlays();
     if (!m_shownOnce) {
         m_shownOnce = true;
         run([this] { FormShow(); });

@@ -263,10 +263,12 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildControls();
+    void centreOverlays();
     void buildMenus();
     void buildStatusBar();
     QWidget *buildFreeFormTab();

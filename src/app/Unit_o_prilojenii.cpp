@@ -19,6 +19,9 @@ TForm_o_prilojenii::TForm_o_prilojenii(QWidget *owner)
     initAboutResources();
     setObjectName(QStringLiteral("Form_o_prilojenii"));
     setWindowTitle(QStringLiteral("Окно о приложении"));
+    // Open or not, it does not keep the program running once the main
+    // window is closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
     m_background.load(QStringLiteral(":/grafiki/info_background.png"));
     QFile style(QStringLiteral(":/grafiki/blue_info.qss"));
     if (style.open(QIODevice::ReadOnly))

@@ -19,6 +19,9 @@ TForm_Versii::TForm_Versii(QWidget *owner)
     initVersionsResources();
     setObjectName(QStringLiteral("Form_Versii"));
     setWindowTitle(QStringLiteral("Окно версий приложения"));
+    // Open or not, it does not keep the program running once the main
+    // window is closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
     m_background.load(QStringLiteral(":/grafiki/info_background.png"));
     QFile style(QStringLiteral(":/grafiki/green.qss"));
     if (style.open(QIODevice::ReadOnly))

@@ -3,6 +3,7 @@
 // delete act on exactly the graph the user chose.
 #include "app/Form_Glavn.h"
 
+#include "app/LoadedPoints.h"
 #include "app/controls/ChangeEdit.h"
 #include "common/Prompts.h"
 #include "common/Settings.h"
@@ -178,20 +179,7 @@ void TForm_Glavn::loadGraph(int kind)
     }
 
     // Loaded points carry their graph's texts, so saving them again keeps them.
-    points.reserve(qsizetype(graph.points.size()));
-    for (const SavedPoint &s : graph.points) {
-        auto p = std::make_shared<TPointG>();
-        p->Dat = h.dat;
-        p->Opisanie = h.opisanie;
-        p->X = h.nazvanieX;
-        p->Y = h.nazvanieY;
-        p->Koordin_X = s.x;
-        p->Koordin_Y = s.y;
-        p->Name_Grafika = h.name;
-        p->Формула = h.formula;
-        p->Cvet = s.cvet;
-        points.append(std::move(p));
-    }
+    appendLoadedPoints(points, graph);
     Chart1->refill(series, points);
 }
 

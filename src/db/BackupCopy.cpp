@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QSaveFile>
 #include <algorithm>
-#include <array>
+#include <vector>
 #include <optional>
 
 namespace {
@@ -47,31 +47,46 @@ void BackupCopy::run(const std::function<void(qint64 max)> &started,
     if (started)
         started(total);
 
-    std::array<char, BlockSize> buffer;
+    // The bytes move in chunks of many blocks, for few system calls (block
+    // by block the copy ran at a third of cp's speed); the progress still
+    // counts them block by block.
+    std::vector<char> buffer(size_t(BlockSize * ChunkBlocks));
+    const auto shrank = [&](qint64 done) {
+        return AppError(QStringLiteral("Не удалось скопировать файл %1: он стал короче во время "
+                                       "копирования (прочитано %2 байт из %3)")
+                            .arg(nativePath(m_source.fileName()))
+                            .arg(done)
+                            .arg(total));
+    };
     qint64 done = 0;
     while (done < total) {
-        const qint64 n = m_source.read(buffer.data(), std::min(BlockSize, total - done));
-        if (n < 0)
-            throw AppError(QStringLiteral("Не удалось прочитать файл %1: %2")
-                               .arg(nativePath(m_source.fileName()), m_source.errorString()));
-        if (n == 0)
-            throw AppError(QStringLiteral("Не удалось скопировать файл %1: он стал короче во время "
-                                          "копирования (прочитано %2 байт из %3)")
-                               .arg(nativePath(m_source.fileName()))
-                               .arg(done)
-                               .arg(total));
+        const qint64 want = std::min(qint64(buffer.size()), total - done);
+        qint64 got = 0;
+        while (got < want) {
+            const qint64 n = m_source.read(buffer.data() + got, want - got);
+            if (n < 0)
+                throw AppError(QStringLiteral("Не удалось прочитать файл %1: %2")
+                                   .arg(nativePath(m_source.fileName()), m_source.errorString()));
+            if (n == 0)
+                throw shrank(done + got);
+            got += n;
+        }
         // A write cut short (the disk filled up) is retried: the retry
         // fails with the system's reason.
-        for (qint64 written = 0; written < n;) {
-            const qint64 w = target.write(buffer.data() + written, n - written);
+        for (qint64 written = 0; written < got;) {
+            const qint64 w = target.write(buffer.data() + written, got - written);
             if (w <= 0)
                 throw writeError(m_destination, target.errorString());
             written += w;
         }
-        done += n;
         if (progress)
-            progress(done);
+            for (qint64 block = done; block < done + got; block += BlockSize)
+                progress(std::min(block + BlockSize, done + got));
+        done += got;
     }
+    // A source cut behind the part already read is as short as one cut ahead of it.
+    if (m_source.size() < total)
+        throw shrank(done);
     if (!target.commit())
         throw writeError(m_destination, target.errorString());
 }

@@ -7,7 +7,8 @@
 
 class Database;
 
-// A byte-for-byte copy of a file, in blocks of BlockSize bytes, that never
+// A byte-for-byte copy of a file, its progress told in blocks of BlockSize
+// bytes (the bytes themselves move ChunkBlocks blocks at a time), that never
 // leaves a half-written destination: the bytes go to a temporary file in the
 // destination's folder, which replaces the destination only once it is
 // complete, flushed to disk and closed. On failure the temporary file is
@@ -21,6 +22,8 @@ class Database;
 class BackupCopy {
 public:
     static constexpr qint64 BlockSize = 8194;
+    // Blocks read and written at a time.
+    static constexpr qint64 ChunkBlocks = 128;
 
     BackupCopy(const QString &source, const QString &destination);
     ~BackupCopy();

@@ -201,7 +201,32 @@ std::unique_ptr<Database> Database::open(const QString &path, const QString &pas
     } catch (const DbError &e) {
         throw DbError(context + QStringLiteral(": ") + e.reason(), e.code(), e.reason());
     }
+    db->checkPages(context);
     return db;
+}
+
+void Database::checkPages(const QString &context)
+{
+    // A damaged page would otherwise show only when a graph on it is loaded,
+    // or never. The quick check reads every page of every table once, and
+    // SQLCipher authenticates each page it decrypts, so an overwritten or
+    // missing page is found here, before anything else reads or writes.
+    QString problem;
+    int code = SQLITE_CORRUPT;
+    try {
+        Statement check(*this, "PRAGMA quick_check");
+        if (!check.step())
+            problem = QStringLiteral("проверка не дала ответа");
+        else if (check.text(0) != QLatin1String("ok"))
+            problem = check.text(0);
+    } catch (const DbError &e) {
+        // The key fitted the first page, so a page that does not decrypt is damaged.
+        problem = e.reason();
+        code = e.code();
+    }
+    if (!problem.isEmpty())
+        throw DbError(context + QStringLiteral(": файл базы данных повреждён (") + problem + QLatin1Char(')'),
+                      code, problem);
 }
 
 void Database::verifySchema()

@@ -44,8 +44,10 @@ private:
 class Database {
 public:
     // Opens an existing database and checks that it is ours: the password
-    // must decrypt it and the four tables must exist with their columns.
-    // Throws DbError; a failed open changes no byte of the file.
+    // must decrypt it, the four tables must exist with their columns, and
+    // every page must read back intact (a damaged file is refused here, not
+    // when a graph on the damaged page is loaded). Throws DbError; a failed
+    // open changes no byte of the file.
     static std::unique_ptr<Database> open(const QString &path, const QString &password);
 
     // Makes a new, empty, encrypted database with the program's tables.
@@ -84,6 +86,7 @@ private:
     Database(sqlite3 *db, const QString &path);
     static sqlite3 *openKeyed(const QString &path, const QString &password, int flags);
     void verifySchema();
+    void checkPages(const QString &context);
 
     sqlite3 *m_db;
     QString m_path;

@@ -187,15 +187,38 @@ void SeriesRibbons3D::paintRibbon(QPainter *painter, QLineSeries *series, QPoint
     const ValueToChart map = ValueToChart::of(*m_chart, series);
     const QColor base = series->color();
 
-    // Points closer than half a pixel to the last one kept add nothing but time.
+    // Of a run of points within one pixel column only the first, the lowest,
+    // the highest and the last can be told apart; dense lines keep those.
     QPolygonF line;
-    line.reserve(values.size());
+    line.reserve(std::min<qsizetype>(values.size(), 8192));
+    struct Run {
+        QPointF first, low, high, last;
+        qsizetype count = 0;
+    } run;
+    const auto flush = [&line, &run] {
+        if (run.count > 0)
+            line << run.first;
+        if (run.count > 2)
+            line << run.low << run.high;
+        if (run.count > 1)
+            line << run.last;
+        run.count = 0;
+    };
     for (const QPointF &v : values) {
         const QPointF c = map.map(v.x(), v.y());
-        if (!line.isEmpty() && (c - line.last()).manhattanLength() < 0.5)
-            continue;
-        line << c;
+        if (run.count > 0 && std::floor(c.x()) != std::floor(run.first.x()))
+            flush();
+        if (run.count++ == 0) {
+            run.first = run.low = run.high = c;
+        } else {
+            if (c.y() < run.low.y())
+                run.low = c;
+            if (c.y() > run.high.y())
+                run.high = c;
+        }
+        run.last = c;
     }
+    flush();
     if (line.size() == 1) {
         painter->setPen(QPen(mix(base, Qt::black, 0.3), 2));
         painter->drawLine(line[0], line[0] + depth);
@@ -206,6 +229,11 @@ void SeriesRibbons3D::paintRibbon(QPainter *painter, QLineSeries *series, QPoint
     // plane. The eye, above and to the right, sees the upper side of a face
     // whose segment runs to the right, the lower side of one that runs to the
     // left; upper sides are lit, lower sides in shade, flatter faces more so.
+    // Faces are filled without antialiasing: neighbours then meet without a
+    // seam, it is several times faster, and the line in front and the edge
+    // drawn behind smooth the ribbon's long sides.
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(Qt::NoPen);
     for (qsizetype i = 0; i + 1 < line.size(); ++i) {
         const QPointF p0 = line[i], p1 = line[i + 1];
         const QPointF v = p1 - p0;
@@ -214,11 +242,13 @@ void SeriesRibbons3D::paintRibbon(QPainter *painter, QLineSeries *series, QPoint
         const bool upperSide = v.x() * depth.y() - v.y() * depth.x() <= 0;
         const QColor face = upperSide ? mix(base, Qt::white, 0.15 + 0.35 * flat)
                                       : mix(base, Qt::black, 0.25 + 0.25 * (1 - flat));
-        painter->setPen(QPen(mix(face, Qt::black, 0.12), 0.8));
         painter->setBrush(face);
         painter->drawPolygon(QPolygonF({p0, p1, p1 + depth, p0 + depth}));
     }
+    painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(QPen(mix(base, Qt::black, 0.35), 1));
     painter->setBrush(Qt::NoBrush);
     painter->drawPolyline(line.translated(depth));
+    painter->drawLine(line.first(), line.first() + depth);
+    painter->drawLine(line.last(), line.last() + depth);
 }

@@ -3,11 +3,15 @@
 #include "plot/GraphChart.h"
 
 #include <QChart>
+#include <QHash>
+#include <QImage>
+#include <QPixmap>
 #include <QLineSeries>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
+#include <climits>
 
 ValueToChart ValueToChart::of(const GraphChart &chart, QLineSeries *series)
 {
@@ -41,6 +45,38 @@ void PointMarkers::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QW
     paintSeries(painter, m_chart->series1());
 }
 
+namespace {
+
+// One marker drawn once: a circle of 5 x 5 with its embossed rim and its
+// shadow, centred on the middle of the picture. Drawing the picture at each
+// point costs a small copy instead of two gradient-filled ellipses, which
+// keeps a repaint of tens of thousands of points within a frame.
+constexpr qreal MarkerRadius = 3.5;
+constexpr int MarkerHalf = 6; // pixels from the centre to the picture's edge
+
+QPixmap markerPicture(qint32 argb, qreal dpr)
+{
+    QImage image(QSize(2 * MarkerHalf, 2 * MarkerHalf) * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QPointF c(MarkerHalf, MarkerHalf);
+    const qreal r = MarkerRadius;
+    p.setBrush(QColor(0, 0, 0, 153)); // the shadow, transparency 40
+    p.drawEllipse(c + QPointF(1.2, 1.2), r, r);
+    const QColor base = QColor::fromRgba(quint32(argb));
+    QRadialGradient gradient(c + QPointF(-r / 3, -r / 3), r * 1.6);
+    gradient.setColorAt(0, base.lighter(170));
+    gradient.setColorAt(1, base.darker(130));
+    p.setBrush(gradient);
+    p.drawEllipse(c, r, r);
+    return QPixmap::fromImage(std::move(image));
+}
+
+} // namespace
+
 void PointMarkers::paintSeries(QPainter *painter, QLineSeries *series) const
 {
     if (!series->isVisible())
@@ -49,32 +85,32 @@ void PointMarkers::paintSeries(QPainter *painter, QLineSeries *series) const
     const QList<QPointF> points = series->points();
     const ValueToChart map = ValueToChart::of(*m_chart, series);
     const QRectF area = boundingRect();
-    constexpr qreal r = 3.5; // a circle of 5 x 5 with its embossed rim
-    const QColor shadow(0, 0, 0, 153); // transparency 40
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    // The pictures of the colours met so far in this paint; a graph rarely
+    // has more than a few.
+    QHash<qint32, QPixmap> pictures;
     qint32 lastColour = 0;
-    QRadialGradient gradient;
-    bool haveGradient = false;
-    painter->setPen(Qt::NoPen);
+    const QPixmap *picture = nullptr;
+    QPoint lastAt(INT_MIN, INT_MIN);
     for (qsizetype i = 0; i < points.size(); ++i) {
         const QPointF c = map.map(points[i].x(), points[i].y());
         if (!area.contains(c))
             continue;
         const qint32 argb = i < qsizetype(colours.size()) ? colours[size_t(i)] : qint32(0xFF000000);
-        if (!haveGradient || argb != lastColour) {
-            const QColor base = QColor::fromRgba(quint32(argb));
-            gradient = QRadialGradient(QPointF(-r / 3, -r / 3), r * 1.6);
-            gradient.setColorAt(0, base.lighter(170));
-            gradient.setColorAt(1, base.darker(130));
+        const QPoint at = c.toPoint();
+        // A marker on the very pixel of the one just drawn, in its colour,
+        // would only darken its shadow: a dense graph skips it.
+        if (picture && argb == lastColour && at == lastAt)
+            continue;
+        if (!picture || argb != lastColour) {
+            auto found = pictures.find(argb);
+            if (found == pictures.end())
+                found = pictures.insert(argb, markerPicture(argb, dpr));
+            picture = &found.value();
             lastColour = argb;
-            haveGradient = true;
         }
-        painter->setBrush(shadow);
-        painter->drawEllipse(c + QPointF(1.2, 1.2), r, r);
-        painter->save();
-        painter->translate(c);
-        painter->setBrush(gradient);
-        painter->drawEllipse(QPointF(0, 0), r, r);
-        painter->restore();
+        painter->drawPixmap(at - QPoint(MarkerHalf, MarkerHalf), *picture);
+        lastAt = at;
     }
 }
 

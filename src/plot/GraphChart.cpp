@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 namespace {
@@ -49,6 +50,50 @@ void styleAxis(QValueAxis *axis, const QFont &titleFont)
     axis->setGridLinePen(grid);
     axis->setLinePen(QPen(Qt::black, 1));
     axis->setLabelsColor(Qt::black);
+}
+
+// Sets each axis to hold every point of the lists, with a margin, rounded
+// out to nice numbers as QValueAxis::applyNiceNumbers rounds them. The nice
+// range is worked out on a spare axis, so that the chart's axis changes once
+// (each change lays out every line again) or not at all.
+void fitAxes(QValueAxis *axisX, QValueAxis *axisY, std::initializer_list<const QList<QPointF> *> lists)
+{
+    double minX = std::numeric_limits<double>::infinity(), maxX = -minX;
+    double minY = minX, maxY = -minX;
+    for (const QList<QPointF> *points : lists) {
+        for (const QPointF &p : *points) {
+            minX = std::min(minX, p.x());
+            maxX = std::max(maxX, p.x());
+            minY = std::min(minY, p.y());
+            maxY = std::max(maxY, p.y());
+        }
+    }
+    auto range = [](QValueAxis *axis, double lo, double hi) {
+        if (!std::isfinite(lo) || !std::isfinite(hi)) {
+            lo = 0;
+            hi = 10;
+        } else if (lo == hi) {
+            const double pad = lo == 0 ? 1 : std::abs(lo) * 0.1;
+            lo -= pad;
+            hi += pad;
+        } else {
+            const double pad = (hi - lo) * 0.05;
+            // Values that are none of them negative keep the axis from zero up.
+            const bool fromZero = lo >= 0;
+            lo -= pad;
+            hi += pad;
+            if (fromZero)
+                lo = std::max(lo, 0.0);
+        }
+        QValueAxis nice;
+        nice.setTickCount(axis->tickCount());
+        nice.setRange(lo, hi);
+        nice.applyNiceNumbers();
+        axis->setRange(nice.min(), nice.max());
+        axis->setTickCount(nice.tickCount());
+    };
+    range(axisX, minX, maxX);
+    range(axisY, minY, maxY);
 }
 
 void styleSeries(QLineSeries *series)
@@ -91,7 +136,7 @@ GraphChart::GraphChart(QWidget *parent)
     m_chart->legend()->setVisible(false);
     m_chart->legend()->setAlignment(Qt::AlignTop);
     m_chart->legend()->setBackgroundVisible(false);
-    m_chart->layout()->setContentsMargins(12, 14, ValueLegend::Width, 0);
+    m_chart->layout()->setContentsMargins(12, 14, 0, 0);
 
     styleAxis(m_axisX, makeFont(QString(), 14.12, true, true, true));
     styleAxis(m_axisY, makeFont(QString(), 15.31, true, false, true));
@@ -178,8 +223,15 @@ void GraphChart::refill(QLineSeries *series, const PointList &list)
         points.append(QPointF(p->Koordin_X, p->Koordin_Y));
         colours.push_back(p->Cvet);
     }
+    // Every change of an axis lays out each line anew, which costs as much as
+    // the refill itself: the axes take their final ranges first, in one step
+    // each, and the new points are laid out once.
+    const QList<QPointF> others = (series == m_series1 ? m_series2 : m_series1)->points();
+    fitAxes(m_axisX, m_axisY, {&points, &others});
     series->replace(points);
-    pointsChanged();
+    m_markers->update();
+    m_legend->update();
+    m_ribbons->update();
 }
 
 void GraphChart::clearSeries(QLineSeries *series)
@@ -207,34 +259,8 @@ void GraphChart::pointsChanged()
 
 void GraphChart::rescaleAxes()
 {
-    double minX = std::numeric_limits<double>::infinity(), maxX = -minX;
-    double minY = minX, maxY = -minX;
-    for (QLineSeries *s : {m_series1, m_series2}) {
-        for (const QPointF &p : s->points()) {
-            minX = std::min(minX, p.x());
-            maxX = std::max(maxX, p.x());
-            minY = std::min(minY, p.y());
-            maxY = std::max(maxY, p.y());
-        }
-    }
-    auto range = [](QValueAxis *axis, double lo, double hi) {
-        if (!std::isfinite(lo) || !std::isfinite(hi)) {
-            lo = 0;
-            hi = 10;
-        } else if (lo == hi) {
-            const double pad = lo == 0 ? 1 : std::abs(lo) * 0.1;
-            lo -= pad;
-            hi += pad;
-        } else {
-            const double pad = (hi - lo) * 0.05;
-            lo -= pad;
-            hi += pad;
-        }
-        axis->setRange(lo, hi);
-        axis->applyNiceNumbers();
-    };
-    range(m_axisX, minX, maxX);
-    range(m_axisY, minY, maxY);
+    const QList<QPointF> points1 = m_series1->points(), points2 = m_series2->points();
+    fitAxes(m_axisX, m_axisY, {&points1, &points2});
 }
 
 void GraphChart::updateTitle()
@@ -286,7 +312,9 @@ void GraphChart::updateMargins()
     // Room for the foot below, and in 3D for the box's depth to the right.
     const qreal footHeight = m_foot->text().isEmpty() ? 0 : m_foot->boundingRect().height();
     const QPointF depth = depthOffset();
-    const QMargins margins(0, 0, int(std::ceil(depth.x())), int(BottomMargin + footHeight));
+    // The value list stands at the right, inside the chart's background.
+    const QMargins margins(0, 0, int(std::ceil(depth.x()) + ValueLegend::Width),
+                           int(BottomMargin + footHeight));
     if (m_chart->margins() != margins)
         m_chart->setMargins(margins);
 

@@ -44,9 +44,13 @@ void Memo::setMemoText(const QString &text)
 
 void Memo::appendLine(const QString &line)
 {
-    // A new last line, whatever the memo holds; no change is reported.
+    // A new last line, whatever the memo holds; no change is reported. An
+    // empty memo has no lines, so the line becomes its first and only one
+    // (not an empty line and then the text, which a save would then keep).
     QString all = text();
-    all += QLatin1Char('\n') + line;
+    if (!all.isEmpty())
+        all += QLatin1Char('\n');
+    all += line;
     setPlainText(all);
     m_reported = all;
 }
