@@ -23,27 +23,7 @@
 
 namespace {
 
-// The window shown with its work area, as after connecting.
-void showChart(WindowFixture &f)
-{
-    f.show();
-    f.window().Закладки->show();
-    f.window().Chart1->show();
-    QCoreApplication::processEvents();
-}
 
-void addPoint(TForm_Glavn &w, int graph, double x, double y)
-{
-    if (graph == 1) {
-        w.NumberBox2->setFloatValue(x);
-        w.NumberBox3->setFloatValue(y);
-        w.SpeedButton3->click();
-    } else {
-        w.NE_X2->setFloatValue(x);
-        w.NE_Y2->setFloatValue(y);
-        w.SpeedButton10->click();
-    }
-}
 
 // Every rich-text item of the chart as the user reads it.
 QStringList shownTexts(const GraphChart &chart)

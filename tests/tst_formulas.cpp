@@ -8,13 +8,6 @@
 
 namespace {
 
-QList<double> xsOf(const PointList &list)
-{
-    QList<double> xs;
-    for (const PointRef &p : list)
-        xs << p->Koordin_X;
-    return xs;
-}
 
 void prepareBuild(TForm_Glavn &w, int function, double x0, double increment, int count)
 {

@@ -6,35 +6,8 @@
 
 namespace {
 
-void addPoint(TForm_Glavn &w, int graph, double x, double y)
-{
-    if (graph == 1) {
-        w.NumberBox2->setFloatValue(x);
-        w.NumberBox3->setFloatValue(y);
-        w.SpeedButton3->click();
-    } else {
-        w.NE_X2->setFloatValue(x);
-        w.NE_Y2->setFloatValue(y);
-        w.SpeedButton10->click();
-    }
-}
 
-QList<double> xsOf(const PointList &list)
-{
-    QList<double> xs;
-    for (const PointRef &p : list)
-        xs << p->Koordin_X;
-    return xs;
-}
 
-// The window shown with its chart, as after connecting.
-void showChart(WindowFixture &f)
-{
-    f.show();
-    f.window().Закладки->show();
-    f.window().Chart1->show();
-    QCoreApplication::processEvents();
-}
 
 QWidget *viewport(TForm_Glavn &w)
 {

@@ -73,12 +73,6 @@ private:
     Recorder &m_r;
 };
 
-void addPoint(TForm_Glavn &w, int graph, double x, double y)
-{
-    (graph == 1 ? w.NumberBox2 : w.NE_X2)->setFloatValue(x);
-    (graph == 1 ? w.NumberBox3 : w.NE_Y2)->setFloatValue(y);
-    (graph == 1 ? w.SpeedButton3 : w.SpeedButton10)->click();
-}
 
 QStringList lines(const QStringList &texts)
 {

@@ -22,26 +22,7 @@ struct Peek {
     qint64 masters() { return count("SELECT count(*) FROM Tab_Glav_Grafiki"); }
 };
 
-void addPoint(TForm_Glavn &w, int graph, double x, double y)
-{
-    if (graph == 1) {
-        w.NumberBox2->setFloatValue(x);
-        w.NumberBox3->setFloatValue(y);
-        w.SpeedButton3->click();
-    } else {
-        w.NE_X2->setFloatValue(x);
-        w.NE_Y2->setFloatValue(y);
-        w.SpeedButton10->click();
-    }
-}
 
-QStringList itemsOf(const QComboBox *list)
-{
-    QStringList items;
-    for (int i = 0; i < list->count(); ++i)
-        items << list->itemText(i);
-    return items;
-}
 
 // Saves graph 1 or 2 as a free-form graph named `name` with the given Xs.
 void saveFreeForm(TForm_Glavn &w, int graph, const QString &name, const QList<double> &xs)
@@ -63,13 +44,6 @@ void choose(QComboBox *list, const QString &name, int occurrence = 0)
     QFAIL(qPrintable(QStringLiteral("no item ") + name));
 }
 
-QList<double> xsOf(const PointList &list)
-{
-    QList<double> xs;
-    for (const PointRef &p : list)
-        xs << p->Koordin_X;
-    return xs;
-}
 
 } // namespace
 

@@ -1,65 +1,15 @@
 #include "app/Unit_o_prilojenii.h"
 
-#include <QFile>
-#include <QPainter>
-#include <QPlainTextEdit>
-#include <QScreen>
-#include <QVBoxLayout>
-
-static void initAboutResources()
-{
-    Q_INIT_RESOURCE(grafiki);
-}
-
 TForm_o_prilojenii::TForm_o_prilojenii(QWidget *owner)
-    : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                         | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
-                         | Qt::MSWindowsFixedSizeDialogHint)
+    : InfoWindow(owner, QStringLiteral("Form_o_prilojenii"), QStringLiteral("Окно о приложении"),
+                 QStringLiteral(":/grafiki/blue_info.qss"),
+                 {
+                     QStringLiteral("Приложение построения графиков и заноса их в базу данных для сохранения."),
+                     QString(),
+                     QStringLiteral("Связаться с разработчиками программы можно через трекер задач её проекта: "
+                                    "там принимаются сообщения об ошибках и предложения."),
+                     QString(),
+                     QStringLiteral("Пожалуйста обращайтесь по замечаниям, недостаткам, пожеланиям."),
+                 })
 {
-    initAboutResources();
-    setObjectName(QStringLiteral("Form_o_prilojenii"));
-    setWindowTitle(QStringLiteral("Окно о приложении"));
-    // Open or not, it does not keep the program running once the main
-    // window is closed.
-    setAttribute(Qt::WA_QuitOnClose, false);
-    m_background.load(QStringLiteral(":/grafiki/info_background.png"));
-    QFile style(QStringLiteral(":/grafiki/blue_info.qss"));
-    if (style.open(QIODevice::ReadOnly))
-        setStyleSheet(QString::fromUtf8(style.readAll()));
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setReadOnly(true);
-    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Memo1->setWordWrapMode(QTextOption::WordWrap);
-    QFont font = Memo1->font(); // the family is the style's
-    font.setPixelSize(20);
-    font.setBold(true);
-    font.setStyle(QFont::StyleOblique);
-    Memo1->setFont(font);
-    QPalette palette = Memo1->palette();
-    palette.setColor(QPalette::Text, Qt::blue);
-    Memo1->setPalette(palette);
-    Memo1->setPlainText(QStringList({
-        QStringLiteral("Приложение построения графиков и заноса их в базу данных для сохранения."),
-        QString(),
-        QStringLiteral("Связаться с разработчиками программы можно через трекер задач её проекта: "
-                       "там принимаются сообщения об ошибках и предложения."),
-        QString(),
-        QStringLiteral("Пожалуйста обращайтесь по замечаниям, недостаткам, пожеланиям."),
-    }).join(QLatin1Char('\n')));
-    layout->addWidget(Memo1);
-
-    // A single fixed border around a client area of 640 x 595, centred on
-    // the screen until the slide places it.
-    setFixedSize(640, 595);
-    if (const QScreen *s = screen())
-        move(s->geometry().center() - rect().center());
-}
-
-void TForm_o_prilojenii::paintEvent(QPaintEvent *)
-{
-    QPainter(this).drawPixmap(rect(), m_background); // stretched over the window
 }

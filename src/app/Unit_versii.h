@@ -1,22 +1,10 @@
 #pragma once
 
-#include <QPixmap>
-#include <QWidget>
+#include "app/InfoWindow.h"
 
-class QPlainTextEdit;
-
-// The versions window: the application's releases, read-only, over the
-// background picture, in the green style. It lives hidden from the start
-// and its menu command shows it (closing it only hides it).
-class TForm_Versii : public QWidget {
+// The versions window: the application's releases, in the green style.
+class TForm_Versii : public InfoWindow {
     Q_OBJECT
 public:
     explicit TForm_Versii(QWidget *owner = nullptr);
-    QPlainTextEdit *Memo1 = nullptr;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QPixmap m_background;
 };

@@ -60,3 +60,34 @@ void WindowFixture::connectDatabase()
     QVERIFY(m_window->ADOConnection1);
     m_prompts->informations.clear();
 }
+
+void addPoint(TForm_Glavn &w, int graph, double x, double y)
+{
+    (graph == 1 ? w.NumberBox2 : w.NE_X2)->setFloatValue(x);
+    (graph == 1 ? w.NumberBox3 : w.NE_Y2)->setFloatValue(y);
+    (graph == 1 ? w.SpeedButton3 : w.SpeedButton10)->click();
+}
+
+void showChart(WindowFixture &f)
+{
+    f.show();
+    f.window().Закладки->show();
+    f.window().Chart1->show();
+    QCoreApplication::processEvents();
+}
+
+QList<double> xsOf(const PointList &list)
+{
+    QList<double> xs;
+    for (const PointRef &p : list)
+        xs << p->Koordin_X;
+    return xs;
+}
+
+QStringList itemsOf(const QComboBox *list)
+{
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->itemText(i);
+    return items;
+}

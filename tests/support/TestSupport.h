@@ -70,3 +70,13 @@ private:
     std::unique_ptr<TForm_Glavn> m_window;
     ScriptedPrompts *m_prompts = nullptr;
 };
+
+// Adds a point to graph 1 or 2 the way the user does: the two number boxes of
+// that graph, then its "Добавить точку" button.
+void addPoint(TForm_Glavn &w, int graph, double x, double y);
+// Shows the window with its work area, as after connecting.
+void showChart(WindowFixture &f);
+// The X of every entry of a point list, in order.
+QList<double> xsOf(const PointList &list);
+// The items of a drop-down list, in order.
+QStringList itemsOf(const QComboBox *list);
