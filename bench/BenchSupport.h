@@ -8,6 +8,7 @@
 #include "db/Database.h"
 #include "db/GraphStore.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QString>
 #include <benchmark/benchmark.h>
@@ -124,5 +125,22 @@ public:
     std::optional<QString> openFile(const FileDialog &) override { return std::nullopt; }
     std::optional<QString> saveFile(const FileDialog &) override { return std::nullopt; }
 };
+
+
+// The main() of every benchmark program: an offscreen application, then the
+// benchmarks chosen on the command line.
+inline int runWithApplication(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("grafiki"));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
 
 } // namespace bench

@@ -2,6 +2,7 @@
 // ribbons are what the 3D view adds to every repaint. Each iteration renders
 // the whole chart into a picture of its size; `extra` is 3D / 2D.
 
+#include "BenchSupport.h"
 #include <QApplication>
 #include <QChart>
 #include <QImage>
@@ -66,13 +67,5 @@ BENCHMARK(BM_Render3D)->Arg(1000)->Arg(100000)->Arg(1000000)->UseManualTime()->U
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWithApplication(argc, argv);
 }
