@@ -153,16 +153,11 @@ void TForm_Glavn::loadGraph(int kind)
 
     PointList &points = kind == 2 ? PointList2 : PointList1;
     QLineSeries *series = kind == 2 ? График2 : График1;
-    points.clear();
-    Chart1->clearSeries(series);
-    if (kind == 3) {
+    if (kind == 3) { // a formula graph takes the whole chart
         PointList2.clear();
         Chart1->clearSeries(График2);
     }
-    Chart1->setTitleLines({});
-    Chart1->setFootLines({});
-    Chart1->refill(series, points);
-    SelectedPoint.reset();
+    clearGraph(points, series);
 
     const SavedGraph graph = m_store->load(id);
     const GraphHeader &h = graph.header;
@@ -214,18 +209,11 @@ void TForm_Glavn::deleteGraph(int kind, std::initializer_list<int> refill)
     if (m_currentGraph && m_currentGraph->id == id)
         m_currentGraph.reset();
 
-    PointList &points = kind == 2 ? PointList2 : PointList1;
-    QLineSeries *series = kind == 2 ? График2 : График1;
-    points.clear();
-    Chart1->clearSeries(series);
-    for (int k : refill)
+    clearGraph(kind == 2 ? PointList2 : PointList1, kind == 2 ? График2 : График1);
+    for (int k : refill) {
         clearGraphList(k);
-    Chart1->setTitleLines({});
-    Chart1->setFootLines({});
-    Chart1->refill(series, points);
-    SelectedPoint.reset();
-    for (int k : refill)
         FillGraphList(k);
+    }
     m_prompts->information(QStringLiteral("График удалён!"));
 }
 
