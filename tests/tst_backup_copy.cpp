@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
 const QString Password = QStringLiteral("резервная копия");
 
 QByteArray pattern(qint64 size, char seed)

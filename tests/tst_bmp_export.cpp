@@ -8,7 +8,6 @@
 #include <QtTest>
 
 namespace {
-
 // A widget of a known size painted in one known colour.
 class Swatch : public QWidget {
 public:

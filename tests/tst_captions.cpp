@@ -22,9 +22,6 @@
 #include <QValueAxis>
 
 namespace {
-
-
-
 // Every rich-text item of the chart as the user reads it.
 QStringList shownTexts(const GraphChart &chart)
 {

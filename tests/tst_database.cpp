@@ -13,7 +13,6 @@
 #include <QtTest>
 
 namespace {
-
 const QString Password = QStringLiteral("пароль 'с' \"кавычками\"");
 
 QByteArray readAll(const QString &path)

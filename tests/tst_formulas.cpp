@@ -7,8 +7,6 @@
 #include <cmath>
 
 namespace {
-
-
 void prepareBuild(TForm_Glavn &w, int function, double x0, double increment, int count)
 {
     w.ComboBoxFun->setCurrentIndex(function);

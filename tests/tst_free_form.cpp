@@ -5,10 +5,6 @@
 #include <QTest>
 
 namespace {
-
-
-
-
 QWidget *viewport(TForm_Glavn &w)
 {
     return w.Chart1->viewport();
@@ -153,8 +149,7 @@ private slots:
         showChart(f);
         addPoint(w, 1, 10, 10);
         addPoint(w, 1, 90, 90);
-        QTest::mousePress(viewport(w), Qt::LeftButton, {}, w.Chart1->viewportPosOf(w.График1, 0));
-        QTest::mouseRelease(viewport(w), Qt::LeftButton, {}, w.Chart1->viewportPosOf(w.График1, 0));
+        selectPoint(w, w.График1, 0);
         const PointRef selected = w.SelectedPoint;
         const QPoint empty = (w.Chart1->viewportPosOf(w.График1, 0) + w.Chart1->viewportPosOf(w.График1, 1)) / 2
             + QPoint(0, 60);
@@ -201,8 +196,7 @@ private slots:
         w.SpeedButton6->click();
         QVERIFY(prompts.questions.isEmpty());
 
-        QTest::mousePress(viewport(w), Qt::LeftButton, {}, w.Chart1->viewportPosOf(w.График1, 1));
-        QTest::mouseRelease(viewport(w), Qt::LeftButton, {}, w.Chart1->viewportPosOf(w.График1, 1));
+        selectPoint(w, w.График1, 1);
         const PointRef selected = w.SelectedPoint;
 
         prompts.confirmAnswers = {false};
@@ -230,8 +224,7 @@ private slots:
         showChart(f);
         addPoint(w, 1, 10, 10);
         addPoint(w, 2, 50, 50);
-        QTest::mousePress(viewport(w), Qt::LeftButton, {}, w.Chart1->viewportPosOf(w.График2, 0));
-        QTest::mouseRelease(viewport(w), Qt::LeftButton, {}, w.Chart1->viewportPosOf(w.График2, 0));
+        selectPoint(w, w.График2, 0);
         f.prompts().confirmAnswers = {true, true};
         w.SpeedButton6->click();
         QCOMPARE(f.prompts().errors, QStringList{QStringLiteral("List index out of bounds (-1)")});
@@ -247,8 +240,7 @@ private slots:
         showChart(f);
         addPoint(w, 1, 10, 10);
         addPoint(w, 2, 50, 50);
-        QTest::mousePress(viewport(w), Qt::LeftButton, {}, w.Chart1->viewportPosOf(w.График1, 0));
-        QTest::mouseRelease(viewport(w), Qt::LeftButton, {}, w.Chart1->viewportPosOf(w.График1, 0));
+        selectPoint(w, w.График1, 0);
         w.SpeedButton4->click();
         QVERIFY(f.prompts().questions.isEmpty()); // no question
         QVERIFY(w.PointList1.isEmpty());

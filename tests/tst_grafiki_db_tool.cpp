@@ -11,7 +11,6 @@
 #include <QtTest>
 
 namespace {
-
 const QString OldPassword = QStringLiteral("старый пароль");
 const QString NewPassword = QStringLiteral("новый 'пароль'");
 

@@ -16,7 +16,6 @@ Q_DECLARE_METATYPE(GraphHeader)
 Q_DECLARE_METATYPE(std::vector<SavedPoint>)
 
 namespace {
-
 const QString Password = QStringLiteral("test-пароль");
 
 // Rows of the master table and of each detail table.

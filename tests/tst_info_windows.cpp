@@ -13,7 +13,6 @@
 #include <QTest>
 
 namespace {
-
 // One information window with its menu command and its slide.
 struct Info {
     QWidget *window;

@@ -1,25 +1,12 @@
 // The formula report written by a real LibreOffice Writer (headless, with a
 // profile of its own), read back from the document.
 
+#include "TestSupport.h"
+
 #include "export/LibreOfficeWriter.h"
 #include "export/Report.h"
 
-#include <QCryptographicHash>
 #include <QtTest>
-
-namespace {
-
-QByteArray fileHash(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result();
-}
-
-} // namespace
 
 class TestLibreOfficeReport : public QObject {
     Q_OBJECT

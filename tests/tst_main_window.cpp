@@ -24,7 +24,6 @@
 #include <QToolButton>
 
 namespace {
-
 // The text a control shows: its text, title, or tooltip for a glyph button.
 QString shownText(QObject *o)
 {

@@ -7,7 +7,6 @@
 #include <QtTest>
 
 namespace {
-
 // Every call made to the fake, in order. A call equal to failOn raises
 // AppError(failure) after it has been recorded.
 struct Recorder {

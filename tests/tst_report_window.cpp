@@ -8,7 +8,6 @@
 #include <QTest>
 
 namespace {
-
 // A word processor that keeps the texts it is given, in order; a paragraph
 // break is kept as "¶".
 struct Recorder {
@@ -72,7 +71,6 @@ public:
 private:
     Recorder &m_r;
 };
-
 
 QStringList lines(const QStringList &texts)
 {

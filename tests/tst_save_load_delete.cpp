@@ -9,7 +9,6 @@
 #include <QTest>
 
 namespace {
-
 // A second connection to the window's file, to look at what it wrote.
 struct Peek {
     std::unique_ptr<Database> db;
@@ -21,8 +20,6 @@ struct Peek {
     }
     qint64 masters() { return count("SELECT count(*) FROM Tab_Glav_Grafiki"); }
 };
-
-
 
 // Saves graph 1 or 2 as a free-form graph named `name` with the given Xs.
 void saveFreeForm(TForm_Glavn &w, int graph, const QString &name, const QList<double> &xs)
@@ -43,7 +40,6 @@ void choose(QComboBox *list, const QString &name, int occurrence = 0)
         }
     QFAIL(qPrintable(QStringLiteral("no item ") + name));
 }
-
 
 } // namespace
 

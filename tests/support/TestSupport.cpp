@@ -4,7 +4,9 @@
 #include "db/Database.h"
 
 #include <QAction>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 bool ScriptedPrompts::confirm(const QString &question)
@@ -90,4 +92,19 @@ QStringList itemsOf(const QComboBox *list)
     for (int i = 0; i < list->count(); ++i)
         items << list->itemText(i);
     return items;
+}
+
+void selectPoint(TForm_Glavn &w, QLineSeries *series, qsizetype index)
+{
+    const QPoint at = w.Chart1->viewportPosOf(series, index);
+    QTest::mousePress(w.Chart1->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(w.Chart1->viewport(), Qt::LeftButton, {}, at);
+}
+
+QByteArray fileHash(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
