@@ -41,13 +41,45 @@ private slots:
         QCOMPARE(names[0].name, QStringLiteral("сохранённый"));
         QCOMPARE(store.load(names[0].id).points.size(), size_t(2));
 
-        // A second backup replaces the first, and it holds the new graph too.
+        // A second backup replaces the first, and it holds the new graph too;
+        // the first stays beside it as the previous generation.
         db.reset();
         w.m_store->save(GraphKind::Free2, h, {{7, 8, 9}});
         w.СохрКопиюБазы->trigger();
         db = Database::open(copy, Settings::databasePassword());
         QCOMPARE(GraphStore(*db).names(GraphKind::Free2).size(), size_t(1));
         QCOMPARE(QDir(f.appDir() + QStringLiteral("/Backup copies")).entryList(QDir::Files),
+                 (QStringList{QStringLiteral("DB_Grafiki.mdb"), QStringLiteral("DB_Grafiki.previous.mdb")}));
+        db = Database::open(f.appDir() + QStringLiteral("/Backup copies/DB_Grafiki.previous.mdb"),
+                            Settings::databasePassword());
+        QVERIFY(GraphStore(*db).names(GraphKind::Free2).empty());
+        QCOMPARE(GraphStore(*db).names(GraphKind::Free1).size(), size_t(1));
+    }
+
+    // The database damaged on disk while connected: the error box says that
+    // the database is damaged, and the last good backup stays.
+    void damagedDatabaseIsNotBackedUp()
+    {
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        w.m_store->save(GraphKind::Free1, {}, std::vector<SavedPoint>(20000, SavedPoint{1, 2, 3}));
+        w.СохрКопиюБазы->trigger();
+        const QString copy = f.appDir() + QStringLiteral("/Backup copies/DB_Grafiki.mdb");
+        const QByteArray good = fileHash(copy);
+        QFile file(f.databasePath());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(70 * 1024 + 300));
+        QCOMPARE(file.write(QByteArray(64, '\x42')), qint64(64));
+        file.close();
+
+        w.СохрКопиюБазы->trigger();
+        QCOMPARE(f.prompts().errors.size(), 1);
+        QVERIFY2(f.prompts().errors[0].contains(QStringLiteral("повреждён")), qPrintable(f.prompts().errors[0]));
+        QCOMPARE(f.prompts().informations.size(), 1); // only the first backup's
+        QVERIFY(w.ProgressBar1->isHidden());
+        QCOMPARE(fileHash(copy), good);
+        QCOMPARE(QDir(f.appDir() + QStringLiteral("/Backup copies")).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("DB_Grafiki.mdb")});
     }
 

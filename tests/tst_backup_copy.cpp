@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,12 @@ void writeAll(const QString &path, const QByteArray &bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(f.write(bytes), bytes.size());
+}
+
+int modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
 QStringList entries(const QString &folder)
@@ -73,6 +80,10 @@ private slots:
     void copiesInBlocks_data();
     void copiesInBlocks();
     void secondCopyReplacesFirst();
+    void copiesArePrivate();
+    void damagedDatabaseKeepsTheGoodBackup();
+    void replacedDatabaseIsNotCopied_data();
+    void replacedDatabaseIsNotCopied();
     void failureKeepsEarlierCopy_data();
     void failureKeepsEarlierCopy();
     void fullDiskKeepsEarlierCopy();
@@ -130,14 +141,119 @@ void TestBackupCopy::copiesInBlocks()
 
 void TestBackupCopy::secondCopyReplacesFirst()
 {
+    // The copy before the last one stays as the previous generation; a third
+    // copy moves the second there and lets the first go.
     const QString source = path(QStringLiteral("DB_Grafiki.mdb"));
-    writeAll(source, pattern(20000, 'x'));
+    const QString previous = m_backupDir + QStringLiteral("/DB_Grafiki.previous.mdb");
+    QCOMPARE(BackupCopy::previousGeneration(m_backup), previous);
+    const QByteArray first = pattern(20000, 'x');
+    writeAll(source, first);
     copyFileWithProgress(source, m_backup, {}, {});
+    QCOMPARE(entries(m_backupDir), QStringList{"DB_Grafiki.mdb"});
     const QByteArray second = pattern(9000, 'y'); // shorter: no tail of the first may stay
     writeAll(source, second);
     copyFileWithProgress(source, m_backup, {}, {});
     QCOMPARE(readAll(m_backup), second);
-    QCOMPARE(entries(m_backupDir), QStringList{"DB_Grafiki.mdb"});
+    QCOMPARE(readAll(previous), first);
+    QCOMPARE(entries(m_backupDir), (QStringList{"DB_Grafiki.mdb", "DB_Grafiki.previous.mdb"}));
+    const QByteArray third = pattern(15000, 'z');
+    writeAll(source, third);
+    copyFileWithProgress(source, m_backup, {}, {});
+    QCOMPARE(readAll(m_backup), third);
+    QCOMPARE(readAll(previous), second);
+    QCOMPARE(entries(m_backupDir), (QStringList{"DB_Grafiki.mdb", "DB_Grafiki.previous.mdb"}));
+}
+
+void TestBackupCopy::copiesArePrivate()
+{
+    // Under a umask that lets everybody read new files, the copy, its
+    // temporary file and the previous generation are the user's alone.
+    const mode_t mask = ::umask(022);
+    const QString source = path(QStringLiteral("DB_Grafiki.mdb"));
+    writeAll(source, pattern(3 * 8194, 'p'));
+    QVERIFY(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                              | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    writeAll(m_backup, pattern(100, 'o')); // an older copy, readable by all
+    ::chmod(QFile::encodeName(m_backup).constData(), 0644);
+    QStringList temporaryModes;
+    copyFileWithProgress(source, m_backup, {}, [&](qint64) {
+        // The file being written, named or not yet: whatever this process has
+        // open in the backup folder.
+        for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::AllEntries | QDir::System))
+            if (fd.symLinkTarget().startsWith(m_backupDir))
+                temporaryModes << QString::number(modeOf(fd.filePath()), 8);
+    });
+    ::umask(mask);
+    QVERIFY(!temporaryModes.isEmpty());
+    QCOMPARE(temporaryModes.first(), QStringLiteral("600"));
+    QCOMPARE(modeOf(m_backup), 0600);
+    QCOMPARE(modeOf(BackupCopy::previousGeneration(m_backup)), 0600);
+}
+
+void TestBackupCopy::damagedDatabaseKeepsTheGoodBackup()
+{
+    // A page of the open database damaged on disk behind the connection's
+    // back: the copy would carry the damage, so it must not replace the
+    // backup, and the message says that the database itself is damaged.
+    const QString file = path(QStringLiteral("DB_Grafiki.mdb"));
+    Database::create(file, Password);
+    auto db = Database::open(file, Password);
+    GraphStore(*db).save(GraphKind::Free1, {}, std::vector<SavedPoint>(20000, SavedPoint{1.5, 2.5, 3}));
+    copyDatabaseWithProgress(*db, m_backup, {}, {});
+    const QByteArray good = readAll(m_backup);
+    QVERIFY(good.size() > 100 * 1024);
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(70 * 1024 + 300)); // 64 bytes into page 71
+        QCOMPARE(f.write(QByteArray(64, '\x42')), qint64(64));
+    }
+    try {
+        copyDatabaseWithProgress(*db, m_backup, {}, {});
+        QFAIL("a copy of a damaged database replaced the backup");
+    } catch (const AppError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("файл базы данных")) && e.message().contains(QStringLiteral("повреждён")),
+                 qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("Прежняя резервная копия оставлена")), qPrintable(e.message()));
+    }
+    QCOMPARE(readAll(m_backup), good);
+    QCOMPARE(entries(m_backupDir), QStringList{"DB_Grafiki.mdb"}); // no temporary file, no generation moved
+    auto copy = Database::open(m_backup, Password);
+    QVERIFY(copy->check().isEmpty());
+    QVERIFY(!db->inTransaction());
+}
+
+void TestBackupCopy::replacedDatabaseIsNotCopied_data()
+{
+    QTest::addColumn<bool>("renamed"); // renamed away, or deleted, before another file took its place
+    QTest::newRow("renamed and replaced") << true;
+    QTest::newRow("deleted and replaced") << false;
+}
+
+void TestBackupCopy::replacedDatabaseIsNotCopied()
+{
+    QFETCH(bool, renamed);
+    const QString file = path(QStringLiteral("DB_Grafiki.mdb"));
+    Database::create(file, Password);
+    auto db = Database::open(file, Password);
+    GraphStore(*db).save(GraphKind::Free1, {}, {{1, 2, 3}});
+    if (renamed)
+        QVERIFY(QFile::rename(file, path(QStringLiteral("moved.mdb"))));
+    else
+        QVERIFY(QFile::remove(file));
+    Database::create(file, Password); // somebody else's file in its place
+    const QByteArray other = readAll(file);
+
+    QVERIFY_THROWS_EXCEPTION(FileReplacedError, copyDatabaseWithProgress(*db, m_backup, {}, {}));
+    QVERIFY(entries(m_backupDir).isEmpty());
+    try {
+        GraphStore(*db).save(GraphKind::Free2, {}, {{4, 5, 6}});
+        QFAIL("saved into a file that is not the connected one");
+    } catch (const FileReplacedError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("перемещён, удалён или заменён")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("Соединитесь с базой данных заново")), qPrintable(e.message()));
+    }
+    QCOMPARE(readAll(file), other);
 }
 
 void TestBackupCopy::failureKeepsEarlierCopy_data()

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -131,10 +133,35 @@ QString newPassword()
     return first;
 }
 
+// The default password is written in the program: a file that uses it is
+// encrypted, but not protected from anyone who has the program.
+void warnAboutDefaultPassword(const QString &password, const QString &path)
+{
+    if (password != Settings::defaultDatabasePassword())
+        return;
+    err(QStringLiteral("внимание: файл %1 зашифрован паролем по умолчанию, который записан в самой программе "
+                       "и защищает его только от тех, у кого программы нет. Задайте свой пароль: "
+                       "grafiki-db passwd %1, затем передавайте его программе в переменной GRAFIKI_DB_PASSWORD.")
+            .arg(QDir::toNativeSeparators(path)));
+}
+
+// Others may read an encrypted file too, but they should not be able to.
+void warnAboutPermissions(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || (st.st_mode & 077) == 0)
+        return;
+    err(QStringLiteral("внимание: файл %1 доступен другим пользователям (права %2); закройте доступ: chmod 600 %1")
+            .arg(QDir::toNativeSeparators(path))
+            .arg(st.st_mode & 0777, 4, 8, QLatin1Char('0')));
+}
+
 int create(const QString &path)
 {
-    Database::create(path, Settings::databasePassword());
+    const QString password = Settings::databasePassword();
+    Database::create(path, password);
     out(QStringLiteral("Создана пустая база данных графиков: %1").arg(QDir::toNativeSeparators(path)));
+    warnAboutDefaultPassword(password, path);
     return Success;
 }
 
@@ -159,8 +186,11 @@ int passwd(const QString &path)
 
 int check(const QString &path)
 {
-    auto db = Database::open(path, Settings::databasePassword());
+    const QString password = Settings::databasePassword();
+    auto db = Database::open(path, password);
     const QStringList problems = db->check();
+    warnAboutDefaultPassword(password, path);
+    warnAboutPermissions(path);
     if (problems.isEmpty()) {
         out(QStringLiteral("ok"));
         return Success;

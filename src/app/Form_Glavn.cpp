@@ -60,7 +60,19 @@ TForm_Glavn::TForm_Glavn(QWidget *parent, const QString &appDir)
     Timer1->start();
 }
 
-TForm_Glavn::~TForm_Glavn() = default;
+TForm_Glavn::~TForm_Glavn()
+{
+    // From here on no control may run a handler: the window's members go
+    // before its controls, and a control losing the focus as it is destroyed
+    // would still report a change (an edit, its editingFinished).
+    qApp->removeEventFilter(this);
+    for (QObject *child : findChildren<QObject *>())
+        child->blockSignals(true);
+    // The office the reports started goes with the program, unless the user
+    // still has a report open in it.
+    if (m_word.WordApp)
+        closeUnusedLibreOffice(*m_word.WordApp);
+}
 
 void TForm_Glavn::setPrompts(std::unique_ptr<Prompts> prompts)
 {

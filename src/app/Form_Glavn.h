@@ -285,6 +285,13 @@ private:
 
     // database
     QComboBox *graphList(int kind) const;
+    // The connection, before anything is written through it: throws when
+    // there is none, and when its file was moved or replaced since connecting
+    // drops the connection (the user connects again) and throws.
+    Database &writableDatabase();
+    // Forgets the connection and the lists of its graphs; "Соединить" works
+    // again. Points on the chart stay.
+    void dropConnection();
     void clearGraphList(int kind);
     qint64 saveFreeForm(int kind, const PointList &list);
     void loadGraph(int kind);

@@ -40,9 +40,9 @@ void TForm_Glavn::CopyFileWithProgressBar1(const QString &source, const QString 
     };
     auto progress = [&](qint64 done) { ProgressBar1->setValue(int(done / unit)); };
     const bool isOurDatabase = ADOConnection1
-        && QFileInfo(ADOConnection1->path()).canonicalFilePath() == QFileInfo(source).canonicalFilePath();
+        && QFileInfo(ADOConnection1->path()).absoluteFilePath() == QFileInfo(source).absoluteFilePath();
     if (isOurDatabase) // copied under a read transaction: nothing commits half-way
-        copyDatabaseWithProgress(*ADOConnection1, destination, started, progress);
+        copyDatabaseWithProgress(writableDatabase(), destination, started, progress);
     else
         copyFileWithProgress(source, destination, started, progress);
     QCoreApplication::processEvents();

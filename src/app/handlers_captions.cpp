@@ -10,12 +10,34 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QImageReader>
 #include <QScreen>
 #include <QSlider>
 #include <QTabWidget>
 #include <algorithm>
 
 namespace {
+
+// A picture whose header declares more pixels than the image reader will
+// hold in memory would be refused as damaged; say what is wrong with it.
+void refuseTooLargePicture(const QString &file)
+{
+    QImageReader probe(file);
+    probe.setDecideFormatFromContent(true);
+    const QSize size = probe.size();
+    if (!size.isValid())
+        return; // not a picture, or one that does not tell: the reading says why
+    const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    const qint64 maxPixels = limitBytes / 4; // four bytes a pixel
+    if (limitBytes <= 0 || qint64(size.width()) * size.height() <= maxPixels)
+        return;
+    throw AppError(QStringLiteral("Не удалось загрузить картинку из файла \"%1\": картинка слишком большая "
+                                  "(%2 × %3 точек); можно загрузить картинку не больше %4 миллионов точек.")
+                       .arg(QDir::toNativeSeparators(file))
+                       .arg(size.width())
+                       .arg(size.height())
+                       .arg(maxPixels / 1000000));
+}
 
 // The width the program gave a control: its fixed width, which holds even
 // while the control is hidden and not laid out.
@@ -121,6 +143,7 @@ void TForm_Glavn::Button7Click()
     if (!file)
         return;
     // Read first: a file that is not a picture changes nothing.
+    refuseTooLargePicture(*file);
     Chart1->setBackWallPicture(readBackWallPicture(*file));
 }
 

@@ -55,6 +55,30 @@ void TForm_Glavn::СоединитьClick()
     MenuItem_Save->setEnabled(true);
 }
 
+Database &TForm_Glavn::writableDatabase()
+{
+    if (!ADOConnection1 || !m_store)
+        throw AppError(QStringLiteral("Нет соединения с базой данных: выберите «Соединить» в меню «База Данных»."));
+    try {
+        ADOConnection1->ensureSameFile();
+    } catch (const FileReplacedError &) {
+        dropConnection();
+        throw;
+    }
+    return *ADOConnection1;
+}
+
+void TForm_Glavn::dropConnection()
+{
+    m_currentGraph.reset();
+    m_store.reset();
+    ADOConnection1.reset();
+    for (int kind : {1, 2, 3})
+        clearGraphList(kind);
+    Соединить->setText(QStringLiteral("Соединить"));
+    Соединить->setChecked(false);
+}
+
 void TForm_Glavn::FillGraphList(int kind)
 {
     QComboBox *list = graphList(kind);
@@ -87,6 +111,7 @@ SavedPoint savedPoint(const TPointG &p)
 qint64 TForm_Glavn::saveFreeForm(int kind, const PointList &list)
 {
     const PointRef &first = list.at(0); // an empty graph fails here, before anything is written
+    writableDatabase();
     GraphHeader header;
     header.opisanie = first->Opisanie;
     header.dat = first->Dat;
@@ -122,6 +147,7 @@ void TForm_Glavn::MenuItem_save_2_v_bdClick()
 void TForm_Glavn::MenuItem_save_formula_v_bdClick()
 {
     const PointRef &first = PointList1.at(0);
+    writableDatabase();
     GraphHeader header;
     header.opisanie = first->Opisanie;
     header.dat = first->Dat;
@@ -204,6 +230,7 @@ void TForm_Glavn::deleteGraph(int kind, std::initializer_list<int> refill)
     }
     if (!m_prompts->confirm(QStringLiteral("Удалить график из базы?")))
         return;
+    writableDatabase();
     const qint64 id = list->currentData().value<qint64>();
     m_store->remove(id); // its points go with it
     if (m_currentGraph && m_currentGraph->id == id)

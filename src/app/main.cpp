@@ -1,10 +1,12 @@
 #include "app/Form_Glavn.h"
+#include "app/ProcessSetup.h"
 
 #include <QApplication>
 #include <QScreen>
 
 int main(int argc, char *argv[])
 {
+    prepareProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("grafiki"));
     QApplication::setApplicationDisplayName(QStringLiteral("Построение графиков"));

@@ -7,6 +7,11 @@ QString databasePassword()
 {
     if (qEnvironmentVariableIsSet("GRAFIKI_DB_PASSWORD"))
         return qEnvironmentVariable("GRAFIKI_DB_PASSWORD");
+    return defaultDatabasePassword();
+}
+
+QString defaultDatabasePassword()
+{
     return QStringLiteral("kolfetrun");
 }
 } // namespace Settings

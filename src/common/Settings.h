@@ -7,4 +7,8 @@
 // It is never logged, shown or written anywhere.
 namespace Settings {
 QString databasePassword();
+// "kolfetrun": written in the program itself, so it protects nothing from
+// anyone who has the program. A file that still uses it should be given a
+// password of its own (grafiki-db passwd).
+QString defaultDatabasePassword();
 }

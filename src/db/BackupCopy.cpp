@@ -4,10 +4,16 @@
 #include "db/Database.h"
 
 #include <QDir>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <algorithm>
-#include <vector>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -21,6 +27,21 @@ AppError writeError(const QString &destination, const QString &reason)
     return AppError(QStringLiteral("Не удалось записать копию %1: %2").arg(nativePath(destination), reason));
 }
 
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// A rename is on disk only once the folder that holds the names is.
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 } // namespace
 
 BackupCopy::BackupCopy(const QString &source, const QString &destination)
@@ -31,17 +52,49 @@ BackupCopy::BackupCopy(const QString &source, const QString &destination)
                            .arg(nativePath(source), m_source.errorString()));
 }
 
+// The temporary file, unless committed, is removed by its own destructor.
 BackupCopy::~BackupCopy() = default;
+
+QString BackupCopy::previousGeneration(const QString &destination)
+{
+    const QFileInfo info(destination);
+    const QString suffix = info.suffix();
+    const QString name = suffix.isEmpty()
+        ? info.fileName() + QStringLiteral(".previous")
+        : info.completeBaseName() + QStringLiteral(".previous.") + suffix;
+    return QDir(info.path()).filePath(name);
+}
+
+bool BackupCopy::sourceIdentity(quint64 &device, quint64 &inode) const
+{
+    struct stat st {};
+    if (::fstat(m_source.handle(), &st) != 0)
+        return false;
+    device = quint64(st.st_dev);
+    inode = quint64(st.st_ino);
+    return true;
+}
+
+QString BackupCopy::temporaryPath() const
+{
+    return m_target ? m_target->fileName() : QString();
+}
 
 void BackupCopy::run(const std::function<void(qint64 max)> &started,
                      const std::function<void(qint64 done)> &progress)
 {
-    // QSaveFile writes to a temporary file beside the destination and only
-    // commit() renames it over the destination, after flushing it to disk.
-    // Destroyed uncommitted, it removes the temporary file.
-    QSaveFile target(m_destination);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw writeError(m_destination, target.errorString());
+    const QFileInfo destination(m_destination);
+    if (destination.exists() && !destination.isFile())
+        throw writeError(m_destination, QStringLiteral("на месте файла копии находится папка или не файл"));
+
+    // A temporary file beside the destination, created private (0600) whatever
+    // the umask: the copy is the user's alone to read, as the database is.
+    m_written = false;
+    m_target = std::make_unique<QTemporaryFile>(
+        QDir(destination.path()).filePath(QStringLiteral(".%1.XXXXXX").arg(destination.fileName())));
+    if (!m_target->open())
+        throw writeError(m_destination, m_target->errorString());
+    ::fchmod(m_target->handle(), S_IRUSR | S_IWUSR);
 
     const qint64 total = m_source.size();
     if (started)
@@ -58,6 +111,9 @@ void BackupCopy::run(const std::function<void(qint64 max)> &started,
                             .arg(done)
                             .arg(total));
     };
+    if (!m_source.seek(0))
+        throw AppError(QStringLiteral("Не удалось прочитать файл %1: %2")
+                           .arg(nativePath(m_source.fileName()), m_source.errorString()));
     qint64 done = 0;
     while (done < total) {
         const qint64 want = std::min(qint64(buffer.size()), total - done);
@@ -74,9 +130,9 @@ void BackupCopy::run(const std::function<void(qint64 max)> &started,
         // A write cut short (the disk filled up) is retried: the retry
         // fails with the system's reason.
         for (qint64 written = 0; written < got;) {
-            const qint64 w = target.write(buffer.data() + written, got - written);
+            const qint64 w = m_target->write(buffer.data() + written, got - written);
             if (w <= 0)
-                throw writeError(m_destination, target.errorString());
+                throw writeError(m_destination, m_target->errorString());
             written += w;
         }
         if (progress)
@@ -87,31 +143,101 @@ void BackupCopy::run(const std::function<void(qint64 max)> &started,
     // A source cut behind the part already read is as short as one cut ahead of it.
     if (m_source.size() < total)
         throw shrank(done);
-    if (!target.commit())
-        throw writeError(m_destination, target.errorString());
+    // On disk before it can replace anything: a crash must not leave a
+    // destination whose bytes never arrived.
+    if (!m_target->flush())
+        throw writeError(m_destination, m_target->errorString());
+    if (::fdatasync(m_target->handle()) != 0)
+        throw writeError(m_destination, systemError());
+    m_target->close();
+    m_written = true;
+}
+
+void BackupCopy::commit()
+{
+    if (!m_written || !m_target)
+        throw writeError(m_destination, QStringLiteral("копия не была записана"));
+    const QByteArray destination = QFile::encodeName(m_destination);
+    const QString folder = QFileInfo(m_destination).path();
+
+    // The destination stays the previous generation. Through a second link
+    // both names hold a good copy at every moment; where the file system has
+    // no hard links the destination is renamed, and for an instant only the
+    // previous generation exists.
+    struct stat st {};
+    if (::lstat(destination.constData(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            throw writeError(m_destination, QStringLiteral("на месте файла копии находится папка или не файл"));
+        const QString previous = previousGeneration(m_destination);
+        const QByteArray previousName = QFile::encodeName(previous);
+        const QByteArray link = QFile::encodeName(
+            QDir(folder).filePath(QStringLiteral(".%1.link").arg(QFileInfo(previous).fileName())));
+        ::unlink(link.constData()); // left over from an interrupted backup
+        if (::link(destination.constData(), link.constData()) == 0) {
+            if (::rename(link.constData(), previousName.constData()) != 0) {
+                const QString reason = systemError();
+                ::unlink(link.constData());
+                throw writeError(previous, reason);
+            }
+        } else if (::rename(destination.constData(), previousName.constData()) != 0) {
+            throw writeError(previous, systemError());
+        }
+        // Made private too, should an older backup be readable by others.
+        ::chmod(previousName.constData(), S_IRUSR | S_IWUSR);
+    }
+    if (::rename(QFile::encodeName(m_target->fileName()).constData(), destination.constData()) != 0)
+        throw writeError(m_destination, systemError());
+    m_target->setAutoRemove(false);
+    m_target.reset();
+    m_written = false;
+    syncFolder(folder);
 }
 
 void copyFileWithProgress(const QString &source, const QString &destination,
                           const std::function<void(qint64 max)> &started,
                           const std::function<void(qint64 done)> &progress)
 {
-    BackupCopy(source, destination).run(started, progress);
+    BackupCopy copy(source, destination);
+    copy.run(started, progress);
+    copy.commit();
 }
 
 void copyDatabaseWithProgress(Database &db, const QString &destination,
                               const std::function<void(qint64 max)> &started,
                               const std::function<void(qint64 done)> &progress)
 {
+    const QString context = QStringLiteral("Не удалось сделать копию базы данных");
     if (db.inTransaction())
-        throw AppError(QStringLiteral("Не удалось сделать копию базы данных: идёт запись в базу"));
+        throw AppError(context + QStringLiteral(": идёт запись в базу"));
+    db.ensureSameFile();
     // Declared in this order so that the transaction ends before the copy
     // closes its descriptor on the database file.
     BackupCopy copy(db.path(), destination);
-    std::optional<ReadTransaction> lock;
-    try {
-        lock.emplace(db);
-    } catch (const DbError &e) {
-        throw e.withContext(QStringLiteral("Не удалось сделать копию базы данных"));
+    quint64 device = 0, inode = 0;
+    if (!copy.sourceIdentity(device, inode) || !db.isOpenFile(device, inode))
+        db.ensureSameFile(); // replaced in between: says so
+    {
+        std::optional<ReadTransaction> lock;
+        try {
+            lock.emplace(db);
+        } catch (const DbError &e) {
+            throw e.withContext(context);
+        }
+        copy.run(started, progress);
     }
-    copy.run(started, progress);
+    // The copy is the file as it is on disk; a page damaged there is damaged
+    // in the copy, whatever the connection keeps in its cache. Read back
+    // with the key, the copy proves the file sound before it replaces the
+    // last good backup.
+    QStringList problems;
+    try {
+        problems = db.checkCopy(copy.temporaryPath());
+    } catch (const DbError &e) {
+        problems << e.reason();
+    }
+    if (!problems.isEmpty())
+        throw AppError(QStringLiteral("Копия не сохранена: файл базы данных %1 повреждён (%2). Прежняя "
+                                      "резервная копия оставлена без изменений.")
+                           .arg(nativePath(db.path()), summariseProblems(problems)));
+    copy.commit();
 }

@@ -4,15 +4,20 @@
 #include <QString>
 #include <QtGlobal>
 #include <functional>
+#include <memory>
 
 class Database;
+class QTemporaryFile;
 
 // A byte-for-byte copy of a file, its progress told in blocks of BlockSize
 // bytes (the bytes themselves move ChunkBlocks blocks at a time), that never
-// leaves a half-written destination: the bytes go to a temporary file in the
-// destination's folder, which replaces the destination only once it is
-// complete, flushed to disk and closed. On failure the temporary file is
-// removed, an existing destination stays as it was, and AppError says why.
+// leaves a half-written or unchecked destination: run() writes the bytes to a
+// private (0600) temporary file in the destination's folder and flushes it to
+// disk; commit() then keeps the destination as it was under the name of the
+// previous generation (previousGeneration()) and puts the new copy in its
+// place. Destroyed without a commit, it removes the temporary file and leaves
+// the destination and its previous generation as they were. Failures raise
+// AppError saying why.
 //
 // The source is opened by the constructor and closed by the destructor, not
 // by run(). That matters for a database file: closing any descriptor on a
@@ -30,15 +35,32 @@ public:
     BackupCopy(const BackupCopy &) = delete;
     BackupCopy &operator=(const BackupCopy &) = delete;
 
-    // Copies the source as long as it was when run() began. started gets the
-    // number of bytes to copy, progress the number copied so far after each
-    // block. A source that ends early is an error.
+    // Copies the source as long as it was when run() began into the
+    // temporary file. started gets the number of bytes to copy, progress the
+    // number copied so far after each block. A source that ends early is an
+    // error.
     void run(const std::function<void(qint64 max)> &started,
              const std::function<void(qint64 done)> &progress);
+
+    // The complete temporary copy, once run() has succeeded.
+    QString temporaryPath() const;
+
+    // The device and inode of the open source.
+    bool sourceIdentity(quint64 &device, quint64 &inode) const;
+
+    // Makes the copy the destination; an existing destination becomes the
+    // previous generation (replacing the one before it).
+    void commit();
+
+    // Where the generation before the destination is kept:
+    // "Backup copies/DB_Grafiki.mdb" → "Backup copies/DB_Grafiki.previous.mdb".
+    static QString previousGeneration(const QString &destination);
 
 private:
     QFile m_source;
     QString m_destination;
+    std::unique_ptr<QTemporaryFile> m_target;
+    bool m_written = false;
 };
 
 // Copies a plain file (see BackupCopy).
@@ -48,9 +70,13 @@ void copyFileWithProgress(const QString &source, const QString &destination,
 
 // Copies the file of an open database while holding a read transaction on
 // it, so that no process can commit into the file half-way through the copy;
-// the source is closed only after that transaction has ended. The connection
-// must not be inside a transaction of its own. This is the backup command's
-// copy.
+// the source is closed only after that transaction has ended. Before it
+// copies, it makes sure the path still names the file the connection has open
+// (FileReplacedError otherwise). The finished copy is checked, read with the
+// database's key, before it replaces the earlier backup: a copy that fails
+// the check means that the database file itself is damaged, and the earlier
+// backup is kept. The connection must not be inside a transaction of its
+// own. This is the backup command's copy.
 void copyDatabaseWithProgress(Database &db, const QString &destination,
                               const std::function<void(qint64 max)> &started,
                               const std::function<void(qint64 done)> &progress);

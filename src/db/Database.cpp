@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,7 +27,9 @@ struct TableColumns {
 };
 
 // The tables and the columns the program reads and writes by name. A table
-// may hold further columns; they are left alone.
+// may hold further columns; they are left alone. The detail tables the
+// program creates also have an ID of their own, but a file made by another
+// program with exactly these columns is as good: points are kept in row order.
 const std::array<TableColumns, 4> RequiredTables{{
     {"Tab_Glav_Grafiki",
      "PRAGMA table_info(Tab_Glav_Grafiki)",
@@ -32,13 +37,13 @@ const std::array<TableColumns, 4> RequiredTables{{
       "Formula"}},
     {"Tab_DB_Grafiki_1",
      "PRAGMA table_info(Tab_DB_Grafiki_1)",
-     {"ID", "IDD", "Koordin_X", "Koordin_Y", "Cvet"}},
+     {"IDD", "Koordin_X", "Koordin_Y", "Cvet"}},
     {"Tab_DB_Grafiki_2",
      "PRAGMA table_info(Tab_DB_Grafiki_2)",
-     {"ID", "IDD", "Koordin_X", "Koordin_Y", "Cvet"}},
+     {"IDD", "Koordin_X", "Koordin_Y", "Cvet"}},
     {"Tab_DB_Grafiki_Formula",
      "PRAGMA table_info(Tab_DB_Grafiki_Formula)",
-     {"ID", "IDD", "Koordin_X", "Koordin_Y", "Cvet"}},
+     {"IDD", "Koordin_X", "Koordin_Y", "Cvet"}},
 }};
 
 const char *const SchemaSql = R"sql(
@@ -99,6 +104,20 @@ bool sameSqlName(const QString &a, const char *b)
             return false;
     }
     return true;
+}
+
+// How many lines of an integrity check an error message shows.
+constexpr int ShownProblems = 3;
+
+// "database is locked" says nothing to a user: another program, or another
+// copy of this one, is writing, and a little later it will have finished.
+QString reasonFor(int code, const QString &sqliteMessage)
+{
+    if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
+        return QStringLiteral("базой данных сейчас пользуется другая программа (или другая копия этой "
+                              "программы); повторите попытку немного позже (%1)")
+            .arg(sqliteMessage);
+    return sqliteMessage;
 }
 
 // A few words after SQLite's message for the failures a user meets most.
@@ -171,9 +190,13 @@ std::unique_ptr<Database> Database::open(const QString &path, const QString &pas
     if (password.isEmpty())
         throw DbError(QStringLiteral("Не удалось открыть базу данных %1: пароль базы данных не задан")
                           .arg(nativePath(path)));
+    const QString context = QStringLiteral("Не удалось открыть базу данных %1").arg(nativePath(path));
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat before {};
+    if (::stat(encoded.constData(), &before) != 0)
+        throw DbError(context + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
 
     std::unique_ptr<Database> db(new Database(openKeyed(path, password, SQLITE_OPEN_READWRITE), path));
-    const QString context = QStringLiteral("Не удалось открыть базу данных %1").arg(nativePath(path));
 
     // The key call accepts any password; the first read tells whether it fits.
     try {
@@ -183,10 +206,27 @@ std::unique_ptr<Database> Database::open(const QString &path, const QString &pas
         throw DbError(context + QStringLiteral(": ") + e.reason() + hintFor(e.code()), e.code(),
                       e.reason());
     }
+    // The file SQLite opened is the one looked at above, unless it was swapped
+    // in between; its device and inode tell later whether the path still names it.
+    struct stat after {};
+    if (::stat(encoded.constData(), &after) != 0 || after.st_dev != before.st_dev
+        || after.st_ino != before.st_ino)
+        throw FileReplacedError(context + QStringLiteral(": файл заменили другим во время открытия"));
+    db->m_device = quint64(after.st_dev);
+    db->m_inode = quint64(after.st_ino);
     // SQLite quietly opens a write-protected file read-only; saves would then
     // fail one by one, so say it now.
     if (sqlite3_db_readonly(db->m_db, "main") == 1)
         throw DbError(context + QStringLiteral(": файл защищён от записи"));
+    // Every save writes a journal beside the file; in a folder that cannot be
+    // written the file opens fine and then every save fails with "unable to
+    // open database file".
+    const QString folder = info.absolutePath();
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        throw DbError(context
+                      + QStringLiteral(": в папку %1 нельзя записывать, а при каждом сохранении программа "
+                                       "создаёт в ней файл журнала. Разрешите запись в эту папку.")
+                            .arg(nativePath(folder)));
     try {
         db->exec("PRAGMA foreign_keys = ON");
         db->verifySchema();
@@ -211,22 +251,30 @@ void Database::checkPages(const QString &context)
     // or never. The quick check reads every page of every table once, and
     // SQLCipher authenticates each page it decrypts, so an overwritten or
     // missing page is found here, before anything else reads or writes.
-    QString problem;
+    QStringList problems;
     int code = SQLITE_CORRUPT;
     try {
         Statement check(*this, "PRAGMA quick_check");
-        if (!check.step())
-            problem = QStringLiteral("проверка не дала ответа");
-        else if (check.text(0) != QLatin1String("ok"))
-            problem = check.text(0);
+        bool answered = false;
+        while (check.step()) {
+            answered = true;
+            // One row may hold many problems, one a line.
+            for (const QString &line : check.text(0).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                if (line != QLatin1String("ok"))
+                    problems << line;
+        }
+        if (!answered)
+            problems << QStringLiteral("проверка не дала ответа");
     } catch (const DbError &e) {
         // The key fitted the first page, so a page that does not decrypt is damaged.
-        problem = e.reason();
+        problems << e.reason();
         code = e.code();
     }
-    if (!problem.isEmpty())
-        throw DbError(context + QStringLiteral(": файл базы данных повреждён (") + problem + QLatin1Char(')'),
-                      code, problem);
+    if (!problems.isEmpty()) {
+        const QString summary = summariseProblems(problems);
+        throw DbError(context + QStringLiteral(": файл базы данных повреждён (") + summary + QLatin1Char(')'),
+                      code, summary);
+    }
 }
 
 void Database::verifySchema()
@@ -261,16 +309,14 @@ void Database::create(const QString &path, const QString &password)
 
     // Build the database under a temporary name beside it and move it into
     // place only when complete; the move refuses to replace a file that
-    // appeared meanwhile.
+    // appeared meanwhile. The temporary file is private (0600) whatever the
+    // umask, and so stays the database: it is the user's alone to read, even
+    // encrypted (its journal gets the same permissions from SQLite).
     QTemporaryFile tmp(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
     if (!tmp.open())
         throw DbError(context + QStringLiteral(": ") + tmp.errorString());
+    ::fchmod(tmp.handle(), S_IRUSR | S_IWUSR);
     tmp.close();
-    // The temporary file is private (0600); the database gets the usual
-    // permissions of a new file, as SQLite would give it.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(QFile::encodeName(tmp.fileName()).constData(), 0644 & ~mask);
     {
         std::unique_ptr<Database> db(
             new Database(openKeyed(tmp.fileName(), password, SQLITE_OPEN_READWRITE), path));
@@ -297,8 +343,9 @@ void Database::create(const QString &path, const QString &password)
 
 DbError Database::error(const QString &context) const
 {
-    const QString reason = QString::fromUtf8(sqlite3_errmsg(m_db));
-    return DbError(context + QStringLiteral(": ") + reason, sqlite3_extended_errcode(m_db), reason);
+    const int code = sqlite3_extended_errcode(m_db);
+    const QString reason = reasonFor(code, QString::fromUtf8(sqlite3_errmsg(m_db)));
+    return DbError(context + QStringLiteral(": ") + reason, code, reason);
 }
 
 void Database::exec(const char *sql)
@@ -306,7 +353,7 @@ void Database::exec(const char *sql)
     char *message = nullptr;
     const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
-        const QString reason = QString::fromUtf8(message ? message : sqlite3_errstr(rc));
+        const QString reason = reasonFor(rc, QString::fromUtf8(message ? message : sqlite3_errstr(rc)));
         sqlite3_free(message);
         throw DbError(QStringLiteral("Ошибка базы данных: ") + reason, sqlite3_extended_errcode(m_db),
                       reason);
@@ -341,17 +388,67 @@ QStringList Database::check()
 {
     QStringList problems;
     Statement integrity(*this, "PRAGMA integrity_check");
-    while (integrity.step()) {
-        const QString line = integrity.text(0);
-        if (line != QLatin1String("ok"))
-            problems << line;
-    }
+    while (integrity.step())
+        for (const QString &line : integrity.text(0).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            if (line != QLatin1String("ok"))
+                problems << line;
     Statement orphans(*this, "PRAGMA foreign_key_check");
     while (orphans.step())
         problems << QStringLiteral("строка %1 таблицы %2 ссылается на отсутствующую строку таблицы %3")
                         .arg(orphans.int64(1))
                         .arg(orphans.text(0), orphans.text(2));
     return problems;
+}
+
+void Database::ensureSameFile() const
+{
+    struct stat now {};
+    if (::stat(QFile::encodeName(m_path).constData(), &now) == 0 && isOpenFile(quint64(now.st_dev), quint64(now.st_ino)))
+        return;
+    throw FileReplacedError(
+        QStringLiteral("Файл базы данных %1 перемещён, удалён или заменён другим файлом после соединения, "
+                       "поэтому программа ничего в него не записала. Соединитесь с базой данных заново "
+                       "(меню «База Данных» → «Соединить»).")
+            .arg(nativePath(m_path)));
+}
+
+QStringList Database::checkCopy(const QString &copyPath)
+{
+    // Attached without a KEY clause, the copy is read with this connection's
+    // key; a fresh pager of its own reads every page from the file itself.
+    {
+        Statement attach(*this, "ATTACH DATABASE ? AS grafiki_copy");
+        attach.bind(1, copyPath);
+        attach.run();
+    }
+    QStringList problems;
+    try {
+        Statement check(*this, "PRAGMA grafiki_copy.quick_check");
+        bool answered = false;
+        while (check.step()) {
+            answered = true;
+            for (const QString &line : check.text(0).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                if (line != QLatin1String("ok"))
+                    problems << line;
+        }
+        if (!answered)
+            problems << QStringLiteral("проверка не дала ответа");
+    } catch (const DbError &e) {
+        problems << e.reason();
+    }
+    sqlite3_exec(m_db, "DETACH DATABASE grafiki_copy", nullptr, nullptr, nullptr);
+    return problems;
+}
+
+QString summariseProblems(const QStringList &problems)
+{
+    if (problems.size() <= 1)
+        return problems.join(QString());
+    QStringList shown = problems.mid(0, ShownProblems);
+    QString text = QStringLiteral("найдено ошибок: %1; ").arg(problems.size()) + shown.join(QStringLiteral("; "));
+    if (problems.size() > ShownProblems)
+        text += QStringLiteral("; …");
+    return text;
 }
 
 // --- Statement ---

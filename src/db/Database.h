@@ -34,6 +34,14 @@ private:
     QString m_reason;
 };
 
+// The file at the database's path is no longer the file the connection has
+// open: it was moved, deleted or replaced by another file. Nothing is written
+// to either; the user has to connect again.
+class FileReplacedError : public DbError {
+public:
+    using DbError::DbError;
+};
+
 // The encrypted graph database file: the one owner of the SQLCipher
 // connection. Everything that reads or writes the file goes through it.
 //
@@ -75,9 +83,26 @@ public:
     // Re-encrypts the whole file with a new password, in one transaction.
     void rekey(const QString &newPassword);
 
-    // PRAGMA integrity_check and foreign_key_check: the problems found, or an
-    // empty list when the file is sound.
+    // PRAGMA integrity_check and foreign_key_check: the problems found, one
+    // a line, or an empty list when the file is sound.
     QStringList check();
+
+    // Throws FileReplacedError unless the path still names the file this
+    // connection opened (the same device and inode). Saves, deletions and the
+    // backup call it first, so that they never act on a file put in place of
+    // the user's database behind the program's back.
+    void ensureSameFile() const;
+    // True when a file with this device and inode is the one this connection opened.
+    bool isOpenFile(quint64 device, quint64 inode) const noexcept
+    {
+        return device == m_device && inode == m_inode;
+    }
+
+    // Checks another file encrypted with this connection's key (a byte copy
+    // of this database): every page must decrypt and the structure be sound.
+    // Returns the problems found, one a line; empty when the file is sound.
+    // Must not be called inside a transaction.
+    QStringList checkCopy(const QString &copyPath);
 
     // A DbError for the last failure on this connection, "context: message".
     DbError error(const QString &context) const;
@@ -90,7 +115,13 @@ private:
 
     sqlite3 *m_db;
     QString m_path;
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
 };
+
+// The problems of an integrity check told briefly: the first few lines and
+// how many there are in all ("" for none).
+QString summariseProblems(const QStringList &problems);
 
 // A prepared statement, finalized on destruction. Values are bound by index
 // (from 1), columns read by index (from 0). A NULL column reads as 0 or an

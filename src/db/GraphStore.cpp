@@ -5,10 +5,13 @@
 namespace {
 
 // The statements of one detail table. Table names cannot be bound, so each
-// kind has its own fixed texts.
+// kind has its own fixed texts. Points come back in row order, the order they
+// were stored in: the tables this program creates number their rows with ID,
+// which is the row id, and a table made elsewhere may have no ID at all.
 struct DetailSql {
     const char *insert;
     const char *select;
+    const char *remove;
 };
 
 DetailSql detailSql(int kind)
@@ -16,13 +19,16 @@ DetailSql detailSql(int kind)
     switch (kind) {
     case int(GraphKind::Free1):
         return {"INSERT INTO Tab_DB_Grafiki_1 (IDD, Koordin_X, Koordin_Y, Cvet) VALUES (?, ?, ?, ?)",
-                "SELECT Koordin_X, Koordin_Y, Cvet FROM Tab_DB_Grafiki_1 WHERE IDD = ? ORDER BY ID"};
+                "SELECT Koordin_X, Koordin_Y, Cvet FROM Tab_DB_Grafiki_1 WHERE IDD = ? ORDER BY rowid",
+                "DELETE FROM Tab_DB_Grafiki_1 WHERE IDD = ?"};
     case int(GraphKind::Free2):
         return {"INSERT INTO Tab_DB_Grafiki_2 (IDD, Koordin_X, Koordin_Y, Cvet) VALUES (?, ?, ?, ?)",
-                "SELECT Koordin_X, Koordin_Y, Cvet FROM Tab_DB_Grafiki_2 WHERE IDD = ? ORDER BY ID"};
+                "SELECT Koordin_X, Koordin_Y, Cvet FROM Tab_DB_Grafiki_2 WHERE IDD = ? ORDER BY rowid",
+                "DELETE FROM Tab_DB_Grafiki_2 WHERE IDD = ?"};
     case int(GraphKind::Formula):
         return {"INSERT INTO Tab_DB_Grafiki_Formula (IDD, Koordin_X, Koordin_Y, Cvet) VALUES (?, ?, ?, ?)",
-                "SELECT Koordin_X, Koordin_Y, Cvet FROM Tab_DB_Grafiki_Formula WHERE IDD = ? ORDER BY ID"};
+                "SELECT Koordin_X, Koordin_Y, Cvet FROM Tab_DB_Grafiki_Formula WHERE IDD = ? ORDER BY rowid",
+                "DELETE FROM Tab_DB_Grafiki_Formula WHERE IDD = ?"};
     default:
         throw DbError(QStringLiteral("неизвестный вид графика %1").arg(kind));
     }
@@ -53,6 +59,7 @@ std::vector<SavedGraphName> GraphStore::names(GraphKind kind) const
 
 qint64 GraphStore::save(GraphKind kind, const GraphHeader &header, const std::vector<SavedPoint> &points)
 {
+    m_db.ensureSameFile();
     try {
         const DetailSql sql = detailSql(int(kind));
         WriteTransaction transaction(m_db);
@@ -123,12 +130,26 @@ SavedGraph GraphStore::load(qint64 id) const
 
 void GraphStore::remove(qint64 id)
 {
+    m_db.ensureSameFile();
     try {
+        WriteTransaction transaction(m_db);
+        Statement kindOf(m_db, "SELECT НомерГрафика FROM Tab_Glav_Grafiki WHERE ID = ?");
+        kindOf.bind(1, id);
+        if (!kindOf.step())
+            throw DbError(QStringLiteral("графика нет в базе данных (ID %1)").arg(id));
+        const int kind = int(kindOf.int64(0));
+        kindOf.reset();
+        // The points go first, by name: a file made by another program has no
+        // cascade, and the ID of its last graph may be given out again.
+        if (kind >= int(GraphKind::Free1) && kind <= int(GraphKind::Formula)) {
+            Statement points(m_db, detailSql(kind).remove);
+            points.bind(1, id);
+            points.run();
+        }
         Statement del(m_db, "DELETE FROM Tab_Glav_Grafiki WHERE ID = ?");
         del.bind(1, id);
         del.run();
-        if (m_db.changes() == 0)
-            throw DbError(QStringLiteral("графика нет в базе данных (ID %1)").arg(id));
+        transaction.commit();
     } catch (const DbError &e) {
         throw e.withContext(QStringLiteral("Не удалось удалить график"));
     }

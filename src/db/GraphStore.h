@@ -40,7 +40,8 @@ struct SavedGraph {
 
 // The saved graphs: what the main window lists, saves, loads and deletes.
 // Every value goes into SQL as a bound parameter. Errors are DbError with a
-// message that says which operation failed and why.
+// message that says which operation failed and why; a save or a deletion on
+// a file that was moved or replaced since connecting is FileReplacedError.
 class GraphStore {
 public:
     explicit GraphStore(Database &db);
@@ -54,12 +55,12 @@ public:
     // Returns the new graph's ID.
     qint64 save(GraphKind kind, const GraphHeader &header, const std::vector<SavedPoint> &points);
 
-    // The master row and the points in the order they were stored. Throws
-    // when there is no graph with this ID.
+    // The master row and the points in the order they were stored (row
+    // order). Throws when there is no graph with this ID.
     SavedGraph load(qint64 id) const;
 
-    // Deletes the master row; its points go with it (ON DELETE CASCADE).
-    // Throws when there is no graph with this ID.
+    // Deletes the master row and its points, in one transaction. Throws when
+    // there is no graph with this ID.
     void remove(qint64 id);
 
 private:

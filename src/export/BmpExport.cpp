@@ -46,8 +46,12 @@ void saveWidgetAsBmp(QWidget &widget, const QString &path)
         throw failed(file.errorString());
     QImageWriter writer(&file, "bmp");
     if (!writer.write(image)) {
+        // The encoder knows only that a write failed ("Unknown error"); the
+        // file knows why (a full disk, a size limit).
+        const QString reason =
+            file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
         file.cancelWriting();
-        throw failed(writer.errorString());
+        throw failed(reason);
     }
     if (!file.commit())
         throw failed(file.errorString());

@@ -45,3 +45,23 @@ void shutdownLibreOffice(WordApplication &)
 {
     unavailable();
 }
+
+void checkReportTemplate(const QString &)
+{
+    unavailable();
+}
+
+bool closeUnusedLibreOffice(WordApplication &)
+{
+    return false;
+}
+
+qint64 libreOfficeProcessId(WordApplication &)
+{
+    unavailable();
+}
+
+QString libreOfficePipeName(WordApplication &)
+{
+    unavailable();
+}

@@ -2,9 +2,13 @@
 #include <com/sun/star/awt/XTopWindow.hpp>
 #include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
-#include <com/sun/star/bridge/UnoUrlResolver.hpp>
-#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/bridge/BridgeFactory.hpp>
+#include <com/sun/star/bridge/XBridge.hpp>
+#include <com/sun/star/bridge/XBridgeFactory2.hpp>
+#include <com/sun/star/connection/Connector.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/connection/XConnection.hpp>
+#include <com/sun/star/connection/XConnector.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
@@ -14,6 +18,7 @@
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/text/ControlCharacter.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/text/XTextCursor.hpp>
@@ -38,16 +43,23 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSettings>
 #include <QThread>
 #include <QUrl>
-#include <QUuid>
 
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <deque>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace css = com::sun::star;
@@ -129,35 +141,178 @@ css::beans::PropertyValue property(const char *name, const css::uno::Any &value)
     return p;
 }
 
+// A process counts as gone once it has ended, also while nobody has reaped it yet.
 bool processAlive(qint64 pid)
 {
-    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH);
+    if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || close + 2 >= line.size() || (line[close + 2] != 'Z' && line[close + 2] != 'X');
 }
 
-// Waits for a process to go away; ends it when it lingers.
-void awaitExit(qint64 pid)
+// An office process this program started: `soffice` as started (it becomes
+// oosplash, which lives as long as the office it runs) and its process group,
+// which holds the office itself.
+struct StartedOffice {
+    qint64 pid = 0;
+    pid_t group = 0;
+};
+
+std::mutex &startedGuard()
 {
-    if (pid <= 0)
+    static std::mutex guard;
+    return guard;
+}
+
+// Every office started in this run. A later report's `soffice` finds the
+// office already running on the same profile, hands its pipe over and ends:
+// the office the program talks to is then one started earlier.
+std::vector<StartedOffice> &startedOffices()
+{
+    static std::vector<StartedOffice> offices;
+    return offices;
+}
+
+// The office this program started that still runs, if any.
+std::optional<StartedOffice> liveStartedOffice()
+{
+    std::lock_guard lock(startedGuard());
+    for (const StartedOffice &office : startedOffices())
+        if (processAlive(office.pid))
+            return office;
+    return std::nullopt;
+}
+
+// Sends a signal to an office this program started, and to everything in its
+// process group; never to the program's own group.
+void signalStarted(const StartedOffice &office, int signal)
+{
+    if (!processAlive(office.pid))
+        return;
+    if (office.group > 0 && office.group != ::getpgrp())
+        ::kill(-office.group, signal);
+    else
+        ::kill(static_cast<pid_t>(office.pid), signal);
+}
+
+// Waits (bounded) for a started office to go away; ends it when it lingers.
+void awaitExit(const StartedOffice &office, int graceMs)
+{
+    if (office.pid <= 0)
         return;
     for (int signal : {0, SIGTERM, SIGKILL}) {
         if (signal != 0)
-            ::kill(static_cast<pid_t>(pid), signal);
-        QDeadlineTimer deadline(signal == 0 ? 30000 : 5000);
-        while (processAlive(pid) && !deadline.hasExpired())
+            signalStarted(office, signal);
+        QDeadlineTimer deadline(signal == 0 ? graceMs : 5000);
+        while (processAlive(office.pid) && !deadline.hasExpired())
             QThread::msleep(50);
-        if (!processAlive(pid))
+        if (!processAlive(office.pid))
             return;
     }
 }
 
+// Runs the calls into one office on a thread of its own, one after another,
+// so that the program can stop waiting for an office that does not answer.
+class CallThread {
+public:
+    CallThread() : m_thread([this] { loop(); }) {}
+    ~CallThread()
+    {
+        {
+            std::lock_guard lock(m_guard);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    CallThread(const CallThread &) = delete;
+    CallThread &operator=(const CallThread &) = delete;
+
+    void post(std::function<void()> task)
+    {
+        {
+            std::lock_guard lock(m_guard);
+            m_tasks.push_back(std::move(task));
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void loop()
+    {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(m_guard);
+                m_wake.wait(lock, [this] { return m_stop || !m_tasks.empty(); });
+                if (m_tasks.empty())
+                    return;
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::mutex m_guard;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_tasks;
+    bool m_stop = false;
+    std::thread m_thread; // last: started once the rest is ready
+};
+
 // One connection to a running office, shared by every object handed out for it.
 struct Office {
+    explicit Office(const LibreOfficeOptions &options)
+        : headless(options.headless), callTimeoutMs(options.callTimeoutMs) {}
+
+    std::unique_ptr<CallThread> thread = std::make_unique<CallThread>();
+    Reference<css::bridge::XBridge> bridge;
     Reference<css::uno::XComponentContext> context;
     Reference<css::frame::XDesktop2> desktop;
     Reference<css::text::XTextDocument> active; // the document opened last
-    qint64 pid = 0;                             // the soffice this connection started
+    StartedOffice started;                      // the soffice this connection started
+    QString pipe;
     bool headless = false;
     bool visible = false;
+    int callTimeoutMs = 30000;
+    // Set once the office missed a deadline: no call reaches it any more.
+    std::optional<QString> abandoned;
+
+    // Runs UNO calls on the office's call thread and waits at most the
+    // deadline (timeoutMs, or the office's own when 0) for them. An office
+    // that misses it is ended when this program started it, the connection
+    // is dropped in any case, and AppError says so; every later call fails
+    // at once with the same message.
+    template <typename Work>
+    auto call(Work &&work, int timeoutMs = 0) -> decltype(work())
+    {
+        using Result = decltype(work());
+        if (abandoned)
+            throw AppError(*abandoned);
+        auto task = std::make_shared<std::packaged_task<Result()>>([&work] { return uno(work); });
+        std::future<Result> result = task->get_future();
+        thread->post([task]() mutable {
+            (*task)();
+            task.reset();
+        });
+        const int wait = timeoutMs > 0 ? timeoutMs : callTimeoutMs;
+        if (result.wait_for(std::chrono::milliseconds(wait)) == std::future_status::ready)
+            return result.get();
+
+        // The call captures this frame's variables: it must be over before
+        // this returns. Cutting the connection ends it.
+        abandoned = abandon(wait);
+        try {
+            (void)result.get(); // whatever it made goes here, not on the call thread
+        } catch (...) {
+        }
+        throw AppError(*abandoned);
+    }
 
     void showWindowOf(const Reference<css::text::XTextDocument> &document, bool show) const
     {
@@ -184,6 +339,36 @@ struct Office {
             throw AppError(QStringLiteral("В LibreOffice нет открытого текстового документа."));
         return current;
     }
+
+private:
+    // An office that stopped answering: the one this program started is
+    // ended with its whole process group, which ends the connection and the
+    // waiting call with it; one that is not the program's own (the user's
+    // office, which took the pipe over) is only cut off. Returns the message.
+    QString abandon(int waitedMs)
+    {
+        const std::optional<StartedOffice> ours = liveStartedOffice();
+        if (ours)
+            signalStarted(*ours, SIGKILL);
+        std::function<void()> cut = [this] {
+            const Reference<css::lang::XComponent> component(bridge, UNO_QUERY);
+            if (component.is())
+                component->dispose();
+        };
+        if (!ours) {
+            try {
+                cut();
+            } catch (...) {
+            }
+        }
+        const QString seconds = QString::number((waitedMs + 999) / 1000);
+        return ours ? QStringLiteral("LibreOffice не ответил за %1 с и был закрыт; отчёт прерван. "
+                                     "Проверьте шаблон отчёта и повторите.")
+                          .arg(seconds)
+                    : QStringLiteral("LibreOffice не ответил за %1 с; соединение с ним разорвано, отчёт "
+                                     "прерван.")
+                          .arg(seconds);
+    }
 };
 
 // The selection's range is the view cursor itself. Every insertion leaves the
@@ -191,26 +376,26 @@ struct Office {
 // replace it and the texts follow one another in the order written.
 class SelectionRange : public WordRange {
 public:
-    explicit SelectionRange(Reference<css::text::XTextViewCursor> cursor)
-        : m_cursor(std::move(cursor)) {}
+    SelectionRange(std::shared_ptr<Office> office, Reference<css::text::XTextViewCursor> cursor)
+        : m_office(std::move(office)), m_cursor(std::move(cursor)) {}
 
     void InsertAfter(const QString &text) override
     {
-        uno([&] {
+        m_office->call([&] {
             m_cursor->getText()->insertString(m_cursor->getEnd(), toOU(text), false);
             m_cursor->collapseToEnd();
         });
     }
     void InsertBefore(const QString &text) override
     {
-        uno([&] {
+        m_office->call([&] {
             m_cursor->getText()->insertString(m_cursor->getStart(), toOU(text), false);
             m_cursor->collapseToEnd();
         });
     }
     void InsertParagraph() override
     {
-        uno([&] {
+        m_office->call([&] {
             m_cursor->getText()->insertControlCharacter(
                 asRange(m_cursor), css::text::ControlCharacter::PARAGRAPH_BREAK, true);
             m_cursor->collapseToEnd();
@@ -220,7 +405,7 @@ public:
     {
         // The range is the user's selection; moving a copy of it leaves the
         // selection where it is.
-        uno([&] {
+        m_office->call([&] {
             Reference<css::text::XTextCursor> copy =
                 m_cursor->getText()->createTextCursorByRange(asRange(m_cursor));
             const Reference<css::text::XTextRange> end = copy->getEnd();
@@ -231,15 +416,17 @@ public:
     }
 
 private:
+    std::shared_ptr<Office> m_office;
     Reference<css::text::XTextViewCursor> m_cursor;
 };
 
 // The whole body text of a document, through a cursor of its own.
 class DocumentRange : public WordRange {
 public:
-    explicit DocumentRange(const Reference<css::text::XTextDocument> &document)
+    DocumentRange(std::shared_ptr<Office> office, const Reference<css::text::XTextDocument> &document)
+        : m_office(std::move(office))
     {
-        uno([&] {
+        m_office->call([&] {
             m_text = document->getText();
             m_cursor = m_text->createTextCursor();
             m_cursor->gotoStart(false);
@@ -249,22 +436,22 @@ public:
 
     void InsertAfter(const QString &text) override
     {
-        uno([&] { m_text->insertString(m_cursor->getEnd(), toOU(text), false); });
+        m_office->call([&] { m_text->insertString(m_cursor->getEnd(), toOU(text), false); });
     }
     void InsertBefore(const QString &text) override
     {
-        uno([&] { m_text->insertString(m_cursor->getStart(), toOU(text), false); });
+        m_office->call([&] { m_text->insertString(m_cursor->getStart(), toOU(text), false); });
     }
     void InsertParagraph() override
     {
-        uno([&] {
+        m_office->call([&] {
             m_text->insertControlCharacter(asRange(m_cursor), css::text::ControlCharacter::PARAGRAPH_BREAK,
                                            true);
         });
     }
     void MoveStart() override
     {
-        uno([&] {
+        m_office->call([&] {
             const Reference<css::text::XTextRange> end = m_cursor->getEnd();
             m_cursor->collapseToStart();
             m_cursor->goRight(1, false);
@@ -273,16 +460,19 @@ public:
     }
 
 private:
+    std::shared_ptr<Office> m_office;
     Reference<css::text::XText> m_text;
     Reference<css::text::XTextCursor> m_cursor;
 };
 
 class Selection : public WordSelection {
 public:
-    explicit Selection(Reference<css::text::XTextViewCursor> cursor) : m_cursor(std::move(cursor)) {}
-    std::unique_ptr<WordRange> Range() override { return std::make_unique<SelectionRange>(m_cursor); }
+    Selection(std::shared_ptr<Office> office, Reference<css::text::XTextViewCursor> cursor)
+        : m_office(std::move(office)), m_cursor(std::move(cursor)) {}
+    std::unique_ptr<WordRange> Range() override { return std::make_unique<SelectionRange>(m_office, m_cursor); }
 
 private:
+    std::shared_ptr<Office> m_office;
     Reference<css::text::XTextViewCursor> m_cursor;
 };
 
@@ -291,9 +481,10 @@ public:
     Document(std::shared_ptr<Office> office, Reference<css::text::XTextDocument> document)
         : m_office(std::move(office)), m_document(std::move(document)) {}
 
-    std::unique_ptr<WordRange> Range() override { return std::make_unique<DocumentRange>(m_document); }
+    std::unique_ptr<WordRange> Range() override { return std::make_unique<DocumentRange>(m_office, m_document); }
 
     const Reference<css::text::XTextDocument> &uno() const { return m_document; }
+    Office &office() const { return *m_office; }
 
 private:
     std::shared_ptr<Office> m_office; // keeps the connection for as long as the document is held
@@ -307,15 +498,17 @@ public:
     std::shared_ptr<WordDocument> Open(const QString &path) override
     {
         // Checked here: the office would answer a missing file with a box of
-        // its own, or with a bare "type detection failed".
+        // its own, or with a bare "type detection failed"; and a file that is
+        // no document at all, or a huge one, could keep it busy for minutes.
         const QFileInfo info(path);
         const QString shown = QDir::toNativeSeparators(path);
         if (!info.exists())
             throw AppError(QStringLiteral("Файл не найден: %1").arg(shown));
         if (!info.isFile() || !info.isReadable())
             throw AppError(QStringLiteral("Файл не открывается для чтения: %1").arg(shown));
+        checkReportTemplate(path);
 
-        return uno([&] {
+        Reference<css::text::XTextDocument> document = m_office->call([&] {
             // A new untitled document made from the file, loaded hidden and
             // shown once it is there.
             css::uno::Sequence<css::beans::PropertyValue> args(2);
@@ -328,18 +521,19 @@ public:
                 loader->loadComponentFromURL(url, OUString("_blank"), 0, args);
             if (!component.is())
                 throw AppError(QStringLiteral("LibreOffice не открыл файл: %1").arg(shown));
-            Reference<css::text::XTextDocument> document(component, UNO_QUERY);
-            if (!document.is()) {
+            Reference<css::text::XTextDocument> text(component, UNO_QUERY);
+            if (!text.is()) {
                 const Reference<css::util::XCloseable> closeable(component, UNO_QUERY);
                 if (closeable.is())
                     closeable->close(true);
                 throw AppError(QStringLiteral("Файл не является текстовым документом: %1").arg(shown));
             }
-            m_office->active = document;
+            m_office->active = text;
             if (m_office->visible)
-                m_office->showWindowOf(document, true);
-            return std::make_shared<Document>(m_office, document);
+                m_office->showWindowOf(text, true);
+            return text;
         });
+        return std::make_shared<Document>(m_office, document);
     }
 
 private:
@@ -354,7 +548,7 @@ public:
     {
         m_office->visible = visible;
         if (m_office->active.is())
-            uno([&] { m_office->showWindowOf(m_office->active, visible); });
+            m_office->call([&] { m_office->showWindowOf(m_office->active, visible); });
     }
     std::unique_ptr<WordDocuments> Documents() override
     {
@@ -362,16 +556,17 @@ public:
     }
     std::unique_ptr<WordSelection> Selection() override
     {
-        return uno([&] {
+        Reference<css::text::XTextViewCursor> cursor = m_office->call([&] {
             Reference<css::frame::XModel> model(m_office->activeDocument(), UNO_QUERY_THROW);
             Reference<css::text::XTextViewCursorSupplier> supplier(model->getCurrentController(),
                                                                    UNO_QUERY_THROW);
-            return std::make_unique<::Selection>(supplier->getViewCursor());
+            return supplier->getViewCursor();
         });
+        return std::make_unique<::Selection>(m_office, cursor);
     }
     std::shared_ptr<WordDocument> ActiveDocument() override
     {
-        return uno([&] { return std::make_shared<Document>(m_office, m_office->activeDocument()); });
+        return std::make_shared<Document>(m_office, m_office->call([&] { return m_office->activeDocument(); }));
     }
 
     Office &office() { return *m_office; }
@@ -380,11 +575,26 @@ private:
     std::shared_ptr<Office> m_office;
 };
 
-QString uniquePipeName()
+// The office's pipe is a socket under /tmp that anybody can list; the name
+// still carries 128 random bits, so that nobody can wait for it to appear.
+QString secretPipeName()
 {
-    return QStringLiteral("grafiki_%1_%2")
-        .arg(QCoreApplication::applicationPid())
-        .arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+    QRandomGenerator *random = QRandomGenerator::system();
+    QString name = QStringLiteral("grafiki_");
+    for (int i = 0; i < 4; ++i)
+        name += QStringLiteral("%1").arg(random->generate(), 8, 16, QLatin1Char('0'));
+    return name;
+}
+
+// What the office inherits of the environment: everything but the
+// program's secrets, which would otherwise stand in /proc/<pid>/environ of a
+// process that outlives the program.
+QProcessEnvironment officeEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("GRAFIKI_DB_PASSWORD"));
+    env.remove(QStringLiteral("GRAFIKI_DB_NEW_PASSWORD"));
+    return env;
 }
 
 std::shared_ptr<WordApplication> startOffice(const LibreOfficeOptions &options)
@@ -395,8 +605,9 @@ std::shared_ptr<WordApplication> startOffice(const LibreOfficeOptions &options)
         throw AppError(QStringLiteral("LibreOffice не найден: нет программы %1.").arg(soffice));
     const Reference<css::uno::XComponentContext> local = localContext(programDir);
 
-    const QString pipe = uniquePipeName();
-    QStringList args{QStringLiteral("--accept=pipe,name=%1;urp;").arg(pipe),
+    auto office = std::make_shared<Office>(options);
+    office->pipe = secretPipeName();
+    QStringList args{QStringLiteral("--accept=pipe,name=%1;urp;").arg(office->pipe),
                      QStringLiteral("--nologo"), QStringLiteral("--nodefault")};
     if (options.headless)
         args << QStringLiteral("--headless") << QStringLiteral("--norestore");
@@ -407,36 +618,57 @@ std::shared_ptr<WordApplication> startOffice(const LibreOfficeOptions &options)
                              .toString(QUrl::FullyEncoded));
     }
 
-    auto office = std::make_shared<Office>();
-    office->headless = options.headless;
-    // Detached: the office stays with the user when the program ends. When an
-    // office already runs on the same profile, this process hands the pipe
-    // over to it and ends.
-    if (!QProcess::startDetached(soffice, args, QString(), &office->pid))
+    // Detached: the office stays with the user while a document of it is
+    // open (closeUnusedLibreOffice). When an office already runs on the same
+    // profile, this process hands the pipe over to it and ends. The office
+    // makes its pipe with the umask it starts with: 077, so that only this
+    // user can connect to it and drive it.
+    QProcess process;
+    process.setProgram(soffice);
+    process.setArguments(args);
+    process.setProcessEnvironment(officeEnvironment());
+    const mode_t mask = ::umask(077);
+    const bool launched = process.startDetached(&office->started.pid);
+    ::umask(mask);
+    if (!launched)
         throw AppError(QStringLiteral("Не удалось запустить %1.").arg(soffice));
+    office->started.group = ::getpgid(static_cast<pid_t>(office->started.pid));
+    {
+        std::lock_guard lock(startedGuard());
+        startedOffices().push_back(office->started);
+    }
 
-    uno([&] {
-        const Reference<css::bridge::XUnoUrlResolver> resolver =
-            css::bridge::UnoUrlResolver::create(local);
-        const OUString url = toOU(QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipe));
-        QDeadlineTimer deadline(options.connectTimeoutMs);
-        // Once the started process is gone, the office it handed over to has
-        // little time left to open the pipe.
-        std::optional<QDeadlineTimer> afterExit;
-        for (;;) {
+    const Reference<css::connection::XConnector> connector =
+        uno([&] { return css::connection::Connector::create(local); });
+    const Reference<css::bridge::XBridgeFactory2> bridges =
+        uno([&] { return css::bridge::BridgeFactory::create(local); });
+    const OUString where = toOU(QStringLiteral("pipe,name=%1").arg(office->pipe));
+    QDeadlineTimer deadline(options.connectTimeoutMs);
+    // Once the started process is gone, the office it handed over to has
+    // little time left to open the pipe.
+    std::optional<QDeadlineTimer> afterExit;
+    for (;;) {
+        const bool connected = office->call([&] {
+            Reference<css::connection::XConnection> connection;
             try {
-                office->context.set(resolver->resolve(url), UNO_QUERY_THROW);
-                break;
+                connection = connector->connect(where);
             } catch (const css::connection::NoConnectException &) {
-                if (!afterExit && !processAlive(office->pid))
-                    afterExit = QDeadlineTimer(10000);
-                if (deadline.hasExpired() || (afterExit && afterExit->hasExpired()))
-                    throw AppError(QStringLiteral("LibreOffice не отвечает на подключение."));
-                QThread::msleep(100);
+                return false;
             }
-        }
-        office->desktop = css::frame::Desktop::create(office->context);
-    });
+            office->bridge = bridges->createBridge(OUString(), OUString("urp"), connection, nullptr);
+            office->context.set(office->bridge->getInstance(OUString("StarOffice.ComponentContext")),
+                                UNO_QUERY_THROW);
+            return true;
+        });
+        if (connected)
+            break;
+        if (!afterExit && !processAlive(office->started.pid))
+            afterExit = QDeadlineTimer(10000);
+        if (deadline.hasExpired() || (afterExit && afterExit->hasExpired()))
+            throw AppError(QStringLiteral("LibreOffice не отвечает на подключение."));
+        QThread::msleep(100);
+    }
+    office->call([&] { office->desktop = css::frame::Desktop::create(office->context); });
     return std::make_shared<Application>(office);
 }
 
@@ -520,21 +752,42 @@ const Document &documentOf(const WordDocument &document)
 QString libreOfficeDocumentText(const WordDocument &document)
 {
     const Document &ours = documentOf(document);
-    return uno([&] { return fromOU(ours.uno()->getText()->getString()); });
+    return ours.office().call([&] { return fromOU(ours.uno()->getText()->getString()); });
 }
 
 QString libreOfficeDocumentUrl(const WordDocument &document)
 {
     const Document &ours = documentOf(document);
-    return uno([&] { return fromOU(Reference<css::frame::XModel>(ours.uno(), UNO_QUERY_THROW)->getURL()); });
+    return ours.office().call(
+        [&] { return fromOU(Reference<css::frame::XModel>(ours.uno(), UNO_QUERY_THROW)->getURL()); });
 }
 
-void shutdownLibreOffice(WordApplication &application)
+namespace {
+Application &applicationOf(WordApplication &application)
 {
     auto *ours = dynamic_cast<Application *>(&application);
     if (!ours)
         throw AppError(QStringLiteral("Приложение запущено не через LibreOffice."));
-    Office &office = ours->office();
+    return *ours;
+}
+
+// How long the calls made as the program ends may take.
+constexpr int ClosingCallMs = 5000;
+} // namespace
+
+qint64 libreOfficeProcessId(WordApplication &application)
+{
+    return applicationOf(application).office().started.pid;
+}
+
+QString libreOfficePipeName(WordApplication &application)
+{
+    return applicationOf(application).office().pipe;
+}
+
+void shutdownLibreOffice(WordApplication &application)
+{
+    Office &office = applicationOf(application).office();
     // Whatever happens below, the connection is dropped and the process waited for.
     struct Release {
         Office &office;
@@ -543,10 +796,11 @@ void shutdownLibreOffice(WordApplication &application)
             office.active.clear();
             office.desktop.clear();
             office.context.clear();
-            awaitExit(office.pid);
+            if (const std::optional<StartedOffice> ours = liveStartedOffice())
+                awaitExit(*ours, 30000);
         }
     } release{office};
-    uno([&] {
+    office.call([&] {
         std::vector<Reference<css::uno::XInterface>> components;
         const Reference<css::container::XEnumeration> all =
             office.desktop->getComponents()->createEnumeration();
@@ -566,4 +820,69 @@ void shutdownLibreOffice(WordApplication &application)
             // The office went away before it could answer: what was asked for.
         }
     });
+}
+
+bool closeUnusedLibreOffice(WordApplication &application)
+{
+    auto *ours = dynamic_cast<Application *>(&application);
+    if (!ours)
+        return false;
+    Office &office = ours->office();
+    // Only an office this program started: the user's own office, which took
+    // a report over, is the user's to end.
+    const std::optional<StartedOffice> started = liveStartedOffice();
+    if (!started || office.abandoned || !office.desktop.is())
+        return false;
+    try {
+        const bool holdsDocument = office.call(
+            [&] {
+                const Reference<css::container::XEnumeration> all =
+                    office.desktop->getComponents()->createEnumeration();
+                while (all->hasMoreElements())
+                    if (Reference<css::frame::XModel>(all->nextElement(), UNO_QUERY).is())
+                        return true;
+                return false;
+            },
+            ClosingCallMs);
+        if (holdsDocument)
+            return false;
+        office.call(
+            [&] {
+                try {
+                    office.desktop->terminate();
+                } catch (const css::lang::DisposedException &) {
+                }
+            },
+            ClosingCallMs);
+    } catch (const AppError &) {
+        // Gone already, or ended for missing the deadline.
+    }
+    office.active.clear();
+    office.desktop.clear();
+    office.context.clear();
+    awaitExit(*started, ClosingCallMs);
+    return true;
+}
+
+void checkReportTemplate(const QString &path)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Файл не открывается для чтения: %1").arg(shown));
+    if (file.size() > MaxTemplateBytes)
+        throw AppError(QStringLiteral("Шаблон отчёта %1 слишком большой (%2 МБ): шаблон может занимать не "
+                                      "больше %3 МБ.")
+                           .arg(shown)
+                           .arg(double(file.size()) / (1024 * 1024), 0, 'f', 1)
+                           .arg(MaxTemplateBytes / (1024 * 1024)));
+    // The formats a Word template comes in: Word 97–2003 (an OLE compound
+    // file), Office Open XML and OpenDocument (ZIP archives), RTF.
+    const QByteArray head = file.read(8);
+    const bool known = head.startsWith(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
+        || head.startsWith(QByteArray("PK\x03\x04", 4)) || head.startsWith("{\\rtf");
+    if (!known)
+        throw AppError(QStringLiteral("Шаблон отчёта %1 не является документом Word (DOC, DOCX), "
+                                      "OpenDocument (ODT) или RTF.")
+                           .arg(shown));
 }

@@ -1,10 +1,40 @@
 #include "app/controls/ChangeEdit.h"
 
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QValidator>
+
+bool hasLoneSurrogate(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+namespace {
+// Refuses an edit that would leave a lone surrogate in the text.
+class WholeCharacters : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override
+    {
+        return hasLoneSurrogate(input) ? Invalid : Acceptable;
+    }
+};
+} // namespace
+
 ChangeEdit::ChangeEdit(const QString &name, const QString &text, QWidget *parent)
     : QLineEdit(text, parent), m_reported(text)
 {
     setObjectName(name);
     setCursor(Qt::IBeamCursor);
+    setValidator(new WholeCharacters(this));
     connect(this, &QLineEdit::editingFinished, this, &ChangeEdit::userFinished);
 }
 
@@ -62,4 +92,34 @@ void Memo::focusOutEvent(QFocusEvent *event)
         return;
     m_reported = text();
     emit changed();
+}
+
+void Memo::keyPressEvent(QKeyEvent *event)
+{
+    if (hasLoneSurrogate(event->text())) {
+        event->accept(); // refused
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void Memo::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (hasLoneSurrogate(event->commitString())) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+bool Memo::canInsertFromMimeData(const QMimeData *source) const
+{
+    return QPlainTextEdit::canInsertFromMimeData(source) && !hasLoneSurrogate(source->text());
+}
+
+void Memo::insertFromMimeData(const QMimeData *source)
+{
+    if (hasLoneSurrogate(source->text()))
+        return;
+    QPlainTextEdit::insertFromMimeData(source);
 }

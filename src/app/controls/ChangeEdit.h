@@ -3,8 +3,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+// True when the text holds a UTF-16 surrogate that is not part of a pair.
+bool hasLoneSurrogate(const QString &text);
+
 // A one-line edit that reports a change when the user leaves or confirms it
 // after changing its text, and whenever the program sets a different text.
+// Like the memo below it refuses a half of a UTF-16 surrogate pair typed or
+// pasted on its own: no database or document could keep it.
 class ChangeEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -35,6 +40,10 @@ signals:
 
 protected:
     void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
 
 private:
     QString m_reported;
