@@ -12,6 +12,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 const QString Password = QStringLiteral("пароль 'с' \"кавычками\"");
 
@@ -67,6 +71,11 @@ private slots:
     void refusesBadFile();
     void rightPasswordWorksAfterWrongOne();
     void createRefusesExistingFile();
+    void createdFileIsPrivate();
+    void manyDamagedPagesAreSummarised();
+    void readOnlyFolderIsRefused();
+    void lockedDatabaseSaysWhoHoldsIt();
+    void fileReplacedWhileOpenIsNotWritten();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -239,6 +248,175 @@ void TestDatabase::createRefusesExistingFile()
     // Nor does create make a file in a folder that does not exist.
     QVERIFY_THROWS_EXCEPTION(DbError, Database::create(path(QStringLiteral("no/such.db")), Password));
     QVERIFY(!QFile::exists(path(QStringLiteral("no"))));
+}
+
+void TestDatabase::createdFileIsPrivate()
+{
+    // Encrypted or not, the file is the user's alone, whatever the umask.
+    const mode_t mask = ::umask(0);
+    const QString file = path(QStringLiteral("DB_Grafiki.mdb"));
+    Database::create(file, Password);
+    ::umask(mask);
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0600);
+    // The journal of a save is made with the file's own permissions.
+    auto db = Database::open(file, Password);
+    bool seen = false;
+    WriteTransaction t(*db);
+    db->exec("INSERT INTO Tab_Glav_Grafiki (Name_Grafika, НомерГрафика) VALUES ('x', 1)");
+    const QString journal = file + QStringLiteral("-journal");
+    if (::stat(QFile::encodeName(journal).constData(), &st) == 0) {
+        seen = true;
+        QCOMPARE(int(st.st_mode & 0777), 0600);
+    }
+    t.commit();
+    QVERIFY(seen);
+}
+
+void TestDatabase::manyDamagedPagesAreSummarised()
+{
+    // Dozens of damaged pages: the message names the first few problems and
+    // how many there are, instead of one line per page.
+    const QString file = path(QStringLiteral("DB_Grafiki.mdb"));
+    Database::create(file, Password);
+    {
+        auto db = Database::open(file, Password);
+        GraphStore(*db).save(GraphKind::Free1, {}, std::vector<SavedPoint>(30000, SavedPoint{1, 2, 3}));
+    }
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const qint64 pages = f.size() / 1024;
+        QVERIFY(pages > 300);
+        for (qint64 page = 20; page < 20 + 40 * 5; page += 5) {
+            QVERIFY(f.seek(page * 1024 + 100));
+            QCOMPARE(f.write(QByteArray(64, '\x42')), qint64(64));
+        }
+    }
+    try {
+        Database::open(file, Password);
+        QFAIL("a damaged file was opened");
+    } catch (const DbError &e) {
+        const QString m = e.message();
+        QVERIFY2(m.contains(QStringLiteral("файл базы данных повреждён")), qPrintable(m));
+        QVERIFY2(m.contains(QStringLiteral("найдено ошибок: ")), qPrintable(m));
+        const int count = m.section(QStringLiteral("найдено ошибок: "), 1).section(QLatin1Char(';'), 0, 0).toInt();
+        QVERIFY2(count > 3, qPrintable(m));
+        QVERIFY2(m.count(QStringLiteral("Page ")) <= 3, qPrintable(m));
+        QVERIFY2(m.count(QLatin1Char('\n')) == 0, qPrintable(m));
+        QVERIFY2(m.size() < 600, qPrintable(m));
+    }
+}
+
+void TestDatabase::readOnlyFolderIsRefused()
+{
+    // The file can be written, its folder cannot: SQLite opens it, and every
+    // save would then fail to make its journal with "unable to open database
+    // file". Refused at once with a message that names the folder. Root may
+    // write anywhere, so as root the open runs in a child as user nobody.
+    const QString folder = path(QStringLiteral("только чтение"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString file = folder + QStringLiteral("/DB_Grafiki.mdb");
+    Database::create(file, Password);
+    const QByteArray before = readAll(file);
+    const auto tryOpen = [&]() -> QString {
+        try {
+            Database::open(file, Password);
+            return QStringLiteral("opened");
+        } catch (const DbError &e) {
+            return e.message();
+        }
+    };
+    QString message;
+    if (::geteuid() != 0) {
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        message = tryOpen();
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    } else {
+        const uid_t nobody = 65534;
+        for (const QString &p : {m_dir->path(), folder, file})
+            QCOMPARE(::chown(QFile::encodeName(p).constData(), nobody, nobody), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+        int channel[2];
+        QCOMPARE(::pipe(channel), 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::close(channel[0]);
+            QByteArray answer = "could not become nobody";
+            if (::setgid(nobody) == 0 && ::setuid(nobody) == 0)
+                answer = tryOpen().toUtf8();
+            (void)!::write(channel[1], answer.constData(), size_t(answer.size()));
+            ::_exit(0);
+        }
+        ::close(channel[1]);
+        QByteArray answer;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+            answer.append(buffer, n);
+        ::close(channel[0]);
+        ::waitpid(child, nullptr, 0);
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        message = QString::fromUtf8(answer);
+    }
+    QVERIFY2(message.contains(QStringLiteral("нельзя записывать")), qPrintable(message));
+    QVERIFY2(message.contains(QDir::toNativeSeparators(folder)), qPrintable(message));
+    QCOMPARE(readAll(file), before);
+}
+
+void TestDatabase::lockedDatabaseSaysWhoHoldsIt()
+{
+    // Another copy of the program in the middle of a save: the message says
+    // that another program uses the database and to try again, not just
+    // "database is locked".
+    const QString file = path(QStringLiteral("DB_Grafiki.mdb"));
+    Database::create(file, Password);
+    auto writer = Database::open(file, Password);
+    auto db = Database::open(file, Password);
+    sqlite3_busy_timeout(db->handle(), 50);
+    WriteTransaction other(*writer);
+    GraphStore(*writer).names(GraphKind::Free1);
+    writer->exec("INSERT INTO Tab_Glav_Grafiki (Name_Grafika, НомерГрафика) VALUES ('чужой', 1)");
+    try {
+        GraphStore(*db).save(GraphKind::Free1, {}, {{1, 2, 3}});
+        QFAIL("saved while another connection was writing");
+    } catch (const DbError &e) {
+        QVERIFY2(e.message().startsWith(QStringLiteral("Не удалось сохранить график: ")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("другая программа")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("повторите попытку")), qPrintable(e.message()));
+    }
+    other.commit();
+    GraphStore(*db).save(GraphKind::Free1, {}, {{1, 2, 3}});
+    QCOMPARE(GraphStore(*db).names(GraphKind::Free1).size(), std::size_t(2));
+}
+
+void TestDatabase::fileReplacedWhileOpenIsNotWritten()
+{
+    // The file renamed away and another put in its place: a save or a
+    // deletion would write into the old file by its descriptor, or fail
+    // with "attempt to write a readonly database"; both are refused, and
+    // neither file changes.
+    const QString file = path(QStringLiteral("DB_Grafiki.mdb"));
+    const QString moved = path(QStringLiteral("moved.mdb"));
+    Database::create(file, Password);
+    auto db = Database::open(file, Password);
+    GraphStore store(*db);
+    const qint64 id = store.save(GraphKind::Free1, {}, {{1, 2, 3}});
+    QVERIFY(QFile::rename(file, moved));
+    Database::create(file, Password);
+    const QByteArray replacement = readAll(file);
+    const QByteArray original = readAll(moved);
+    QVERIFY_THROWS_EXCEPTION(FileReplacedError, store.save(GraphKind::Free2, {}, {{4, 5, 6}}));
+    QVERIFY_THROWS_EXCEPTION(FileReplacedError, store.remove(id));
+    QVERIFY_THROWS_EXCEPTION(FileReplacedError, db->ensureSameFile());
+    QCOMPARE(readAll(file), replacement);
+    QCOMPARE(readAll(moved), original);
+    // Put back, it is the connection's file again.
+    QVERIFY(QFile::remove(file));
+    QVERIFY(QFile::rename(moved, file));
+    db->ensureSameFile();
+    store.remove(id);
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 const QString OldPassword = QStringLiteral("старый пароль");
 const QString NewPassword = QStringLiteral("новый 'пароль'");
@@ -67,6 +69,10 @@ private slots:
     void passwdRefusesWrongCurrentPassword();
     void check_data();
     void check();
+    void createdFileIsPrivate();
+    void defaultPasswordIsNamed_data();
+    void defaultPasswordIsNamed();
+    void filesOthersCanReadAreNamed();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -188,6 +194,53 @@ void TestGrafikiDbTool::check()
     else
         QVERIFY(!checked.out.startsWith(QStringLiteral("ok")));
     VERIFY_NO_PASSWORD(checked);
+}
+
+void TestGrafikiDbTool::createdFileIsPrivate()
+{
+    // Under the common umask 022 the new file is still the user's alone.
+    const mode_t mask = ::umask(022);
+    const Run made = tool({"create", m_file}, OldPassword);
+    ::umask(mask);
+    QCOMPARE(made.exitCode, 0);
+    QCOMPARE(QFile::permissions(m_file) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void TestGrafikiDbTool::defaultPasswordIsNamed_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("named");
+    QTest::newRow("the default password") << QStringLiteral("kolfetrun") << true;
+    QTest::newRow("a password of its own") << OldPassword << false;
+}
+
+void TestGrafikiDbTool::defaultPasswordIsNamed()
+{
+    // The default password is in the program for all to read: create and
+    // check say so, and how to change it; the file is still sound ("ok").
+    QFETCH(QString, password);
+    QFETCH(bool, named);
+    const Run made = tool({"create", m_file}, password);
+    QCOMPARE(made.exitCode, 0);
+    const Run checked = tool({"check", m_file}, password);
+    QCOMPARE(checked.exitCode, 0);
+    QCOMPARE(checked.out, QStringLiteral("ok\n"));
+    for (const Run &run : {made, checked}) {
+        QCOMPARE(run.err.contains(QStringLiteral("паролем по умолчанию")), named);
+        QCOMPARE(run.err.contains(QStringLiteral("grafiki-db passwd")), named);
+    }
+}
+
+void TestGrafikiDbTool::filesOthersCanReadAreNamed()
+{
+    Database::create(m_file, OldPassword);
+    QVERIFY(QFile::setPermissions(m_file, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                              | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const Run checked = tool({"check", m_file}, OldPassword);
+    QCOMPARE(checked.exitCode, 0);
+    QVERIFY2(checked.err.contains(QStringLiteral("доступен другим пользователям (права 0644)")), qPrintable(checked.err));
+    QVERIFY2(checked.err.contains(QStringLiteral("chmod 600")), qPrintable(checked.err));
 }
 
 QTEST_GUILESS_MAIN(TestGrafikiDbTool)

@@ -109,6 +109,17 @@ bool sameSqlName(const QString &a, const char *b)
 // How many lines of an integrity check an error message shows.
 constexpr int ShownProblems = 3;
 
+// The problems in one row of an integrity check: one a line, without "ok"
+// and without the heading that names the database.
+QStringList problemLines(const QString &row)
+{
+    QStringList lines;
+    for (const QString &line : row.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (line != QLatin1String("ok") && !line.startsWith(QLatin1String("*** in database")))
+            lines << line;
+    return lines;
+}
+
 // "database is locked" says nothing to a user: another program, or another
 // copy of this one, is writing, and a little later it will have finished.
 QString reasonFor(int code, const QString &sqliteMessage)
@@ -259,9 +270,7 @@ void Database::checkPages(const QString &context)
         while (check.step()) {
             answered = true;
             // One row may hold many problems, one a line.
-            for (const QString &line : check.text(0).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-                if (line != QLatin1String("ok"))
-                    problems << line;
+            problems << problemLines(check.text(0));
         }
         if (!answered)
             problems << QStringLiteral("проверка не дала ответа");
@@ -389,9 +398,7 @@ QStringList Database::check()
     QStringList problems;
     Statement integrity(*this, "PRAGMA integrity_check");
     while (integrity.step())
-        for (const QString &line : integrity.text(0).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            if (line != QLatin1String("ok"))
-                problems << line;
+        problems << problemLines(integrity.text(0));
     Statement orphans(*this, "PRAGMA foreign_key_check");
     while (orphans.step())
         problems << QStringLiteral("строка %1 таблицы %2 ссылается на отсутствующую строку таблицы %3")
@@ -427,9 +434,7 @@ QStringList Database::checkCopy(const QString &copyPath)
         bool answered = false;
         while (check.step()) {
             answered = true;
-            for (const QString &line : check.text(0).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-                if (line != QLatin1String("ok"))
-                    problems << line;
+            problems << problemLines(check.text(0));
         }
         if (!answered)
             problems << QStringLiteral("проверка не дала ответа");
