@@ -7,6 +7,9 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 // A widget of a known size painted in one known colour.
 class Swatch : public QWidget {
@@ -98,6 +101,33 @@ private slots:
             QVERIFY2(e.message().contains(path), qPrintable(e.message()));
         }
         QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("no such folder"))));
+    }
+
+    void fullDiskGivesTheFilesOwnError()
+    {
+        // A disk that fills up part-way (here a file-size limit, with SIGXFSZ
+        // ignored as the program does): the message gives the system's
+        // reason, not the encoder's "Unknown error", and no file is left.
+        Swatch widget;
+        widget.resize(600, 400); // about 700 KB of BMP
+        const QString path = m_dir.filePath(QStringLiteral("full.bmp"));
+        rlimit saved{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 64 * 1024;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        QString message;
+        try {
+            saveWidgetAsBmp(widget, path);
+        } catch (const AppError &e) {
+            message = e.message();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY2(message.contains(QStringLiteral("File too large")), qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("Unknown error")), qPrintable(message));
+        QVERIFY(!QFileInfo::exists(path));
     }
 
     void commandSavesUnderTheChosenName_data()

@@ -5,11 +5,13 @@
 #include "TestSupport.h"
 
 #include "KillableSave.h"
+#include "app/ProcessSetup.h"
 #include "common/Settings.h"
 #include "db/Database.h"
 #include "db/GraphStore.h"
 
 #include <QBuffer>
+#include <QDataStream>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QImage>
@@ -18,8 +20,13 @@
 #include <QProcess>
 #include <QTest>
 #include <QThread>
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -143,6 +150,22 @@ void saveAndChooseFormulaGraph(TForm_Glavn &w)
     w.SpeedButton1->click();
     w.MenuItem_save_formula_v_bd->trigger();
     choose(w.ComboBoxГрафФормул, QStringLiteral("синус"));
+}
+
+// A BMP header that declares a picture of width × height pixels, 24 bits a
+// pixel, followed by a few bytes of it.
+QByteArray bmpHeader(qint32 width, qint32 height)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    const quint32 rowBytes = (quint32(width) * 3 + 3) & ~3u;
+    out.writeRawData("BM", 2);
+    out << quint32(54 + rowBytes * quint32(height)) << quint16(0) << quint16(0) << quint32(54);
+    out << quint32(40) << width << height << quint16(1) << quint16(24) << quint32(0)
+        << quint32(rowBytes * quint32(height)) << qint32(2835) << qint32(2835) << quint32(0) << quint32(0);
+    out.writeRawData(QByteArray(64, '\x7f').constData(), 64);
+    return bytes;
 }
 
 // ---- the killed save ----------------------------------------------------------
@@ -344,6 +367,221 @@ private slots:
         QCOMPARE(f.prompts().errors.size(), 1);
         QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("Соединение установлено.")});
         QVERIFY(w.MenuItem_Save->isEnabled());
+    }
+
+    // ---- the file-size limit -------------------------------------------------------------
+
+    void fileSizeLimitFailsTheSaveNotTheProgram()
+    {
+        // Under RLIMIT_FSIZE a write past the limit sends SIGXFSZ, which ends
+        // a process and every unsaved point with it. The program ignores it
+        // from its start, as main() does here: the save fails with a message
+        // and everything stays.
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_DFL);
+        prepareProcess();
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        w.НазвГраф1->setEditText(QStringLiteral("большой"));
+        addPoint(w, 1, 0, 0);
+        for (int i = 1; i < 20000; ++i) {
+            auto p = std::make_shared<TPointG>(*w.PointList1.at(0));
+            p->Koordin_X = i;
+            p->Koordin_Y = i % 7;
+            w.PointList1.append(std::move(p));
+        }
+        rlimit saved{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit small = saved;
+        small.rlim_cur = rlim_t(QFileInfo(f.databasePath()).size() + 16 * 1024);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        w.MenuItem_save_1_v_bd->trigger();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+
+        QCOMPARE(f.prompts().errors.size(), 1);
+        QVERIFY2(f.prompts().errors[0].startsWith(QStringLiteral("Не удалось сохранить график")),
+                 qPrintable(f.prompts().errors[0]));
+        QVERIFY(f.prompts().informations.isEmpty()); // no "Сохранено!"
+        QCOMPARE(w.PointList1.count(), 20000);
+        QVERIFY(w.m_store->names(GraphKind::Free1).empty());
+        // With room again, the same graph is saved.
+        w.MenuItem_save_1_v_bd->trigger();
+        QCOMPARE(f.prompts().informations.last(), QStringLiteral("Сохранено!"));
+        QCOMPARE(itemsOf(w.ComboBoxГр1), QStringList{QStringLiteral("большой")});
+    }
+
+    // ---- the database file replaced while connected --------------------------------------
+
+    void replacedDatabaseFileIsNotWritten_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("save") << "save";
+        QTest::newRow("delete") << "delete";
+        QTest::newRow("backup") << "backup";
+    }
+
+    void replacedDatabaseFileIsNotWritten()
+    {
+        // The file renamed away and another put in its place while connected:
+        // nothing is written to either, the message says why and what to do,
+        // and "Соединить" then connects to the file now there.
+        QFETCH(QString, command);
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        w.НазвГраф1->setEditText(QStringLiteral("мой график"));
+        addPoint(w, 1, 1, 2);
+        addPoint(w, 1, 3, 4);
+        w.MenuItem_save_1_v_bd->trigger();
+        QCOMPARE(itemsOf(w.ComboBoxГр1), QStringList{QStringLiteral("мой график")});
+        w.ComboBoxГр1->setCurrentIndex(0);
+
+        const QString moved = f.appDir() + QStringLiteral("/moved.mdb");
+        QVERIFY(QFile::rename(f.databasePath(), moved));
+        f.createDatabase();
+        const QByteArray original = fileHash(moved);
+        const QByteArray replacement = fileHash(f.databasePath());
+        f.prompts().informations.clear();
+        f.prompts().confirmAnswers << true;
+        if (command == QLatin1String("save"))
+            w.MenuItem_save_1_v_bd->trigger();
+        else if (command == QLatin1String("delete"))
+            w.SpeedButton7->click();
+        else
+            w.СохрКопиюБазы->trigger();
+
+        QCOMPARE(f.prompts().errors.size(), 1);
+        QVERIFY2(f.prompts().errors[0].contains(QStringLiteral("перемещён, удалён или заменён")),
+                 qPrintable(f.prompts().errors[0]));
+        QVERIFY2(f.prompts().errors[0].contains(QStringLiteral("«Соединить»")), qPrintable(f.prompts().errors[0]));
+        QVERIFY(f.prompts().informations.isEmpty());
+        QCOMPARE(fileHash(moved), original);
+        QCOMPARE(fileHash(f.databasePath()), replacement);
+        QVERIFY(!QDir(f.appDir() + QStringLiteral("/Backup copies")).exists()
+                || QDir(f.appDir() + QStringLiteral("/Backup copies")).isEmpty());
+        QVERIFY(!w.ADOConnection1);
+        QCOMPARE(w.Соединить->text(), QStringLiteral("Соединить"));
+        QVERIFY(itemsOf(w.ComboBoxГр1).isEmpty());
+        QCOMPARE(w.PointList1.count(), 2); // the points on the chart stay
+
+        // Connected again, the program works with the file now at the path.
+        w.Соединить->trigger();
+        QCOMPARE(f.prompts().errors.size(), 1);
+        QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("Соединение установлено.")});
+        QCOMPARE(w.Соединить->text(), QStringLiteral("Соединено"));
+        w.MenuItem_save_1_v_bd->trigger();
+        QCOMPARE(f.prompts().informations.last(), QStringLiteral("Сохранено!"));
+        QCOMPARE(itemsOf(w.ComboBoxГр1), QStringList{QStringLiteral("мой график")});
+        QCOMPARE(fileHash(moved), original);
+    }
+
+    // ---- hostile pictures ----------------------------------------------------------------
+
+    void hugePictureIsCalledTooLarge_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("size");
+        // Beyond what Qt's BMP reader reads a header of, and beyond what the
+        // image reader holds in memory.
+        QTest::newRow("30000 × 30000") << 30000 << 30000 << QStringLiteral("30000 × 30000");
+        QTest::newRow("12000 × 9000") << 12000 << 9000 << QStringLiteral("12000 × 9000");
+    }
+
+    void hugePictureIsCalledTooLarge()
+    {
+        // A picture whose header declares 30000 × 30000 pixels (3.6 GB
+        // decoded) is refused as too large, with its size, not as damaged.
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QString, size);
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        const QString path = f.appDir() + QStringLiteral("/огромная.bmp");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bmpHeader(width, height));
+        }
+        f.prompts().openAnswers << path;
+        w.Button7->click();
+        QCOMPARE(f.prompts().errors.size(), 1);
+        const QString &m = f.prompts().errors[0];
+        QVERIFY2(m.contains(QStringLiteral("слишком большая")), qPrintable(m));
+        QVERIFY2(m.contains(size), qPrintable(m));
+        QVERIFY2(m.contains(QDir::toNativeSeparators(path)), qPrintable(m));
+        QVERIFY2(!m.contains(QStringLiteral("повреждены")), qPrintable(m));
+    }
+
+    // ---- the window going away -----------------------------------------------------------
+
+    void noHandlerRunsWhileTheWindowIsDestroyed()
+    {
+        // An edit changed and still focused when the window is destroyed
+        // reports its change as the window deactivates; by then the window's
+        // members are gone, so no handler may run.
+        auto f = std::make_unique<WindowFixture>();
+        TForm_Glavn &w = f->window();
+        f->show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.ОсьХ->setFocus();
+        QTRY_VERIFY(w.ОсьХ->hasFocus());
+        QTest::keyClicks(w.ОсьХ, QStringLiteral("z"));
+        int changes = 0;
+        QObject::connect(w.ОсьХ, &ChangeEdit::changed, [&changes] { ++changes; });
+        f.reset();
+        QCOMPARE(changes, 0);
+    }
+
+    // ---- text the database could not keep ---------------------------------------------------
+
+    void loneSurrogatesAreRefused_data()
+    {
+        QTest::addColumn<bool>("memo");
+        QTest::addColumn<bool>("pasted");
+        QTest::newRow("typed into an edit") << false << false;
+        QTest::newRow("pasted into an edit") << false << true;
+        QTest::newRow("typed into a memo") << true << false;
+        QTest::newRow("pasted into a memo") << true << true;
+    }
+
+    void loneSurrogatesAreRefused()
+    {
+        // Half of a surrogate pair cannot be stored (it came back as "?"):
+        // typing or pasting one changes nothing, while a whole pair, a letter
+        // outside the BMP, goes in.
+        QFETCH(bool, memo);
+        QFETCH(bool, pasted);
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        f.show();
+        QWidget *target = memo ? static_cast<QWidget *>(w.ПояснениеГраф1) : w.НазвГраф1;
+        const auto text = [&] { return memo ? w.ПояснениеГраф1->text() : w.НазвГраф1->text(); };
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_End, memo ? Qt::ControlModifier : Qt::NoModifier);
+        const auto enter = [&](const QString &input) {
+            if (pasted) {
+                QApplication::clipboard()->setText(input);
+                if (memo)
+                    w.ПояснениеГраф1->paste();
+                else
+                    w.НазвГраф1->paste();
+            } else {
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, input);
+                QApplication::sendEvent(target, &press);
+            }
+        };
+        const QString before = text();
+        for (const QString &lone : {QString(QChar(0xD835)), QString(QChar(0xDCE7)),
+                                    QStringLiteral("a") + QChar(0xD835) + QStringLiteral("b")}) {
+            enter(lone);
+            QCOMPARE(text(), before);
+        }
+        const QString letter = QStringLiteral("\U0001D4E7");
+        enter(letter);
+        QCOMPARE(text(), before + letter);
     }
 
     // ---- the report template ----------------------------------------------------------

@@ -2,12 +2,17 @@
 
 #include "common/Errors.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QImageWriter>
 #include <QPixmap>
 #include <QSaveFile>
 #include <QWidget>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 QString bmpFileName(const QString &chosen)
 {
@@ -41,17 +46,30 @@ void saveWidgetAsBmp(QWidget &widget, const QString &path)
         return AppError(QStringLiteral("Не удалось сохранить рисунок в файл \"%1\": %2")
                             .arg(QDir::toNativeSeparators(path), reason));
     };
+    // Encoded first, then written with plain writes: the encoder writing to
+    // the file itself reports a full disk as "Unknown error", and Qt's file
+    // takes a write cut short by a size limit for a success.
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "bmp");
+        if (!writer.write(image))
+            throw failed(writer.errorString());
+    }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw failed(file.errorString());
-    QImageWriter writer(&file, "bmp");
-    if (!writer.write(image)) {
-        // The encoder knows only that a write failed ("Unknown error"); the
-        // file knows why (a full disk, a size limit).
-        const QString reason =
-            file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
-        file.cancelWriting();
-        throw failed(reason);
+    for (qint64 done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(file.handle(), bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : EIO));
+            file.cancelWriting();
+            throw failed(reason);
+        }
+        done += n;
     }
     if (!file.commit())
         throw failed(file.errorString());
