@@ -6,7 +6,63 @@
 #include "export/LibreOfficeWriter.h"
 #include "export/Report.h"
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+const QByteArray Secret = "секрет-офиса";
+
+// The processes of a process group that have not ended.
+QList<qint64> liveProcessesOf(pid_t group)
+{
+    QList<qint64> pids;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // pid (comm) state ppid pgrp ...
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields[0] != "Z" && fields[0] != "X" && fields[2].toLongLong() == group)
+            pids << pid;
+    }
+    return pids;
+}
+
+// Ends an office a test started if the test ends early: left running, it
+// would keep the test's output open.
+struct EndsOffice {
+    pid_t group = 0;
+    ~EndsOffice()
+    {
+        if (group > 0 && group != ::getpgrp())
+            ::kill(-group, SIGKILL);
+    }
+};
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+} // namespace
 
 class TestLibreOfficeReport : public QObject {
     Q_OBJECT
@@ -17,6 +73,15 @@ class TestLibreOfficeReport : public QObject {
     // The application object that started the office; it ends it at the end.
     std::shared_ptr<WordApplication> m_office;
     QStringList m_messages;
+    mode_t m_umask = 022;
+
+    // Options for an office of its own, on a profile of its own.
+    LibreOfficeOptions ownOffice(const QString &profile) const
+    {
+        LibreOfficeOptions options = m_options;
+        options.profileDir = m_dir.filePath(profile);
+        return options;
+    }
 
     ReportHooks hooks()
     {
@@ -43,12 +108,18 @@ private slots:
         QVERIFY2(QFileInfo::exists(m_template), qPrintable(m_template));
         m_options.headless = true;
         m_options.profileDir = m_dir.filePath(QStringLiteral("profile"));
+        // As an attacker found it: a password in the environment, and a
+        // umask that lets the user's group into new files and sockets.
+        qputenv("GRAFIKI_DB_PASSWORD", Secret);
+        m_umask = ::umask(002);
     }
 
     void cleanupTestCase()
     {
         if (m_office)
             shutdownLibreOffice(*m_office);
+        ::umask(m_umask);
+        qunsetenv("GRAFIKI_DB_PASSWORD");
     }
 
     void formulaReportKeepsEveryText()
@@ -96,7 +167,181 @@ private slots:
         QVERIFY(session.WordApp);
         QVERIFY(!session.WordDoc);
     }
+
+    // The office the first report started: only this user can reach its pipe,
+    // whose name cannot be guessed, and it does not hold the password.
+    void officeIsPrivate()
+    {
+        QVERIFY(m_office);
+        const qint64 pid = libreOfficeProcessId(*m_office);
+        const pid_t group = ::getpgid(pid_t(pid));
+        QVERIFY(group > 0 && group != ::getpgrp());
+        const QList<qint64> office = liveProcessesOf(group);
+        QVERIFY(!office.isEmpty());
+        bool sawOffice = false;
+        for (qint64 p : office) {
+            const QByteArray environ = readFile(QStringLiteral("/proc/%1/environ").arg(p));
+            QVERIFY(!environ.isEmpty());
+            QVERIFY2(!environ.contains("GRAFIKI_DB_PASSWORD"), qPrintable(QString::number(p)));
+            QVERIFY(!environ.contains(Secret));
+            const QByteArray status = readFile(QStringLiteral("/proc/%1/status").arg(p));
+            QVERIFY2(status.contains("Umask:\t0077"), status.constData());
+            sawOffice = sawOffice || readFile(QStringLiteral("/proc/%1/comm").arg(p)).startsWith("soffice.bin");
+        }
+        QVERIFY(sawOffice);
+
+        const QString pipe = libreOfficePipeName(*m_office);
+        QVERIFY2(QRegularExpression(QStringLiteral("^grafiki_[0-9a-f]{32}$")).match(pipe).hasMatch(), qPrintable(pipe));
+        QStringList sockets;
+        for (const QString &folder : {QStringLiteral("/tmp"), QDir::tempPath()})
+            for (const QString &name : QDir(folder).entryList(QDir::System | QDir::Files | QDir::Hidden))
+                if (name.endsWith(pipe))
+                    sockets << folder + QLatin1Char('/') + name;
+        QVERIFY2(!sockets.isEmpty(), qPrintable(pipe));
+        for (const QString &socket : sockets) {
+            struct stat st {};
+            QCOMPARE(::stat(QFile::encodeName(socket).constData(), &st), 0);
+            QVERIFY(S_ISSOCK(st.st_mode));
+            QVERIFY2((st.st_mode & 077) == 0, qPrintable(QString::number(st.st_mode & 0777, 8)));
+        }
+        // The program's own environment still has it.
+        QCOMPARE(qgetenv("GRAFIKI_DB_PASSWORD"), Secret);
+    }
+
+    // Files the office should not be given: refused before it sees them,
+    // and at once.
+    void templateIsCheckedBeforeTheOffice_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("says"); // empty: accepted
+        QByteArray random(1024 * 1024, Qt::Uninitialized);
+        QRandomGenerator generator(14);
+        for (char &c : random)
+            c = char(generator.bounded(256));
+        random[0] = 'x'; // whatever the seed, not a known header
+        QByteArray text;
+        while (text.size() < 11 * 1024 * 1024)
+            text += "Строка обычного текста, а не документа.\n";
+        QTest::newRow("1 MB of random bytes") << random << "не является документом Word";
+        QTest::newRow("11 MB of text") << text << "слишком большой (11,0 МБ)";
+        QTest::newRow("an empty file") << QByteArray() << "не является документом Word";
+        QTest::newRow("the real template") << readFile(m_template) << "";
+    }
+
+    void templateIsCheckedBeforeTheOffice()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, says);
+        const QString path = m_dir.filePath(QStringLiteral("checked/Data/Source.doc"));
+        writeFile(path, content);
+        QString refusal;
+        try {
+            checkReportTemplate(path);
+        } catch (const AppError &e) {
+            refusal = e.message();
+        }
+        if (says.isEmpty()) {
+            QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+            return;
+        }
+        QVERIFY2(refusal.contains(says), qPrintable(refusal));
+        QVERIFY2(refusal.contains(QDir::toNativeSeparators(path)), qPrintable(refusal));
+
+        // The report says so, and the office is spared the file.
+        m_messages.clear();
+        WordSession session;
+        QElapsedTimer clock;
+        clock.start();
+        writeFormulaReport(FormulaReport{QList<ReportRow>{}, {}, {}, {}}, path, session, hooks());
+        QCOMPARE(m_messages, QStringList{QStringLiteral("!Ошибка:\t") + refusal});
+        QVERIFY(!session.WordDoc);
+        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // An office that stops answering (stopped here with SIGSTOP): the call
+    // gives up at its deadline, the report ends with a message, and the
+    // office the program started is ended.
+    void hungOfficeIsEndedAtTheDeadline()
+    {
+        LibreOfficeOptions options = ownOffice(QStringLiteral("profile-hung"));
+        options.callTimeoutMs = 3000;
+        const WordFactory factory = libreOfficeFactory(options);
+        qint64 pid = 0;
+        pid_t group = 0;
+        QStringList messages;
+        const ReportHooks stopping{[&](const QString &progId) {
+                                       auto app = factory(progId);
+                                       pid = libreOfficeProcessId(*app);
+                                       group = ::getpgid(pid_t(pid));
+                                       if (group > 0 && group != ::getpgrp())
+                                           ::kill(-group, SIGSTOP);
+                                       return app;
+                                   },
+                                   [&](const QString &text) { messages << text; },
+                                   {}};
+        WordSession session;
+        QElapsedTimer clock;
+        clock.start();
+        writeFormulaReport(FormulaReport{QList<ReportRow>{}, {}, {}, {}}, m_template, session, stopping);
+        const qint64 took = clock.elapsed();
+        QVERIFY(group > 0 && group != ::getpgrp());
+        const EndsOffice guard{group};
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].startsWith(QStringLiteral("!Ошибка:\tLibreOffice не ответил за 3 с и был закрыт")),
+                 qPrintable(messages[0]));
+        QVERIFY2(took < 20000, qPrintable(QString::number(took)));
+        QTRY_VERIFY_WITH_TIMEOUT(liveProcessesOf(group).isEmpty(), 10000);
+        // Whatever the report holds refuses at once.
+        QVERIFY(session.WordApp);
+        QVERIFY_THROWS_EXCEPTION(AppError, session.WordApp->Selection());
+    }
+
+    // When the program ends, the office it started goes with it once the
+    // user has closed the report; while the report is open it stays.
+    void officeEndsWithTheProgramOnceTheReportIsClosed()
+    {
+        const WordFactory factory = libreOfficeFactory(ownOffice(QStringLiteral("profile-end")));
+        std::shared_ptr<WordApplication> app = factory(QStringLiteral("Word.Application"));
+        const pid_t group = ::getpgid(pid_t(libreOfficeProcessId(*app)));
+        QVERIFY(group > 0 && group != ::getpgrp());
+        const EndsOffice guard{group};
+        std::shared_ptr<WordDocument> report = app->Documents()->Open(m_template);
+
+        QVERIFY(!closeUnusedLibreOffice(*app));
+        QVERIFY(!liveProcessesOf(group).isEmpty());
+
+        libreOfficeCloseDocument(*report);
+        report.reset();
+        QVERIFY(closeUnusedLibreOffice(*app));
+        QTRY_VERIFY_WITH_TIMEOUT(liveProcessesOf(group).isEmpty(), 10000);
+    }
+
+    // The same through the main window: destroyed, it ends the office of its
+    // last report, whose document the user has closed.
+    void windowEndsItsOffice()
+    {
+        const WordFactory factory = libreOfficeFactory(ownOffice(QStringLiteral("profile-window")));
+        auto f = std::make_unique<WindowFixture>();
+        TForm_Glavn &w = f->window();
+        f->connectDatabase();
+        GraphHeader h;
+        h.name = QStringLiteral("синус");
+        w.m_store->save(GraphKind::Formula, h, {{0, 0, 0}, {1, 0.84, 0}});
+        w.FillGraphList(3);
+        w.ComboBoxГрафФормул->setCurrentIndex(0);
+        w.m_wordFactory = factory;
+        writeFile(f->appDir() + QStringLiteral("/Data/Source.doc"), readFile(m_template));
+        w.СохрВWordФормула->trigger();
+        QVERIFY2(f->prompts().errors.isEmpty(), qPrintable(f->prompts().errors.join('\n')));
+        QVERIFY(w.m_word.WordApp && w.m_word.WordDoc);
+        const pid_t group = ::getpgid(pid_t(libreOfficeProcessId(*w.m_word.WordApp)));
+        QVERIFY(group > 0 && group != ::getpgrp());
+        const EndsOffice guard{group};
+        libreOfficeCloseDocument(*w.m_word.WordDoc);
+        f.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(liveProcessesOf(group).isEmpty(), 10000);
+    }
 };
 
-QTEST_GUILESS_MAIN(TestLibreOfficeReport)
+QTEST_MAIN(TestLibreOfficeReport)
 #include "tst_libreoffice_report.moc"

@@ -65,3 +65,8 @@ QString libreOfficePipeName(WordApplication &)
 {
     unavailable();
 }
+
+void libreOfficeCloseDocument(const WordDocument &)
+{
+    unavailable();
+}

@@ -41,6 +41,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
@@ -160,6 +161,7 @@ bool processAlive(qint64 pid)
 struct StartedOffice {
     qint64 pid = 0;
     pid_t group = 0;
+    QString profile; // empty: the user's own
 };
 
 std::mutex &startedGuard()
@@ -170,19 +172,20 @@ std::mutex &startedGuard()
 
 // Every office started in this run. A later report's `soffice` finds the
 // office already running on the same profile, hands its pipe over and ends:
-// the office the program talks to is then one started earlier.
+// the office the program talks to is then one started earlier. One office
+// runs per profile.
 std::vector<StartedOffice> &startedOffices()
 {
     static std::vector<StartedOffice> offices;
     return offices;
 }
 
-// The office this program started that still runs, if any.
-std::optional<StartedOffice> liveStartedOffice()
+// The office this program started on the profile that still runs, if any.
+std::optional<StartedOffice> liveStartedOffice(const QString &profile)
 {
     std::lock_guard lock(startedGuard());
     for (const StartedOffice &office : startedOffices())
-        if (processAlive(office.pid))
+        if (office.profile == profile && processAlive(office.pid))
             return office;
     return std::nullopt;
 }
@@ -347,7 +350,7 @@ private:
     // office, which took the pipe over) is only cut off. Returns the message.
     QString abandon(int waitedMs)
     {
-        const std::optional<StartedOffice> ours = liveStartedOffice();
+        const std::optional<StartedOffice> ours = liveStartedOffice(started.profile);
         if (ours)
             signalStarted(*ours, SIGKILL);
         std::function<void()> cut = [this] {
@@ -607,6 +610,8 @@ std::shared_ptr<WordApplication> startOffice(const LibreOfficeOptions &options)
 
     auto office = std::make_shared<Office>(options);
     office->pipe = secretPipeName();
+    if (!options.profileDir.isEmpty())
+        office->started.profile = QDir(options.profileDir).absolutePath();
     QStringList args{QStringLiteral("--accept=pipe,name=%1;urp;").arg(office->pipe),
                      QStringLiteral("--nologo"), QStringLiteral("--nodefault")};
     if (options.headless)
@@ -627,6 +632,9 @@ std::shared_ptr<WordApplication> startOffice(const LibreOfficeOptions &options)
     process.setProgram(soffice);
     process.setArguments(args);
     process.setProcessEnvironment(officeEnvironment());
+    // It may outlive the program: it does not write into the program's output.
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
     const mode_t mask = ::umask(077);
     const bool launched = process.startDetached(&office->started.pid);
     ::umask(mask);
@@ -796,7 +804,7 @@ void shutdownLibreOffice(WordApplication &application)
             office.active.clear();
             office.desktop.clear();
             office.context.clear();
-            if (const std::optional<StartedOffice> ours = liveStartedOffice())
+            if (const std::optional<StartedOffice> ours = liveStartedOffice(office.started.profile))
                 awaitExit(*ours, 30000);
         }
     } release{office};
@@ -830,7 +838,7 @@ bool closeUnusedLibreOffice(WordApplication &application)
     Office &office = ours->office();
     // Only an office this program started: the user's own office, which took
     // a report over, is the user's to end.
-    const std::optional<StartedOffice> started = liveStartedOffice();
+    const std::optional<StartedOffice> started = liveStartedOffice(office.started.profile);
     if (!started || office.abandoned || !office.desktop.is())
         return false;
     try {
@@ -864,6 +872,19 @@ bool closeUnusedLibreOffice(WordApplication &application)
     return true;
 }
 
+void libreOfficeCloseDocument(const WordDocument &document)
+{
+    const Document &ours = documentOf(document);
+    ours.office().call([&] {
+        const Reference<css::util::XModifiable> modifiable(ours.uno(), UNO_QUERY);
+        if (modifiable.is())
+            modifiable->setModified(false);
+        Reference<css::util::XCloseable>(ours.uno(), UNO_QUERY_THROW)->close(true);
+    });
+    if (ours.office().active.get() == ours.uno().get())
+        ours.office().active.clear();
+}
+
 void checkReportTemplate(const QString &path)
 {
     const QString shown = QDir::toNativeSeparators(path);
@@ -874,7 +895,7 @@ void checkReportTemplate(const QString &path)
         throw AppError(QStringLiteral("Шаблон отчёта %1 слишком большой (%2 МБ): шаблон может занимать не "
                                       "больше %3 МБ.")
                            .arg(shown)
-                           .arg(double(file.size()) / (1024 * 1024), 0, 'f', 1)
+                           .arg(QLocale(QLocale::Russian).toString(double(file.size()) / (1024 * 1024), 'f', 1))
                            .arg(MaxTemplateBytes / (1024 * 1024)));
     // The formats a Word template comes in: Word 97–2003 (an OLE compound
     // file), Office Open XML and OpenDocument (ZIP archives), RTF.

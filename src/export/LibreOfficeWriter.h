@@ -73,6 +73,8 @@ void prepareOfficeProfile(const QString &profileDir, const QString &programDir =
 QString libreOfficeDocumentText(const WordDocument &document);
 // The document's file URL; empty for a new untitled document.
 QString libreOfficeDocumentUrl(const WordDocument &document);
+// Closes the document unsaved, as the user closing its window would.
+void libreOfficeCloseDocument(const WordDocument &document);
 // Discards every open document unsaved, ends the office and waits (bounded)
 // for the process the program started to go away.
 void shutdownLibreOffice(WordApplication &application);
