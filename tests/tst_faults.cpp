@@ -464,10 +464,18 @@ private slots:
         QCOMPARE(w.Соединить->text(), QStringLiteral("Соединить"));
         QVERIFY(itemsOf(w.ComboBoxГр1).isEmpty());
         QCOMPARE(w.PointList1.count(), 2); // the points on the chart stay
+        // Until then nothing writes or copies: there is no connection.
+        w.MenuItem_save_1_v_bd->trigger();
+        w.СохрКопиюБазы->trigger();
+        QCOMPARE(f.prompts().errors.size(), 3);
+        for (int i : {1, 2})
+            QVERIFY2(f.prompts().errors[i].startsWith(QStringLiteral("Нет соединения с базой данных")),
+                     qPrintable(f.prompts().errors[i]));
+        QCOMPARE(fileHash(f.databasePath()), replacement);
 
         // Connected again, the program works with the file now at the path.
         w.Соединить->trigger();
-        QCOMPARE(f.prompts().errors.size(), 1);
+        QCOMPARE(f.prompts().errors.size(), 3);
         QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("Соединение установлено.")});
         QCOMPARE(w.Соединить->text(), QStringLiteral("Соединено"));
         w.MenuItem_save_1_v_bd->trigger();

@@ -20,6 +20,9 @@ void TForm_Glavn::СохрКопиюБазыClick()
         m_prompts->information(QStringLiteral("Не найден файл: DB_Grafiki.mdb"));
         throw SilentAbort();
     }
+    // The copy is taken under the connection's lock and checked with its key:
+    // without a connection (dropped when its file was replaced) there is none.
+    writableDatabase();
     ProgressBar1->show();
     struct HideBar {
         QProgressBar *bar;
