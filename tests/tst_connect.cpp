@@ -45,9 +45,10 @@ private slots:
         QVERIFY(w.Соединить->isChecked());
         QVERIFY(w.Закладки->isVisible());
         QVERIFY(w.Chart1->isVisible());
-        // The width asked for; on the small offscreen screen the chart's own
-        // minimum (axes and legend) may hold it wider.
-        QCOMPARE(w.Chart1->maximumWidth(), w.screen()->geometry().width() - 561);
+        // The rest of the window's width beside the panel; on the small
+        // offscreen screen the chart's own minimum (axes and legend) may hold
+        // it wider, and then it scrolls.
+        QCOMPARE(w.Chart1->maximumWidth(), w.centralWidget()->width() - 561);
         QVERIFY(w.MenuItem_Save->isEnabled());
         for (QComboBox *list : {w.ComboBoxГр1, w.ComboBoxГр2, w.ComboBoxГрафФормул})
             QCOMPARE(list->count(), 0);

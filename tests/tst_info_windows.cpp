@@ -13,6 +13,31 @@
 #include <QTest>
 
 namespace {
+
+// Records the left edge of a window each time it is shown.
+class ShowWatch : public QObject {
+public:
+    explicit ShowWatch(QWidget *window) { window->installEventFilter(this); }
+    QList<int> shownAt;
+    // Every showing at the right edge (give or take the frame the window
+    // system has not yet added when the window shows).
+    bool atRightEdge(const QRect &screen) const
+    {
+        for (int x : shownAt)
+            if (std::abs(x - (screen.x() + screen.width() - 10)) > 4)
+                return false;
+        return true;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            shownAt << static_cast<QWidget *>(watched)->x();
+        return false;
+    }
+};
+
 // One information window with its menu command and its slide.
 struct Info {
     QWidget *window;
@@ -140,13 +165,20 @@ private slots:
         QVERIFY(std::abs(i.window->geometry().center().y() - screen.center().y()) <= 40);
         const int top = i.window->y();
 
+        // Where the window stands at the moment it shows: nowhere but the
+        // right edge, on the first opening and on the next.
+        ShowWatch watch(i.window);
         i.command->trigger();
         QVERIFY(i.window->isVisible());
         QVERIFY(!i.window->isModal());
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(i.window->x(), screen.width() - 10);
+        QCOMPARE(watch.shownAt.size(), 1);
+        QVERIFY(watch.atRightEdge(screen));
         QVERIFY(i.timer->isActive());
-        QCOMPARE(i.timer->interval(), 1);
+        // A tick the eye can follow: the whole slide takes about a second.
+        QCOMPARE(i.timer->interval(), TForm_Glavn::SlideTick);
+        QVERIFY(TForm_Glavn::SlideTick >= 10 && TForm_Glavn::SlideTick <= 20);
 
         // Tick by tick (the timer's own ticks would need the event loop).
         int ticks = 0;
@@ -165,6 +197,14 @@ private slots:
         QVERIFY(!i.timer->isActive());
         QVERIFY2(screen.contains(i.window->frameGeometry()), qPrintable(QStringLiteral("%1 at %2").arg(ticks).arg(left)));
         QCOMPARE(i.window->frameGeometry().right(), screen.right()); // it rests at the right edge
+
+        // Closed at rest and opened again: it shows at the right edge, not
+        // first at its resting place.
+        i.window->close();
+        QVERIFY(!i.window->isVisible());
+        i.command->trigger();
+        QCOMPARE(watch.shownAt.size(), 2);
+        QVERIFY(watch.atRightEdge(screen));
     }
 
     void reopeningStartsTheSlideAgain_data()

@@ -22,6 +22,7 @@ class QMediaPlayer;
 class QAudioOutput;
 class QMenu;
 class QProgressBar;
+class QScrollArea;
 class QSlider;
 class QStatusBar;
 class QTabWidget;
@@ -52,6 +53,10 @@ public:
     explicit TForm_Glavn(QWidget *parent = nullptr, const QString &appDir = QString());
     ~TForm_Glavn() override;
 
+    // Shows the window maximised; restored, it has the designed client size
+    // of 1145 x 900 clipped to the screen's free area, centred on it.
+    void showOnScreen();
+
     // Replaces the modal boxes (tests answer them with a script).
     void setPrompts(std::unique_ptr<Prompts> prompts);
     Prompts &prompts() const { return *m_prompts; }
@@ -75,6 +80,7 @@ public:
     QTimer *Timer1 = nullptr;
     QTimer *Timer2 = nullptr;
     QTimer *Timer3 = nullptr;
+    static constexpr int SlideTick = 16; // ms between two steps of a slide
     QMediaPlayer *MediaPlayer1 = nullptr;
     QAudioOutput *AudioOutput1 = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
@@ -97,6 +103,7 @@ public:
     QAction *MenuItem_o_prilojenii = nullptr;
     QAction *MenuItem_versii = nullptr;
 
+    QScrollArea *ChartArea = nullptr; // scrolls the chart when it is wider than its room
     GraphChart *Chart1 = nullptr;
     QLineSeries *График1 = nullptr;
     QLineSeries *График2 = nullptr;
@@ -233,6 +240,8 @@ public:
     void SpeedButton2Click();
     void SpeedButton5Click();
     void SpeedButton15Click();
+    // The width beside which the chart field is laid out: the window's.
+    int roomWidth() const;
 
     // ---- formula graphs and the involute ------------------------------------
     void SpeedButton1Click();
@@ -281,7 +290,6 @@ private:
 
     std::unique_ptr<Prompts> m_prompts;
     bool m_shownOnce = false;
-    const QEvent *m_lastKeyEvent = nullptr;
 
     // database
     QComboBox *graphList(int kind) const;

@@ -17,7 +17,7 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QToolButton>
-#include <unordered_set>
+#include <algorithm>
 
 QComboBox *TForm_Glavn::graphList(int kind) const
 {
@@ -45,8 +45,8 @@ void TForm_Glavn::СоединитьClick()
     Соединить->setChecked(true);
     Закладки->setVisible(true);
     Chart1->setVisible(true);
-    // The chart fills the rest of the screen's width beside the panel.
-    Chart1->setFixedWidth(screen()->geometry().width() - Закладки->width());
+    // The chart fills the rest of the window's width beside the panel.
+    Chart1->setFixedWidth(std::max(0, roomWidth() - Закладки->width()));
     m_prompts->information(QStringLiteral("Соединение установлено."));
 
     FillGraphList(1);
@@ -127,13 +127,13 @@ void TForm_Glavn::MenuItem_save_formula_v_bdClick()
     header.dat = first->Dat;
     header.name = first->Name_Grafika;
     header.formula = first->Формула;
-    // Each point once, in the order it first appears: an involute stands in
-    // the list twice per point, a function graph once.
+    // Every entry of the list in list order, doubles included: an involute
+    // stands in the list twice per point, and loading it back must draw the
+    // very line that was saved.
     std::vector<SavedPoint> points;
-    std::unordered_set<const TPointG *> seen;
+    points.reserve(size_t(PointList1.count()));
     for (const PointRef &p : PointList1)
-        if (seen.insert(p.get()).second)
-            points.push_back(savedPoint(*p));
+        points.push_back(savedPoint(*p));
     header.id = m_store->save(GraphKind::Formula, header, points);
     header.kind = 3;
     m_currentGraph = header;

@@ -14,10 +14,12 @@ namespace {
 // starts its slide; a window still sliding or at rest starts again.
 void openSliding(QWidget &info, QTimer &timer, const QScreen *screen)
 {
-    info.show(); // not modal: the main window stays usable
-    info.raise();
+    // Placed at the right edge before it shows, so that it never appears
+    // anywhere else first.
     if (screen)
         info.move(SlideIn::startLeft(screen->geometry()), info.y());
+    info.show(); // not modal: the main window stays usable
+    info.raise();
     timer.start();
 }
 
