@@ -12,6 +12,7 @@
 #include "plot/GraphChart.h"
 
 #include <QComboBox>
+#include <QIcon>
 #include <QMenu>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -43,6 +44,9 @@ void TForm_Glavn::СоединитьClick()
 
     Соединить->setText(QStringLiteral("Соединено"));
     Соединить->setChecked(true);
+    // A menu item with an icon shows no separate check mark: the icon
+    // becomes the mark.
+    Соединить->setIcon(QIcon(QStringLiteral(":/grafiki/check.png")));
     Закладки->setVisible(true);
     Chart1->setVisible(true);
     // The chart fills the rest of the window's width beside the panel.
