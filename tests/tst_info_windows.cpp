@@ -50,8 +50,8 @@ struct Info {
 Info info(TForm_Glavn &w, const QString &which)
 {
     if (which == QLatin1String("versions"))
-        return {w.Form_Versii, w.Form_Versii->Memo1, w.MenuItem_versii, w.Timer3, &TForm_Glavn::Timer3Timer};
-    return {w.Form_o_prilojenii, w.Form_o_prilojenii->Memo1, w.MenuItem_o_prilojenii, w.Timer2,
+        return {w.versionsWindow(), w.versionsWindow()->Memo1, w.MenuItem_versii, w.Timer3, &TForm_Glavn::Timer3Timer};
+    return {w.aboutWindow(), w.aboutWindow()->Memo1, w.MenuItem_o_prilojenii, w.Timer2,
             &TForm_Glavn::Timer2Timer};
 }
 
@@ -70,6 +70,23 @@ int brightness(const QColor &c)
 class TestInfoWindows : public QObject {
     Q_OBJECT
 private slots:
+    void madeOnFirstUseOnly()
+    {
+        WindowFixture f;
+        f.show();
+        TForm_Glavn &w = f.window();
+        QVERIFY(!w.Form_Versii && !w.Form_o_prilojenii); // nothing made at start
+        w.MenuItem_versii->trigger();
+        QVERIFY(w.Form_Versii && w.Form_Versii->isVisible());
+        QVERIFY(!w.Form_o_prilojenii);
+        TForm_Versii *first = w.Form_Versii;
+        w.Form_Versii->close();
+        w.MenuItem_versii->trigger();
+        QCOMPARE(w.Form_Versii, first); // the same window shown again
+        w.MenuItem_o_prilojenii->trigger();
+        QVERIFY(w.Form_o_prilojenii && w.Form_o_prilojenii->isVisible());
+    }
+
     void windowShowsItsText_data()
     {
         QTest::addColumn<QString>("which");

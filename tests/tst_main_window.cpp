@@ -16,7 +16,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMediaPlayer>
+#include "app/TunePlayer.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QtEndian>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSlider>
@@ -293,24 +297,48 @@ private slots:
         QVERIFY(!w.Timer1->isActive());
     }
 
-    void tunePlayedWhenPresent()
+    void tunePlayedOnceAfterTheFirstPaint()
     {
         WindowFixture f;
         QDir(f.appDir()).mkpath(QStringLiteral("Data"));
-        QVERIFY(QFile::copy(dataFile(QStringLiteral("Krasivaya_melodia.mp3")),
-                            f.appDir() + QStringLiteral("/Data/Krasivaya_melodia.mp3")));
-        f.show();
+        const QString mp3 = f.appDir() + QStringLiteral("/Data/Krasivaya_melodia.mp3");
+        QVERIFY(QFile::copy(dataFile(QStringLiteral("Krasivaya_melodia.mp3")), mp3));
         TForm_Glavn &w = f.window();
-        QVERIFY(w.MediaPlayer1);
-        QCOMPARE(w.MediaPlayer1->source().toLocalFile(), f.appDir() + QStringLiteral("/Data/Krasivaya_melodia.mp3"));
+        QVERIFY(!w.MediaPlayer1); // nothing before the window shows
+        f.show();
+        QTRY_VERIFY_WITH_TIMEOUT(w.MediaPlayer1 && w.MediaPlayer1->timesStarted() == 1, 15000);
+        QCOMPARE(w.MediaPlayer1->source(), mp3);
+        QVERIFY(w.Image1->isVisible()); // the splash still shows
+        // Decoded once into a WAV beside it: 16-bit PCM.
+        QFile wav(TunePlayer::wavFor(mp3));
+        QVERIFY(wav.open(QIODevice::ReadOnly));
+        const QByteArray head = wav.read(44);
+        QVERIFY(head.startsWith("RIFF") && head.mid(8, 8) == "WAVEfmt ");
+        QCOMPARE(qFromLittleEndian<quint16>(head.constData() + 34), quint16(16));
+        QVERIFY(wav.size() > 44 + 10000);
         QTest::qWait(300);
+        QCOMPARE(w.MediaPlayer1->timesStarted(), 1); // once, not on every paint
         QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
+
+        // The next start plays the WAV kept, without decoding again.
+        const QDateTime decoded = QFileInfo(wav).lastModified();
+        WindowFixture again;
+        QDir(again.appDir()).mkpath(QStringLiteral("Data"));
+        QVERIFY(QFile::copy(mp3, again.appDir() + QStringLiteral("/Data/Krasivaya_melodia.mp3")));
+        QTest::qWait(20);
+        QVERIFY(QFile::copy(wav.fileName(), again.appDir() + QStringLiteral("/Data/Krasivaya_melodia.mp3.wav")));
+        const QDateTime copied = QFileInfo(again.appDir() + QStringLiteral("/Data/Krasivaya_melodia.mp3.wav")).lastModified();
+        again.show();
+        QTRY_VERIFY_WITH_TIMEOUT(again.window().MediaPlayer1 && again.window().MediaPlayer1->timesStarted() == 1, 5000);
+        QCOMPARE(QFileInfo(again.appDir() + QStringLiteral("/Data/Krasivaya_melodia.mp3.wav")).lastModified(), copied);
+        Q_UNUSED(decoded)
     }
 
     void noTuneNoSound()
     {
         WindowFixture f;
         f.show();
+        QTest::qWait(100);
         QVERIFY(!f.window().MediaPlayer1);
         QVERIFY(f.prompts().errors.isEmpty());
     }

@@ -1,5 +1,6 @@
 #include "app/Form_Glavn.h"
 
+#include "app/TunePlayer.h"
 #include "app/Unit_o_prilojenii.h"
 #include "app/Unit_versii.h"
 #include "app/controls/ChangeEdit.h"
@@ -14,7 +15,6 @@
 #include "plot/GraphChart.h"
 
 #include <QApplication>
-#include <QAudioOutput>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -22,7 +22,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
@@ -31,6 +30,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <utility>
 
 static void initResources()
 {
@@ -56,8 +56,8 @@ TForm_Glavn::TForm_Glavn(QWidget *parent, const QString &appDir)
     if (!appDir.isEmpty())
         AppDir = appDir;
 
-    Form_Versii = new TForm_Versii(this);
-    Form_o_prilojenii = new TForm_o_prilojenii(this);
+    // The two information windows are made when first opened: most runs
+    // never open them, and their pictures cost start-up time.
 
     m_wordFactory = libreOfficeFactory();
     connectHandlers();
@@ -194,23 +194,26 @@ void TForm_Glavn::FormCreate()
 void TForm_Glavn::FormShow()
 {
     const QString tune = AppDir + QStringLiteral("/Data/Krasivaya_melodia.mp3");
-    if (QFileInfo::exists(tune)) {
-        if (!MediaPlayer1) {
-            MediaPlayer1 = new QMediaPlayer(this);
-            MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
-            AudioOutput1 = new QAudioOutput(this);
-            MediaPlayer1->setAudioOutput(AudioOutput1);
-            // A tune that cannot be played is reported like any other error.
-            connect(MediaPlayer1, &QMediaPlayer::errorOccurred, this,
-                    [this](QMediaPlayer::Error, const QString &text) {
-                        showError(text.isEmpty() ? tr("Не удалось проиграть мелодию.") : text);
-                    });
-        }
-        MediaPlayer1->setSource(QUrl::fromLocalFile(tune));
-        MediaPlayer1->play();
-    }
+    // The tune starts once the window has been painted, so that the window
+    // shows at once; it then plays alongside everything else.
+    if (QFileInfo::exists(tune))
+        m_tuneAfterPaint = tune;
     Chart1->clearSeries(График1);
     Chart1->clearSeries(График2);
+}
+
+void TForm_Glavn::startTune()
+{
+    const QString tune = std::exchange(m_tuneAfterPaint, QString());
+    if (tune.isEmpty())
+        return;
+    if (!MediaPlayer1) {
+        MediaPlayer1 = new TunePlayer(this);
+        MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
+        // A tune that cannot be played is reported like any other error.
+        connect(MediaPlayer1, &TunePlayer::failed, this, [this](const QString &text) { showError(text); });
+    }
+    MediaPlayer1->play(tune);
 }
 
 void TForm_Glavn::Timer1Timer()
@@ -257,6 +260,11 @@ bool TForm_Glavn::eventFilter(QObject *watched, QEvent *event)
     // control has the focus; the key goes on to that control unconsumed.
     // A key the focus widget ignores travels on to its parents as the same
     // event: only its first receiver counts, so each press is seen once.
+    if (event->type() == QEvent::Paint && !m_tuneAfterPaint.isEmpty()) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && widget->window() == this)
+            QTimer::singleShot(0, this, [this] { run([this] { startTune(); }); });
+    }
     if (event->type() == QEvent::KeyPress) {
         auto *widget = qobject_cast<QWidget *>(watched);
         QWidget *first = QApplication::focusWidget() ? QApplication::focusWidget() : this;

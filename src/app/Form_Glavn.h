@@ -18,8 +18,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineSeries;
-class QMediaPlayer;
-class QAudioOutput;
+class TunePlayer;
 class QMenu;
 class QProgressBar;
 class QScrollArea;
@@ -81,8 +80,7 @@ public:
     QTimer *Timer2 = nullptr;
     QTimer *Timer3 = nullptr;
     static constexpr int SlideTick = 16; // ms between two steps of a slide
-    QMediaPlayer *MediaPlayer1 = nullptr;
-    QAudioOutput *AudioOutput1 = nullptr;
+    TunePlayer *MediaPlayer1 = nullptr; // made when the tune is first played
     QProgressBar *ProgressBar1 = nullptr;
     QStatusBar *StatusBar1 = nullptr;
     QToolButton *SpeedButton5 = nullptr;
@@ -193,9 +191,11 @@ public:
     QToolButton *SpeedButton16 = nullptr;
     QToolButton *SpeedButton17 = nullptr;
 
-    // the information windows
+    // the information windows, made on first use (null until then)
     TForm_Versii *Form_Versii = nullptr;
     TForm_o_prilojenii *Form_o_prilojenii = nullptr;
+    TForm_Versii *versionsWindow();
+    TForm_o_prilojenii *aboutWindow();
 
     // ---- handlers: program start and main window ---------------------------
     void FormCreate();
@@ -290,6 +290,8 @@ private:
 
     std::unique_ptr<Prompts> m_prompts;
     bool m_shownOnce = false;
+    QString m_tuneAfterPaint; // the tune to start once the window has been painted
+    void startTune();
 
     // database
     QComboBox *graphList(int kind) const;
