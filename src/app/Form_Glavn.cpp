@@ -202,6 +202,11 @@ void TForm_Glavn::FormShow()
     Chart1->clearSeries(График2);
 }
 
+void TForm_Glavn::afterFirstPaint()
+{
+    startTune();
+}
+
 void TForm_Glavn::startTune()
 {
     const QString tune = std::exchange(m_tuneAfterPaint, QString());
@@ -260,10 +265,12 @@ bool TForm_Glavn::eventFilter(QObject *watched, QEvent *event)
     // control has the focus; the key goes on to that control unconsumed.
     // A key the focus widget ignores travels on to its parents as the same
     // event: only its first receiver counts, so each press is seen once.
-    if (event->type() == QEvent::Paint && !m_tuneAfterPaint.isEmpty()) {
+    if (event->type() == QEvent::Paint && !m_painted) {
         auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget && widget->window() == this)
-            QTimer::singleShot(0, this, [this] { run([this] { startTune(); }); });
+        if (widget && widget->window() == this) {
+            m_painted = true;
+            QTimer::singleShot(0, this, [this] { run([this] { afterFirstPaint(); }); });
+        }
     }
     if (event->type() == QEvent::KeyPress) {
         auto *widget = qobject_cast<QWidget *>(watched);

@@ -291,6 +291,8 @@ private:
     std::unique_ptr<Prompts> m_prompts;
     bool m_shownOnce = false;
     QString m_tuneAfterPaint; // the tune to start once the window has been painted
+    bool m_painted = false;
+    void afterFirstPaint();
     void startTune();
 
     // database
