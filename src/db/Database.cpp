@@ -172,12 +172,15 @@ bool Database::fitsOldFormat(const QString &path, const QString &password)
     } catch (const DbError &) {
         return false;
     }
+    // The first page decrypts and passes its HMAC with the old settings:
+    // the file is of the old format, though another page may be damaged.
     sqlite3_stmt *probe = nullptr;
-    const bool fits = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &probe, nullptr) == SQLITE_OK
-                      && sqlite3_step(probe) == SQLITE_ROW;
+    int rc = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &probe, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(probe);
     sqlite3_finalize(probe);
     sqlite3_close_v2(db);
-    return fits;
+    return rc == SQLITE_ROW || (rc & 0xff) == SQLITE_CORRUPT;
 }
 
 std::unique_ptr<Database> Database::open(const QString &path, const QString &password, FileFormat format)

@@ -90,7 +90,8 @@ QString reserveOldCopy(const QString &folder, const QFileInfo &database)
     throw AppError(QStringLiteral("в папке %1 нет свободного имени для копии").arg(nativePath(folder)));
 }
 
-// Removes the files it was given unless told to keep them.
+// Removes the files it was given, then the folders it was given if they are
+// empty, unless told to keep them.
 class RemoveOnFailure {
 public:
     RemoveOnFailure() = default;
@@ -98,14 +99,22 @@ public:
     RemoveOnFailure &operator=(const RemoveOnFailure &) = delete;
     ~RemoveOnFailure()
     {
-        for (const QString &path : std::as_const(m_paths))
+        for (const QString &path : std::as_const(m_files))
             QFile::remove(path);
+        for (const QString &path : std::as_const(m_folders))
+            QDir().rmdir(path);
     }
-    void add(const QString &path) { m_paths << path; }
-    void keepAll() { m_paths.clear(); }
+    void addFile(const QString &path) { m_files << path; }
+    void addFolder(const QString &path) { m_folders << path; }
+    void keepAll()
+    {
+        m_files.clear();
+        m_folders.clear();
+    }
 
 private:
-    QStringList m_paths;
+    QStringList m_files;
+    QStringList m_folders;
 };
 
 QString upgrade(const QString &path, const QString &password, const QString &backupFolder)
@@ -118,12 +127,14 @@ QString upgrade(const QString &path, const QString &password, const QString &bac
     if (::stat(QFile::encodeName(path).constData(), &original) != 0)
         throw AppError(systemError());
     const QFileInfo info(path);
-    if (!QDir().mkpath(backupFolder))
-        throw AppError(QStringLiteral("не удалось создать папку %1").arg(nativePath(backupFolder)));
-
     RemoveOnFailure cleanup;
+    if (!QFileInfo(backupFolder).isDir()) {
+        if (!QDir().mkpath(backupFolder))
+            throw AppError(QStringLiteral("не удалось создать папку %1").arg(nativePath(backupFolder)));
+        cleanup.addFolder(backupFolder);
+    }
     const QString oldCopy = reserveOldCopy(backupFolder, info);
-    cleanup.add(oldCopy);
+    cleanup.addFile(oldCopy);
     // The working copy lies beside the file, so that putting it in the
     // file's place is one rename within one file system.
     QString working;
@@ -136,7 +147,7 @@ QString upgrade(const QString &path, const QString &password, const QString &bac
         working = tmp.fileName();
     }
     for (const char *suffix : { "", "-journal", "-migrated", "-migrated-journal" })
-        cleanup.add(working + QLatin1String(suffix));
+        cleanup.addFile(working + QLatin1String(suffix));
 
     // Both copies read the file through descriptors opened here and closed
     // only after the transaction below has ended: closing any descriptor on
