@@ -133,6 +133,9 @@ void TestCipherFormat::oldFileIsUpgradedWithEveryGraph()
         QVERIFY2(e.message().contains(QStringLiteral("SQLCipher 3")), qPrintable(e.message()));
     }
     QCOMPARE(fileHash(file), before);
+    // Nor is it given a new password with the old settings.
+    QVERIFY_THROWS_EXCEPTION(DbError, Database::open(file, Password, FileFormat::SqlCipher3)->rekey(QStringLiteral("x")));
+    QCOMPARE(fileHash(file), before);
 
     const QString backups = path(QStringLiteral("Backup copies"));
     const OpenedDatabase opened = openUpgrading(file, Password, backups);
