@@ -8,6 +8,7 @@
 #include "common/Prompts.h"
 #include "common/Settings.h"
 #include "db/Database.h"
+#include "db/FormatUpgrade.h"
 #include "db/GraphStore.h"
 #include "plot/GraphChart.h"
 
@@ -38,9 +39,14 @@ void TForm_Glavn::СоединитьClick()
     Соединить->setChecked(bool(ADOConnection1));
     if (ADOConnection1)
         throw AppError(QStringLiteral("Соединение с базой данных уже установлено."));
-    auto db = Database::open(AppDir + QStringLiteral("/DB_Grafiki.mdb"), Settings::databasePassword());
-    m_store = std::make_unique<GraphStore>(*db);
-    ADOConnection1 = std::move(db);
+    // A file of the old encryption format is upgraded first, its old copy
+    // kept beside the backup copy.
+    const QString file = AppDir + QStringLiteral("/DB_Grafiki.mdb");
+    OpenedDatabase opened = openUpgrading(file, Settings::databasePassword(), AppDir + QStringLiteral("/Backup copies"));
+    m_store = std::make_unique<GraphStore>(*opened.db);
+    ADOConnection1 = std::move(opened.db);
+    if (!opened.oldCopy.isEmpty())
+        m_prompts->information(upgradedMessage(file, opened.oldCopy));
 
     Соединить->setText(QStringLiteral("Соединено"));
     Соединить->setChecked(true);
