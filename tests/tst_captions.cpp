@@ -528,11 +528,18 @@ private slots:
 
     // ---- width of the chart field ----------------------------------------------------
 
-    void fieldButtonsSetWidthsFromTheScreen()
+    void fieldButtonsSetWidthsFromTheWindow()
     {
+        // A maximised window on a screen 1920 wide: the figures of the
+        // screen's width.
         WindowFixture f;
         TForm_Glavn &w = f.window();
-        showChart(f);
+        w.showOnScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.Закладки->show();
+        w.Chart1->show();
+        QCoreApplication::processEvents();
+        QCOMPARE(w.centralWidget()->width(), 1920);
 
         w.SpeedButton2->click(); // "Сузить поле графика"
         QCOMPARE(w.Закладки->maximumWidth(), 561);
@@ -547,19 +554,11 @@ private slots:
         w.SpeedButton2->click();
         QCOMPARE(w.Chart1->maximumWidth(), 1359);
 
-        // Laid out in a window narrower than both together, the tabs stay at
-        // the left edge and the chart at the right, the tabs in front where
-        // they overlap; the window is not pushed wider.
-        QWidget *area = w.centralWidget();
-        const int areaWidth = area->width();
-        QVERIFY(areaWidth < 561 + 1359);
-        QTRY_COMPARE(w.Chart1->geometry().right(), areaWidth - 1);
+        // The tabs at the left edge, the chart at the right edge beside them.
+        QTRY_COMPARE(w.Chart1->mapTo(w.centralWidget(), QPoint(w.Chart1->width() - 1, 0)).x(), 1919);
         QCOMPARE(w.Chart1->width(), 1359);
-        QCOMPARE(area->width(), areaWidth);
         QCOMPARE(w.Закладки->geometry().left(), 0);
         QCOMPARE(w.Закладки->width(), 561);
-        QWidget *front = area->childAt(QPoint(w.Chart1->x() + 20, area->height() / 2));
-        QVERIFY(front == w.Закладки || w.Закладки->isAncestorOf(front));
         QVERIFY(f.prompts().errors.isEmpty());
     }
 };
@@ -574,7 +573,7 @@ int main(int argc, char **argv)
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly))
             return 1;
-        file.write(R"({"screens": [{"name": "wide", "x": 0, "y": 0, "width": 1920, "height": 1080,
+        file.write(R"({"windowFrameMargins": false, "screens": [{"name": "wide", "x": 0, "y": 0, "width": 1920, "height": 1080,
                       "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
     }
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));

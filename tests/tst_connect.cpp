@@ -1,5 +1,6 @@
 // "Соединить": the encrypted database opened, the work area revealed, the
 // three lists of saved graphs filled; every kind of bad file refused.
+#include "OldFormat.h"
 #include "TestSupport.h"
 
 #include "common/Settings.h"
@@ -7,6 +8,7 @@
 #include "db/GraphStore.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QScreen>
 #include <QTest>
@@ -45,9 +47,10 @@ private slots:
         QVERIFY(w.Соединить->isChecked());
         QVERIFY(w.Закладки->isVisible());
         QVERIFY(w.Chart1->isVisible());
-        // The width asked for; on the small offscreen screen the chart's own
-        // minimum (axes and legend) may hold it wider.
-        QCOMPARE(w.Chart1->maximumWidth(), w.screen()->geometry().width() - 561);
+        // The rest of the window's width beside the panel; on the small
+        // offscreen screen the chart's own minimum (axes and legend) may hold
+        // it wider, and then it scrolls.
+        QCOMPARE(w.Chart1->maximumWidth(), w.centralWidget()->width() - 561);
         QVERIFY(w.MenuItem_Save->isEnabled());
         for (QComboBox *list : {w.ComboBoxГр1, w.ComboBoxГр2, w.ComboBoxГрафФормул})
             QCOMPARE(list->count(), 0);
@@ -141,6 +144,84 @@ private slots:
         QCOMPARE(fileHash(path), before);
         if (kind == QLatin1String("missing"))
             QVERIFY(!QFile::exists(path));
+    }
+
+    void oldFormatIsUpgradedOnConnect()
+    {
+        WindowFixture f;
+        const QString path = f.databasePath();
+        createOldFormatDatabase(path, Settings::databasePassword(), OldGraphsSql);
+        const QByteArray before = fileHash(path);
+
+        TForm_Glavn &w = f.window();
+        w.Соединить->trigger();
+        QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
+        const QString backups = f.appDir() + QStringLiteral("/Backup copies");
+        const QString oldCopy = backups + QStringLiteral("/DB_Grafiki.sqlcipher3.mdb");
+        // One message about the upgrade, naming the old copy, then the usual one.
+        QCOMPARE(f.prompts().informations.size(), 2);
+        const QString told = f.prompts().informations.at(0);
+        QVERIFY2(told.contains(QStringLiteral("обновлён до формата SQLCipher 4")), qPrintable(told));
+        QVERIFY2(told.contains(QDir::toNativeSeparators(oldCopy)), qPrintable(told));
+        QCOMPARE(f.prompts().informations.at(1), QStringLiteral("Соединение установлено."));
+
+        // Connected, with every graph of the old file.
+        QVERIFY(w.MenuItem_Save->isEnabled());
+        QCOMPARE(itemsOf(w.ComboBoxГр1), QStringList{"Первый"});
+        QCOMPARE(itemsOf(w.ComboBoxГр2), QStringList{"Второй 'в кавычках'"});
+        QCOMPARE(itemsOf(w.ComboBoxГрафФормул), QStringList{"y=x^2"});
+        verifyOldGraphs(*w.ADOConnection1);
+        QCOMPARE(w.ADOConnection1->cipherFormat().version, 4);
+        QVERIFY(opensWithSettings(path, Settings::databasePassword(), 4));
+
+        // The old file is kept as it was, under a name of its own.
+        QCOMPARE(fileHash(oldCopy), before);
+        QVERIFY(opensWithSettings(oldCopy, Settings::databasePassword(), 3));
+
+        // The backup command makes its copy beside it, and nothing the
+        // program wrote is a plain SQLite file.
+        w.СохрКопиюБазы->trigger();
+        QCOMPARE(QDir(backups).entryList(QDir::Files), (QStringList{"DB_Grafiki.mdb", "DB_Grafiki.sqlcipher3.mdb"}));
+        QCOMPARE(fileHash(oldCopy), before);
+        QVERIFY(opensWithSettings(backups + QStringLiteral("/DB_Grafiki.mdb"), Settings::databasePassword(), 4));
+        QCOMPARE(filesWithPlainHeader(f.appDir()), QStringList());
+    }
+
+    void failedUpgradeLeavesTheOldFile_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("damaged page") << "page";
+        QTest::newRow("backup folder cannot be made") << "folder";
+    }
+    void failedUpgradeLeavesTheOldFile()
+    {
+        QFETCH(QString, fault);
+        WindowFixture f;
+        const QString path = f.databasePath();
+        createOldFormatDatabase(path, Settings::databasePassword(), OldGraphsSql);
+        if (fault == QLatin1String("page")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(40 * 1024));
+            QCOMPARE(file.write(QByteArray(1024, '\x55')), qint64(1024));
+        } else {
+            QFile blocker(f.appDir() + QStringLiteral("/Backup copies"));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        const QByteArray before = fileHash(path);
+        const QStringList files = QDir(f.appDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        TForm_Glavn &w = f.window();
+        w.Соединить->trigger();
+        QCOMPARE(f.prompts().errors.size(), 1);
+        const QString error = f.prompts().errors.first();
+        QVERIFY2(error.contains(QStringLiteral("SQLCipher 4")), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("оставлен без изменений")), qPrintable(error));
+        QVERIFY(f.prompts().informations.isEmpty());
+        QVERIFY(!w.ADOConnection1);
+        QVERIFY(!w.MenuItem_Save->isEnabled());
+        QCOMPARE(fileHash(path), before);
+        QCOMPARE(QDir(f.appDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), files);
     }
 
     void rightPasswordWorksAfterAWrongOne()

@@ -132,7 +132,9 @@ void TestDatabase::refusesBadFile_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("expected");
 
-    const QString notOurs = QStringLiteral("file is encrypted or is not a database");
+    // SQLite's words ("file is not a database"; before SQLite 3.16 "file is
+    // encrypted or is not a database").
+    const QString notOurs = QStringLiteral("is not a database");
     QTest::newRow("missing file") << "missing" << Password << "Не найден файл базы данных";
     QTest::newRow("0-byte file") << "empty" << Password << "файл пуст (0 байт)";
     QTest::newRow("a folder") << "folder" << Password << "это не файл";

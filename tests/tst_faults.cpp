@@ -28,7 +28,6 @@
 #include <cstring>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <unordered_set>
 
 namespace {
 bool sameBits(double a, double b)
@@ -46,14 +45,12 @@ void choose(QComboBox *list, const QString &name)
     QFAIL(qPrintable(QStringLiteral("no item ") + name.left(40)));
 }
 
-// Each record of a list once, in the order it first appears: what a save keeps.
-std::vector<TPointG> distinctPoints(const PointList &list)
+// Every entry of a list in list order, doubles included: what a save keeps.
+std::vector<TPointG> entriesOf(const PointList &list)
 {
     std::vector<TPointG> points;
-    std::unordered_set<const TPointG *> seen;
     for (const PointRef &p : list)
-        if (seen.insert(p.get()).second)
-            points.push_back(*p);
+        points.push_back(*p);
     return points;
 }
 
@@ -726,7 +723,7 @@ private slots:
         QVERIFY(built.count() > 0);
         for (const PointRef &p : built)
             QVERIFY(std::isfinite(p->Koordin_X) && std::isfinite(p->Koordin_Y));
-        const std::vector<TPointG> expected = distinctPoints(built);
+        const std::vector<TPointG> expected = entriesOf(built);
 
         (kind == 2 ? w.SpeedButton12 : w.SpeedButton4)->click(); // the graph emptied
         choose(kind == 1 ? w.ComboBoxГр1 : kind == 2 ? w.ComboBoxГр2 : w.ComboBoxГрафФормул, name);
@@ -751,7 +748,7 @@ private slots:
             w.PointList1.append(std::move(p));
         }
         w.RedrawGraph1();
-        const std::vector<TPointG> expected = distinctPoints(w.PointList1);
+        const std::vector<TPointG> expected = entriesOf(w.PointList1);
         w.MenuItem_save_1_v_bd->trigger();
         QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("Сохранено!")});
         w.SpeedButton4->click();

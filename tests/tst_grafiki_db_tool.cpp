@@ -1,10 +1,13 @@
 // grafiki-db, run as its users run it: create, passwd and check on real files.
 
+#include "OldFormat.h"
+
 #include "db/Database.h"
 #include "db/GraphStore.h"
 
 #include <sqlcipher/sqlite3.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -73,6 +76,10 @@ private slots:
     void defaultPasswordIsNamed_data();
     void defaultPasswordIsNamed();
     void filesOthersCanReadAreNamed();
+    void checkShowsTheEncryption_data();
+    void checkShowsTheEncryption();
+    void upgradeBringsAnOldFileToTheNewFormat();
+    void upgradeRefusesADamagedOldFile();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -129,6 +136,19 @@ void TestGrafikiDbTool::passwdChangesThePassword()
     QCOMPARE(g.header.name, QStringLiteral("Парабола"));
     QCOMPARE(g.points.size(), std::size_t(2));
     QCOMPARE(g.points[1].y, 4.0);
+    // Re-encrypted with SQLCipher 4's settings.
+    QCOMPARE(db->cipherFormat().kdfIterations, 256000);
+    QVERIFY(opensWithSettings(m_file, NewPassword, 4));
+
+    // A file of the old format is not re-encrypted with its old settings:
+    // the tool says to upgrade it first.
+    QVERIFY(QFile::remove(m_file));
+    createOldFormatDatabase(m_file, OldPassword);
+    const QByteArray before = readAll(m_file);
+    const Run old = tool({"passwd", m_file}, OldPassword, NewPassword);
+    QCOMPARE(old.exitCode, 1);
+    QVERIFY2(old.err.contains(QStringLiteral("grafiki-db upgrade")), qPrintable(old.err));
+    QCOMPARE(readAll(m_file), before);
 }
 
 void TestGrafikiDbTool::passwdRefusesWrongCurrentPassword()
@@ -138,7 +158,7 @@ void TestGrafikiDbTool::passwdRefusesWrongCurrentPassword()
 
     const Run refused = tool({"passwd", m_file}, QStringLiteral("kolfetrun"), NewPassword);
     QCOMPARE(refused.exitCode, 1);
-    QVERIFY2(refused.err.contains(QStringLiteral("file is encrypted or is not a database")),
+    QVERIFY2(refused.err.contains(QStringLiteral("is not a database")),
              qPrintable(refused.err));
     VERIFY_NO_PASSWORD(refused);
     QCOMPARE(readAll(m_file), before);
@@ -157,7 +177,7 @@ void TestGrafikiDbTool::check_data()
     QTest::newRow("sound file") << "none" << 0 << "ok\n";
     QTest::newRow("point of a missing graph") << "orphan" << 1 << "Tab_DB_Grafiki_1";
     QTest::newRow("overwritten page") << "page" << 1 << "";
-    QTest::newRow("wrong password") << "password" << 1 << "file is encrypted or is not a database";
+    QTest::newRow("wrong password") << "password" << 1 << "is not a database";
     QTest::newRow("missing file") << "missing" << 1 << "Не найден файл базы данных";
 }
 
@@ -190,7 +210,7 @@ void TestGrafikiDbTool::check()
     const QString all = checked.out + checked.err;
     QVERIFY2(all.contains(expected), qPrintable(all));
     if (exitCode == 0)
-        QCOMPARE(checked.out, expected);
+        QVERIFY2(checked.out.endsWith(QLatin1Char('\n') + expected), qPrintable(checked.out));
     else
         QVERIFY(!checked.out.startsWith(QStringLiteral("ok")));
     VERIFY_NO_PASSWORD(checked);
@@ -225,7 +245,7 @@ void TestGrafikiDbTool::defaultPasswordIsNamed()
     QCOMPARE(made.exitCode, 0);
     const Run checked = tool({"check", m_file}, password);
     QCOMPARE(checked.exitCode, 0);
-    QCOMPARE(checked.out, QStringLiteral("ok\n"));
+    QVERIFY2(checked.out.endsWith(QStringLiteral("\nok\n")), qPrintable(checked.out));
     for (const Run &run : {made, checked}) {
         QCOMPARE(run.err.contains(QStringLiteral("паролем по умолчанию")), named);
         QCOMPARE(run.err.contains(QStringLiteral("grafiki-db passwd")), named);
@@ -241,6 +261,93 @@ void TestGrafikiDbTool::filesOthersCanReadAreNamed()
     QCOMPARE(checked.exitCode, 0);
     QVERIFY2(checked.err.contains(QStringLiteral("доступен другим пользователям (права 0644)")), qPrintable(checked.err));
     QVERIFY2(checked.err.contains(QStringLiteral("chmod 600")), qPrintable(checked.err));
+}
+
+void TestGrafikiDbTool::checkShowsTheEncryption_data()
+{
+    QTest::addColumn<bool>("old");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("new file") << false
+                              << QStringList{"шифрование: SQLCipher 4 (библиотека SQLCipher 4.",
+                                             "KDF: PBKDF2_HMAC_SHA512, итераций: 256000", "HMAC: HMAC_SHA512",
+                                             "размер страницы: 4096 байт", "ok"};
+    QTest::newRow("file of SQLCipher 3") << true
+                                         << QStringList{"шифрование: SQLCipher 3 (библиотека SQLCipher 4.",
+                                                        "KDF: PBKDF2_HMAC_SHA1, итераций: 64000", "HMAC: HMAC_SHA1",
+                                                        "размер страницы: 1024 байт",
+                                                        "файл в старом формате шифрования; программа обновит его "
+                                                        "при соединении, или обновите его сейчас: grafiki-db upgrade",
+                                                        "ok"};
+}
+
+void TestGrafikiDbTool::checkShowsTheEncryption()
+{
+    QFETCH(bool, old);
+    QFETCH(QStringList, lines);
+    if (old)
+        createOldFormatDatabase(m_file, OldPassword, OldGraphsSql);
+    else
+        Database::create(m_file, OldPassword);
+    const QByteArray before = readAll(m_file);
+
+    const Run checked = tool({"check", m_file}, OldPassword);
+    QVERIFY2(checked.exitCode == 0, qPrintable(checked.out + checked.err));
+    const QStringList out = checked.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(out.size(), lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        QVERIFY2(out[i].startsWith(lines[i]), qPrintable(out[i]));
+    // Checking changes nothing, an old file included.
+    QCOMPARE(readAll(m_file), before);
+}
+
+void TestGrafikiDbTool::upgradeBringsAnOldFileToTheNewFormat()
+{
+    createOldFormatDatabase(m_file, OldPassword, OldGraphsSql);
+    const QByteArray before = readAll(m_file);
+
+    const Run upgraded = tool({"upgrade", m_file}, OldPassword);
+    QVERIFY2(upgraded.exitCode == 0, qPrintable(upgraded.err));
+    VERIFY_NO_PASSWORD(upgraded);
+    const QString oldCopy = m_dir->filePath(QStringLiteral("Backup copies/DB_Grafiki.sqlcipher3.mdb"));
+    QVERIFY2(upgraded.out.contains(QStringLiteral("обновлён до формата SQLCipher 4")), qPrintable(upgraded.out));
+    QVERIFY2(upgraded.out.contains(oldCopy), qPrintable(upgraded.out));
+    QCOMPARE(readAll(oldCopy), before);
+
+    {
+        auto db = Database::open(m_file, OldPassword);
+        QCOMPARE(db->cipherFormat().kdfIterations, 256000);
+        verifyOldGraphs(*db);
+    }
+
+    // Once is enough: a second run finds nothing to do and makes no copy.
+    const QByteArray after = readAll(m_file);
+    const Run again = tool({"upgrade", m_file}, OldPassword);
+    QCOMPARE(again.exitCode, 0);
+    QVERIFY2(again.out.contains(QStringLiteral("уже в формате SQLCipher 4")), qPrintable(again.out));
+    QCOMPARE(readAll(m_file), after);
+    QCOMPARE(QDir(m_dir->filePath(QStringLiteral("Backup copies"))).entryList(QDir::Files),
+             QStringList{"DB_Grafiki.sqlcipher3.mdb"});
+}
+
+void TestGrafikiDbTool::upgradeRefusesADamagedOldFile()
+{
+    createOldFormatDatabase(m_file, OldPassword, OldGraphsSql);
+    {
+        QFile f(m_file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(40 * 1024));
+        QCOMPARE(f.write(QByteArray(1024, '\x55')), qint64(1024));
+    }
+    const QByteArray before = readAll(m_file);
+
+    const Run refused = tool({"upgrade", m_file}, OldPassword);
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("повреждён")), qPrintable(refused.err));
+    QVERIFY2(refused.err.contains(QStringLiteral("оставлен без изменений")), qPrintable(refused.err));
+    QCOMPARE(readAll(m_file), before);
+    // The damage is found before anything is written anywhere.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"DB_Grafiki.mdb"});
 }
 
 QTEST_GUILESS_MAIN(TestGrafikiDbTool)

@@ -13,6 +13,31 @@
 #include <QTest>
 
 namespace {
+
+// Records the left edge of a window each time it is shown.
+class ShowWatch : public QObject {
+public:
+    explicit ShowWatch(QWidget *window) { window->installEventFilter(this); }
+    QList<int> shownAt;
+    // Every showing at the right edge (give or take the frame the window
+    // system has not yet added when the window shows).
+    bool atRightEdge(const QRect &screen) const
+    {
+        for (int x : shownAt)
+            if (std::abs(x - (screen.x() + screen.width() - 10)) > 4)
+                return false;
+        return true;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            shownAt << static_cast<QWidget *>(watched)->x();
+        return false;
+    }
+};
+
 // One information window with its menu command and its slide.
 struct Info {
     QWidget *window;
@@ -25,8 +50,8 @@ struct Info {
 Info info(TForm_Glavn &w, const QString &which)
 {
     if (which == QLatin1String("versions"))
-        return {w.Form_Versii, w.Form_Versii->Memo1, w.MenuItem_versii, w.Timer3, &TForm_Glavn::Timer3Timer};
-    return {w.Form_o_prilojenii, w.Form_o_prilojenii->Memo1, w.MenuItem_o_prilojenii, w.Timer2,
+        return {w.versionsWindow(), w.versionsWindow()->Memo1, w.MenuItem_versii, w.Timer3, &TForm_Glavn::Timer3Timer};
+    return {w.aboutWindow(), w.aboutWindow()->Memo1, w.MenuItem_o_prilojenii, w.Timer2,
             &TForm_Glavn::Timer2Timer};
 }
 
@@ -45,6 +70,23 @@ int brightness(const QColor &c)
 class TestInfoWindows : public QObject {
     Q_OBJECT
 private slots:
+    void madeOnFirstUseOnly()
+    {
+        WindowFixture f;
+        f.show();
+        TForm_Glavn &w = f.window();
+        QVERIFY(!w.Form_Versii && !w.Form_o_prilojenii); // nothing made at start
+        w.MenuItem_versii->trigger();
+        QVERIFY(w.Form_Versii && w.Form_Versii->isVisible());
+        QVERIFY(!w.Form_o_prilojenii);
+        TForm_Versii *first = w.Form_Versii;
+        w.Form_Versii->close();
+        w.MenuItem_versii->trigger();
+        QCOMPARE(w.Form_Versii, first); // the same window shown again
+        w.MenuItem_o_prilojenii->trigger();
+        QVERIFY(w.Form_o_prilojenii && w.Form_o_prilojenii->isVisible());
+    }
+
     void windowShowsItsText_data()
     {
         QTest::addColumn<QString>("which");
@@ -140,13 +182,20 @@ private slots:
         QVERIFY(std::abs(i.window->geometry().center().y() - screen.center().y()) <= 40);
         const int top = i.window->y();
 
+        // Where the window stands at the moment it shows: nowhere but the
+        // right edge, on the first opening and on the next.
+        ShowWatch watch(i.window);
         i.command->trigger();
         QVERIFY(i.window->isVisible());
         QVERIFY(!i.window->isModal());
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(i.window->x(), screen.width() - 10);
+        QCOMPARE(watch.shownAt.size(), 1);
+        QVERIFY(watch.atRightEdge(screen));
         QVERIFY(i.timer->isActive());
-        QCOMPARE(i.timer->interval(), 1);
+        // A tick the eye can follow: the whole slide takes about a second.
+        QCOMPARE(i.timer->interval(), TForm_Glavn::SlideTick);
+        QVERIFY(TForm_Glavn::SlideTick >= 10 && TForm_Glavn::SlideTick <= 20);
 
         // Tick by tick (the timer's own ticks would need the event loop).
         int ticks = 0;
@@ -165,6 +214,14 @@ private slots:
         QVERIFY(!i.timer->isActive());
         QVERIFY2(screen.contains(i.window->frameGeometry()), qPrintable(QStringLiteral("%1 at %2").arg(ticks).arg(left)));
         QCOMPARE(i.window->frameGeometry().right(), screen.right()); // it rests at the right edge
+
+        // Closed at rest and opened again: it shows at the right edge, not
+        // first at its resting place.
+        i.window->close();
+        QVERIFY(!i.window->isVisible());
+        i.command->trigger();
+        QCOMPARE(watch.shownAt.size(), 2);
+        QVERIFY(watch.atRightEdge(screen));
     }
 
     void reopeningStartsTheSlideAgain_data()

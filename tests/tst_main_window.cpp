@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -14,7 +15,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMediaPlayer>
+#include <QLocale>
+#include "app/TunePlayer.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QtEndian>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSlider>
@@ -207,7 +213,8 @@ private slots:
         QCOMPARE(series[1], static_cast<QAbstractSeries *>(w.График1));
         QCOMPARE(w.Timer1->interval(), 2500);
         QVERIFY(w.Timer1->isActive());
-        QCOMPARE(w.Timer2->interval(), 1);
+        QCOMPARE(w.Timer2->interval(), TForm_Glavn::SlideTick);
+        QCOMPARE(w.Timer3->interval(), TForm_Glavn::SlideTick);
         QVERIFY(!w.Timer2->isActive() && !w.Timer3->isActive());
     }
 
@@ -290,24 +297,48 @@ private slots:
         QVERIFY(!w.Timer1->isActive());
     }
 
-    void tunePlayedWhenPresent()
+    void tunePlayedOnceAfterTheFirstPaint()
     {
         WindowFixture f;
         QDir(f.appDir()).mkpath(QStringLiteral("Data"));
-        QVERIFY(QFile::copy(dataFile(QStringLiteral("Krasivaya_melodia.mp3")),
-                            f.appDir() + QStringLiteral("/Data/Krasivaya_melodia.mp3")));
-        f.show();
+        const QString mp3 = f.appDir() + QStringLiteral("/Data/Krasivaya_melodia.mp3");
+        QVERIFY(QFile::copy(dataFile(QStringLiteral("Krasivaya_melodia.mp3")), mp3));
         TForm_Glavn &w = f.window();
-        QVERIFY(w.MediaPlayer1);
-        QCOMPARE(w.MediaPlayer1->source().toLocalFile(), f.appDir() + QStringLiteral("/Data/Krasivaya_melodia.mp3"));
+        QVERIFY(!w.MediaPlayer1); // nothing before the window shows
+        f.show();
+        QTRY_VERIFY_WITH_TIMEOUT(w.MediaPlayer1 && w.MediaPlayer1->timesStarted() == 1, 15000);
+        QCOMPARE(w.MediaPlayer1->source(), mp3);
+        QVERIFY(w.Image1->isVisible()); // the splash still shows
+        // Decoded once into a WAV beside it: 16-bit PCM.
+        QFile wav(TunePlayer::wavFor(mp3));
+        QVERIFY(wav.open(QIODevice::ReadOnly));
+        const QByteArray head = wav.read(44);
+        QVERIFY(head.startsWith("RIFF") && head.mid(8, 8) == "WAVEfmt ");
+        QCOMPARE(qFromLittleEndian<quint16>(head.constData() + 34), quint16(16));
+        QVERIFY(wav.size() > 44 + 10000);
         QTest::qWait(300);
+        QCOMPARE(w.MediaPlayer1->timesStarted(), 1); // once, not on every paint
         QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
+
+        // The next start plays the WAV kept, without decoding again.
+        const QDateTime decoded = QFileInfo(wav).lastModified();
+        WindowFixture again;
+        QDir(again.appDir()).mkpath(QStringLiteral("Data"));
+        QVERIFY(QFile::copy(mp3, again.appDir() + QStringLiteral("/Data/Krasivaya_melodia.mp3")));
+        QTest::qWait(20);
+        QVERIFY(QFile::copy(wav.fileName(), again.appDir() + QStringLiteral("/Data/Krasivaya_melodia.mp3.wav")));
+        const QDateTime copied = QFileInfo(again.appDir() + QStringLiteral("/Data/Krasivaya_melodia.mp3.wav")).lastModified();
+        again.show();
+        QTRY_VERIFY_WITH_TIMEOUT(again.window().MediaPlayer1 && again.window().MediaPlayer1->timesStarted() == 1, 5000);
+        QCOMPARE(QFileInfo(again.appDir() + QStringLiteral("/Data/Krasivaya_melodia.mp3.wav")).lastModified(), copied);
+        Q_UNUSED(decoded)
     }
 
     void noTuneNoSound()
     {
         WindowFixture f;
         f.show();
+        QTest::qWait(100);
         QVERIFY(!f.window().MediaPlayer1);
         QVERIFY(f.prompts().errors.isEmpty());
     }
@@ -337,14 +368,190 @@ private slots:
         w.Chart1->show();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        w.ОсьХ->setFocus();
-        QTRY_VERIFY(w.ОсьХ->hasFocus());
-        QTest::keyClick(w.ОсьХ, Qt::Key_Escape);
+        // Typing first, then Escape, twice over: every press is seen, whatever
+        // came before it.
+        for (int round = 0; round < 2; ++round) {
+            w.ОсьХ->setFocus();
+            QTRY_VERIFY(w.ОсьХ->hasFocus());
+            QTest::keyClick(w.ОсьХ, Qt::Key_A);
+            QVERIFY(w.ОсьХ->hasFocus()); // other keys are left alone
+            QTest::keyClick(w.ОсьХ, Qt::Key_Escape);
+            QTRY_VERIFY2(w.Chart1->hasFocus(), qPrintable(QStringLiteral("round %1").arg(round)));
+        }
+        // A key the edit passes on to its parents is still one press.
+        w.НазвГраф1->setFocus();
+        QTRY_VERIFY(w.НазвГраф1->hasFocus());
+        QTest::keyClick(w.НазвГраф1, Qt::Key_Escape);
         QTRY_VERIFY(w.Chart1->hasFocus());
-        // Other keys are left alone.
-        w.ОсьХ->setFocus();
-        QTest::keyClick(w.ОсьХ, Qt::Key_A);
-        QVERIFY(w.ОсьХ->hasFocus());
+    }
+
+    // ---- typed numbers --------------------------------------------------------
+
+    void numberParsing_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("expected"); // NaN: refused, the old value (7) stays
+        const double refused = qQNaN();
+        for (const char *loc : {"ru_RU", "C", "en_US", "de_DE"}) {
+            const QString l = QString::fromLatin1(loc);
+            auto row = [&](const char *what, const QString &typed, double expected) {
+                QTest::addRow("%s: %s", loc, what) << l << typed << expected;
+            };
+            row("decimal point", QStringLiteral("1.5"), 1.5);
+            row("decimal comma", QStringLiteral("1,5"), 1.5);
+            row("exponent", QStringLiteral("1e38"), 100000.0);
+            row("small exponent", QStringLiteral("2.5E-1"), 0.25);
+            row("beyond double", QStringLiteral("1e999"), 100000.0);
+            row("negative", QStringLiteral("-3"), 0.0);
+            row("spaces around", QStringLiteral(" 12 "), 12.0);
+            row("grouping with comma", QStringLiteral("1,000.5"), refused);
+            row("grouping with point", QStringLiteral("1.000,5"), refused);
+            row("grouping with space", QStringLiteral("1 000"), refused);
+            row("letters", QStringLiteral("abc"), refused);
+            row("infinity", QStringLiteral("inf"), refused);
+            row("lone separator", QStringLiteral(","), refused);
+        }
+    }
+    void numberParsing()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, typed);
+        QFETCH(double, expected);
+        WindowFixture f;
+        f.show();
+        TForm_Glavn &w = f.window();
+        w.Закладки->show();
+        NumberBox *box = w.NE_Y2;
+        box->setLocale(QLocale(locale));
+        box->setFloatValue(7);
+        QVERIFY(!box->refused());
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, typed); // key by key, as typed
+        QCOMPARE(box->editor()->text(), typed); // no key was refused
+        QTest::keyClick(box, Qt::Key_Return);
+        if (qIsNaN(expected)) {
+            QCOMPARE(box->exactValue(), 7.0);
+            QVERIFY(box->refused()); // shown as refused
+            QCOMPARE(box->property("refused").toBool(), true);
+            // The next valid entry clears the mark.
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(box, QStringLiteral("8"));
+            QTest::keyClick(box, Qt::Key_Return);
+            QCOMPARE(box->exactValue(), 8.0);
+            QVERIFY(!box->refused());
+        } else {
+            QCOMPARE(box->exactValue(), double(float(expected)));
+            QVERIFY(!box->refused());
+        }
+    }
+
+    // A button clicked with the mouse while the caret is still in a box acts
+    // on what the boxes show, on every tab.
+    void clickActsOnTypedNumbers_data()
+    {
+        QTest::addColumn<QString>("page");   // the tab (and inner tab) to bring forward
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("graph 1 point") << "free" << QStringList{"NumberBox2", "NumberBox3"}
+                                       << QStringList{"6", "2"} << "SpeedButton3";
+        QTest::newRow("graph 2 point") << "free" << QStringList{"NE_X2", "NE_Y2"}
+                                       << QStringList{"4,5", "1e2"} << "SpeedButton10";
+        QTest::newRow("formula build") << "formula" << QStringList{"NE_X", "NE_Колич", "NE_Приращение"}
+                                       << QStringList{"1", "3", "0.5"} << "SpeedButton1";
+        QTest::newRow("involute build") << "involute" << QStringList{"NE_РадОснОкр", "NE_количТочЭв", "NE_ШагУгла"}
+                                        << QStringList{"10", "3", "2"} << "ПостроитьЭвольвенту";
+    }
+    void clickActsOnTypedNumbers()
+    {
+        QFETCH(QString, page);
+        QFETCH(QStringList, boxes);
+        QFETCH(QStringList, typed);
+        QFETCH(QString, button);
+        WindowFixture f;
+        showChart(f);
+        TForm_Glavn &w = f.window();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        if (page != QLatin1String("free")) {
+            w.Закладки->setCurrentIndex(1);
+            w.ComboBoxFun->setCurrentIndex(page == QLatin1String("formula") ? 0 : 11);
+            w.EditНазГрафФор->setEditText(QStringLiteral("график"));
+            w.ЗакладкиФормул->setCurrentIndex(page == QLatin1String("formula") ? 0 : 1);
+        }
+        for (int i = 0; i < boxes.size(); ++i) {
+            auto *box = w.findChild<NumberBox *>(boxes[i]);
+            QVERIFY(box && box->isVisible());
+            // Into the box with the mouse, everything selected, then typed.
+            QTest::mouseClick(box->editor(), Qt::LeftButton);
+            QTRY_VERIFY(box->hasFocus());
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(box, typed[i]);
+        }
+        auto *target = w.findChild<QToolButton *>(button);
+        QVERIFY(target && target->isVisible());
+        QTest::mouseClick(target, Qt::LeftButton);
+        QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
+        QVERIFY2(f.prompts().informations.isEmpty(), qPrintable(f.prompts().informations.join('\n')));
+
+        if (button == QLatin1String("SpeedButton3")) {
+            QCOMPARE(w.PointList1.count(), 1);
+            QCOMPARE(w.PointList1.at(0)->Koordin_X, 6.0);
+            QCOMPARE(w.PointList1.at(0)->Koordin_Y, 2.0);
+        } else if (button == QLatin1String("SpeedButton10")) {
+            QCOMPARE(w.PointList2.count(), 1);
+            QCOMPARE(w.PointList2.at(0)->Koordin_X, 4.5);
+            QCOMPARE(w.PointList2.at(0)->Koordin_Y, 100.0);
+        } else if (button == QLatin1String("SpeedButton1")) {
+            QCOMPARE(xsOf(w.PointList1), (QList<double>{1.0, 1.5, 2.0, 2.5})); // from the start, count steps on
+        } else {
+            // Three points, each in the list twice; the first is on the base
+            // circle of the typed radius.
+            QCOMPARE(w.PointList1.count(), 6);
+            QCOMPARE(w.NE_РадОснОкр->exactValue(), 10.0);
+            bool onCircle = false;
+            for (const PointRef &p : w.PointList1)
+                onCircle = onCircle || (p->Koordin_X == 10.0 && p->Koordin_Y == 0.0);
+            QVERIFY(onCircle);
+        }
+    }
+
+    // ---- the busy cursor ------------------------------------------------------
+
+    void longWorkShowsTheWaitCursor()
+    {
+        WindowFixture f;
+        f.show();
+        TForm_Glavn &w = f.window();
+        // No database yet: the connect fails, and the error is shown while
+        // the wait cursor is up; afterwards the cursor is back.
+        w.Соединить->trigger();
+        QCOMPARE(f.prompts().errors.size(), 1);
+        QCOMPARE(f.prompts().cursorsShown, QList<Qt::CursorShape>{Qt::WaitCursor});
+        QVERIFY(!QApplication::overrideCursor());
+
+        f.prompts().errors.clear();
+        f.prompts().cursorsShown.clear();
+        f.createDatabase();
+        w.Соединить->trigger();
+        QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("Соединение установлено.")});
+        QCOMPARE(f.prompts().cursorsShown, QList<Qt::CursorShape>{Qt::WaitCursor});
+        QVERIFY(!QApplication::overrideCursor());
+
+        // A save, a build that stops at its precondition, a backup.
+        addPoint(w, 1, 1, 2);
+        f.prompts().cursorsShown.clear();
+        w.MenuItem_save_1_v_bd->trigger();
+        w.SpeedButton1->click(); // no formula chosen: "Вы не выбрали формулу!"
+        w.СохрКопиюБазы->trigger();
+        QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
+        QCOMPARE(f.prompts().cursorsShown.size(), f.prompts().informations.size() - 1);
+        for (Qt::CursorShape shape : f.prompts().cursorsShown)
+            QCOMPARE(shape, Qt::WaitCursor);
+        QVERIFY(!QApplication::overrideCursor());
     }
 };
 

@@ -177,23 +177,41 @@ private slots:
         QCOMPARE(xsOf(w.PointList1), built);
     }
 
-    void involuteSavesEachPointOnceLastFirst()
+    void involuteReloadsAsTheLineThatWasSaved()
     {
+        // 60 points at 5 degrees: each point stands in the list twice, and
+        // the line jumps back and forth between the two places.
         WindowFixture f;
         f.connectDatabase();
         TForm_Glavn &w = f.window();
         w.ComboBoxFun->setCurrentIndex(11);
         w.EditНазГрафФор->setEditText(QStringLiteral("эвольвента"));
+        w.NE_количТочЭв->setFloatValue(60);
+        w.NE_ШагУгла->setFloatValue(5);
         w.ПостроитьЭвольвенту->click();
-        QCOMPARE(w.PointList1.count(), 10);
+        QCOMPARE(w.PointList1.count(), 120);
+        struct Entry {
+            double x, y;
+            qint32 colour;
+        };
+        std::vector<Entry> saved;
+        for (const PointRef &p : w.PointList1)
+            saved.push_back({p->Koordin_X, p->Koordin_Y, p->Cvet});
         w.MenuItem_save_formula_v_bd->trigger();
-        const auto names = w.m_store->names(GraphKind::Formula);
-        const SavedGraph g = w.m_store->load(names.at(0).id);
-        QCOMPARE(g.points.size(), size_t(5));
-        for (int i = 0; i < 5; ++i)
-            QCOMPARE(g.points[size_t(i)].x, w.PointList1.at(i)->Koordin_X); // P4 … P0
-        QCOMPARE(g.points[4].x, 44.4010009765625);
-        QCOMPARE(g.header.formula, QStringLiteral("Эвольвента"));
+        QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("Сохранено!")});
+
+        w.SpeedButton8->click();
+        QVERIFY(w.PointList1.isEmpty());
+        choose(w.ComboBoxГрафФормул, QStringLiteral("эвольвента"));
+        QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
+        QCOMPARE(w.PointList1.count(), qsizetype(saved.size()));
+        for (size_t i = 0; i < saved.size(); ++i) {
+            const TPointG &p = *w.PointList1.at(qsizetype(i));
+            QCOMPARE(p.Koordin_X, saved[i].x);
+            QCOMPARE(p.Koordin_Y, saved[i].y);
+            QCOMPARE(p.Cvet, saved[i].colour);
+        }
+        QCOMPARE(w.График1->count(), int(saved.size()));
     }
 
     void loadedGraphKeepsItsTexts()

@@ -2,7 +2,9 @@
 //
 //   grafiki-db create PATH   a new, empty database with the program's tables
 //   grafiki-db passwd PATH   change the database's password
-//   grafiki-db check PATH    check the file's integrity
+//   grafiki-db check PATH    check the file's integrity and show its encryption
+//   grafiki-db upgrade PATH  bring a file of SQLCipher 3 to SQLCipher 4's format,
+//                            keeping the old file in "Backup copies" beside it
 //
 // The current password is read as the program reads it (GRAFIKI_DB_PASSWORD,
 // else the default). The new password of passwd is asked twice on the
@@ -12,10 +14,12 @@
 #include "common/Errors.h"
 #include "common/Settings.h"
 #include "db/Database.h"
+#include "db/FormatUpgrade.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <algorithm>
@@ -47,7 +51,9 @@ const char *const UsageText =
     "Использование:\n"
     "  grafiki-db create ФАЙЛ   создать пустую зашифрованную базу данных графиков\n"
     "  grafiki-db passwd ФАЙЛ   сменить пароль базы данных\n"
-    "  grafiki-db check ФАЙЛ    проверить целостность базы данных\n"
+    "  grafiki-db check ФАЙЛ    проверить целостность базы данных и показать её шифрование\n"
+    "  grafiki-db upgrade ФАЙЛ  перевести файл из формата SQLCipher 3 в формат SQLCipher 4;\n"
+    "                           старый файл остаётся в папке Backup copies рядом с ним\n"
     "Текущий пароль берётся из переменной окружения GRAFIKI_DB_PASSWORD.\n"
     "Новый пароль команда passwd спрашивает дважды (без эха) или берёт из\n"
     "переменной GRAFIKI_DB_NEW_PASSWORD.";
@@ -184,10 +190,32 @@ int passwd(const QString &path)
     return Success;
 }
 
+// The folder the program keeps its copies in, beside the database file.
+QString backupFolder(const QString &path)
+{
+    return QFileInfo(path).absoluteDir().filePath(QStringLiteral("Backup copies"));
+}
+
 int check(const QString &path)
 {
+    // A file of the old format is checked as it is, and left so.
     const QString password = Settings::databasePassword();
-    auto db = Database::open(path, password);
+    std::unique_ptr<Database> db;
+    try {
+        db = Database::open(path, password);
+    } catch (const OldFormatError &) {
+        db = Database::open(path, password, FileFormat::SqlCipher3);
+    }
+    const CipherFormat format = db->cipherFormat();
+    out(QStringLiteral("шифрование: SQLCipher %1 (библиотека SQLCipher %2)")
+            .arg(QString::number(format.version), format.library));
+    out(QStringLiteral("KDF: %1, итераций: %2").arg(format.kdf, QString::number(format.kdfIterations)));
+    out(QStringLiteral("HMAC: %1").arg(format.hmac));
+    out(QStringLiteral("размер страницы: %1 байт").arg(format.pageSize));
+    if (format.version < int(FileFormat::SqlCipher4))
+        out(QStringLiteral("файл в старом формате шифрования; программа обновит его при соединении, "
+                           "или обновите его сейчас: grafiki-db upgrade %1")
+                .arg(QDir::toNativeSeparators(path)));
     const QStringList problems = db->check();
     warnAboutDefaultPassword(password, path);
     warnAboutPermissions(path);
@@ -198,6 +226,17 @@ int check(const QString &path)
     for (const QString &p : problems)
         out(p);
     return Failure;
+}
+
+int upgrade(const QString &path)
+{
+    const OpenedDatabase opened = openUpgrading(path, Settings::databasePassword(), backupFolder(path));
+    if (opened.oldCopy.isEmpty())
+        out(QStringLiteral("Файл базы данных %1 уже в формате SQLCipher 4; обновлять нечего.")
+                .arg(QDir::toNativeSeparators(path)));
+    else
+        out(upgradedMessage(path, opened.oldCopy));
+    return Success;
 }
 
 } // namespace
@@ -219,8 +258,14 @@ int main(int argc, char *argv[])
             return passwd(path);
         if (command == QLatin1String("check"))
             return check(path);
+        if (command == QLatin1String("upgrade"))
+            return upgrade(path);
         err(QStringLiteral("неизвестная команда: %1\n").arg(command) + QString::fromUtf8(UsageText));
         return Usage;
+    } catch (const OldFormatError &e) {
+        err(e.message() + QStringLiteral("; обновите его командой: grafiki-db upgrade ")
+            + QDir::toNativeSeparators(path));
+        return Failure;
     } catch (const AppError &e) {
         err(e.message());
         return Failure;

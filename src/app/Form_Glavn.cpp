@@ -1,11 +1,13 @@
 #include "app/Form_Glavn.h"
 
+#include "app/TunePlayer.h"
 #include "app/Unit_o_prilojenii.h"
 #include "app/Unit_versii.h"
 #include "app/controls/ChangeEdit.h"
 #include "app/controls/ColorComboBox.h"
 #include "app/controls/NumberBox.h"
 #include "app/controls/Switch.h"
+#include "common/BusyCursor.h"
 #include "common/Prompts.h"
 #include "db/Database.h"
 #include "db/GraphStore.h"
@@ -13,7 +15,6 @@
 #include "plot/GraphChart.h"
 
 #include <QApplication>
-#include <QAudioOutput>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -21,13 +22,15 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
+#include <utility>
 
 static void initResources()
 {
@@ -41,6 +44,8 @@ TForm_Glavn::TForm_Glavn(QWidget *parent, const QString &appDir)
     setObjectName(QStringLiteral("Form_Glavn"));
     setWindowTitle(QStringLiteral("Построение графиков"));
     resize(1145, 900);
+    // Small enough for a 1280 x 720 screen; the panel scrolls below this.
+    setMinimumSize(960, 540);
     QFile style(QStringLiteral(":/grafiki/blue.qss"));
     if (style.open(QIODevice::ReadOnly))
         setStyleSheet(QString::fromUtf8(style.readAll()));
@@ -51,8 +56,8 @@ TForm_Glavn::TForm_Glavn(QWidget *parent, const QString &appDir)
     if (!appDir.isEmpty())
         AppDir = appDir;
 
-    Form_Versii = new TForm_Versii(this);
-    Form_o_prilojenii = new TForm_o_prilojenii(this);
+    // The two information windows are made when first opened: most runs
+    // never open them, and their pictures cost start-up time.
 
     m_wordFactory = libreOfficeFactory();
     connectHandlers();
@@ -74,6 +79,22 @@ TForm_Glavn::~TForm_Glavn()
         closeUnusedLibreOffice(*m_word.WordApp);
 }
 
+void TForm_Glavn::showOnScreen()
+{
+    if (const QScreen *s = screen()) {
+        // The frame is not known before the window is shown: leave room for
+        // a title bar and borders so that the restored window fits.
+        const QRect free = s->availableGeometry();
+        const QSize frame(16, 48);
+        const QSize client = QSize(1145, 900).boundedTo(free.size() - frame).expandedTo(minimumSize());
+        resize(client);
+        const QPoint corner(free.x() + std::max(0, (free.width() - client.width() - frame.width()) / 2),
+                            free.y() + std::max(0, (free.height() - client.height() - frame.height()) / 2));
+        move(corner);
+    }
+    showMaximized();
+}
+
 void TForm_Glavn::setPrompts(std::unique_ptr<Prompts> prompts)
 {
     m_prompts = std::move(prompts);
@@ -90,19 +111,26 @@ void TForm_Glavn::connectHandlers()
     auto on = [this](auto *sender, auto signal, void (TForm_Glavn::*handler)()) {
         connect(sender, signal, this, [this, handler] { run([this, handler] { (this->*handler)(); }); });
     };
+    // Handlers that can take more than a moment show the wait cursor.
+    auto busy = [this](auto *sender, auto signal, void (TForm_Glavn::*handler)()) {
+        connect(sender, signal, this, [this, handler] {
+            const BusyCursor wait;
+            run([this, handler] { (this->*handler)(); });
+        });
+    };
     on(Timer1, &QTimer::timeout, &TForm_Glavn::Timer1Timer);
     on(Timer2, &QTimer::timeout, &TForm_Glavn::Timer2Timer);
     on(Timer3, &QTimer::timeout, &TForm_Glavn::Timer3Timer);
 
-    on(Соединить, &QAction::triggered, &TForm_Glavn::СоединитьClick);
+    busy(Соединить, &QAction::triggered, &TForm_Glavn::СоединитьClick);
     on(MenuItem_Save->menuAction(), &QAction::triggered, &TForm_Glavn::MenuItem_SaveClick);
-    on(СохрВBMP, &QAction::triggered, &TForm_Glavn::СохрВBMPClick);
-    on(СохрКопиюБазы, &QAction::triggered, &TForm_Glavn::СохрКопиюБазыClick);
-    on(MenuItem_save_1_v_bd, &QAction::triggered, &TForm_Glavn::MenuItem_save_1_v_bdClick);
-    on(MenuItem_save_2_v_bd, &QAction::triggered, &TForm_Glavn::MenuItem_save_2_v_bdClick);
-    on(MenuItem_save_formula_v_bd, &QAction::triggered, &TForm_Glavn::MenuItem_save_formula_v_bdClick);
-    on(СохрВWordПроизв, &QAction::triggered, &TForm_Glavn::СохрВWordПроизвClick);
-    on(СохрВWordФормула, &QAction::triggered, &TForm_Glavn::СохрВWordФормулаClick);
+    busy(СохрВBMP, &QAction::triggered, &TForm_Glavn::СохрВBMPClick);
+    busy(СохрКопиюБазы, &QAction::triggered, &TForm_Glavn::СохрКопиюБазыClick);
+    busy(MenuItem_save_1_v_bd, &QAction::triggered, &TForm_Glavn::MenuItem_save_1_v_bdClick);
+    busy(MenuItem_save_2_v_bd, &QAction::triggered, &TForm_Glavn::MenuItem_save_2_v_bdClick);
+    busy(MenuItem_save_formula_v_bd, &QAction::triggered, &TForm_Glavn::MenuItem_save_formula_v_bdClick);
+    busy(СохрВWordПроизв, &QAction::triggered, &TForm_Glavn::СохрВWordПроизвClick);
+    busy(СохрВWordФормула, &QAction::triggered, &TForm_Glavn::СохрВWordФормулаClick);
     on(MenuItem_o_prilojenii, &QAction::triggered, &TForm_Glavn::MenuItem_o_prilojeniiClick);
     on(MenuItem_versii, &QAction::triggered, &TForm_Glavn::MenuItem_versiiClick);
 
@@ -117,12 +145,15 @@ void TForm_Glavn::connectHandlers()
     on(Switch2D_3D, &Switch::toggled, &TForm_Glavn::Switch2D_3DSwitch);
     on(ОсьХ, &ChangeEdit::changed, &TForm_Glavn::ОсьХChange);
     on(ОсьY, &ChangeEdit::changed, &TForm_Glavn::ОсьYChange);
-    on(Button7, &QPushButton::clicked, &TForm_Glavn::Button7Click);
-    on(ComboBoxГр1, &QComboBox::currentIndexChanged, &TForm_Glavn::ComboBoxГр1Change);
-    on(ComboBoxГр2, &QComboBox::currentIndexChanged, &TForm_Glavn::ComboBoxГр2Change);
+    busy(Button7, &QPushButton::clicked, &TForm_Glavn::Button7Click);
+    busy(ComboBoxГр1, &QComboBox::currentIndexChanged, &TForm_Glavn::ComboBoxГр1Change);
+    busy(ComboBoxГр2, &QComboBox::currentIndexChanged, &TForm_Glavn::ComboBoxГр2Change);
     connect(SpeedButton7, &QToolButton::clicked, this,
-            [this] { run([this] { SpeedButton7Click(SpeedButton7); }); });
-    on(SpeedButton13, &QToolButton::clicked, &TForm_Glavn::SpeedButton13Click);
+            [this] {
+                const BusyCursor wait;
+                run([this] { SpeedButton7Click(SpeedButton7); });
+            });
+    busy(SpeedButton13, &QToolButton::clicked, &TForm_Glavn::SpeedButton13Click);
     on(ВклВыклТочкиПроизв, &QCheckBox::clicked, &TForm_Glavn::ВклВыклТочкиПроизвClick);
     on(SpeedButton3, &QToolButton::clicked, &TForm_Glavn::SpeedButton3Click);
     on(SpeedButton6, &QToolButton::clicked, &TForm_Glavn::SpeedButton6Click);
@@ -135,18 +166,21 @@ void TForm_Glavn::connectHandlers()
     // formula tab
     on(EditНазГрафФор, &ChangeEdit::changed, &TForm_Glavn::EditНазГрафФорChange);
     on(ПояснКГрафФор, &Memo::changed, &TForm_Glavn::ПояснКГрафФорChange);
-    on(ComboBoxГрафФормул, &QComboBox::currentIndexChanged, &TForm_Glavn::ComboBoxГрафФормулChange);
+    busy(ComboBoxГрафФормул, &QComboBox::currentIndexChanged, &TForm_Glavn::ComboBoxГрафФормулChange);
     connect(SpeedButton14, &QToolButton::clicked, this,
-            [this] { run([this] { SpeedButton7Click(SpeedButton14); }); });
+            [this] {
+                const BusyCursor wait;
+                run([this] { SpeedButton7Click(SpeedButton14); });
+            });
     on(Switch2, &Switch::toggled, &TForm_Glavn::Switch2Switch);
     on(TrackBar2, &QSlider::valueChanged, &TForm_Glavn::TrackBar2Change);
-    on(Button1, &QPushButton::clicked, &TForm_Glavn::Button7Click);
+    busy(Button1, &QPushButton::clicked, &TForm_Glavn::Button7Click);
     on(ComboBoxFun, &QComboBox::currentIndexChanged, &TForm_Glavn::ComboBoxFunChange);
     on(ВклВыклТочкиФормулы, &QCheckBox::clicked, &TForm_Glavn::ВклВыклТочкиФормулыClick);
-    on(SpeedButton1, &QToolButton::clicked, &TForm_Glavn::SpeedButton1Click);
+    busy(SpeedButton1, &QToolButton::clicked, &TForm_Glavn::SpeedButton1Click);
     on(SpeedButton8, &QToolButton::clicked, &TForm_Glavn::SpeedButton4Click);
     on(SpeedButton9, &QToolButton::clicked, &TForm_Glavn::SpeedButton6Click);
-    on(ПостроитьЭвольвенту, &QToolButton::clicked, &TForm_Glavn::ПостроитьЭвольвентуClick);
+    busy(ПостроитьЭвольвенту, &QToolButton::clicked, &TForm_Glavn::ПостроитьЭвольвентуClick);
     on(SpeedButton16, &QToolButton::clicked, &TForm_Glavn::SpeedButton16Click);
     on(SpeedButton17, &QToolButton::clicked, &TForm_Glavn::SpeedButton17Click);
 
@@ -172,23 +206,31 @@ void TForm_Glavn::FormCreate()
 void TForm_Glavn::FormShow()
 {
     const QString tune = AppDir + QStringLiteral("/Data/Krasivaya_melodia.mp3");
-    if (QFileInfo::exists(tune)) {
-        if (!MediaPlayer1) {
-            MediaPlayer1 = new QMediaPlayer(this);
-            MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
-            AudioOutput1 = new QAudioOutput(this);
-            MediaPlayer1->setAudioOutput(AudioOutput1);
-            // A tune that cannot be played is reported like any other error.
-            connect(MediaPlayer1, &QMediaPlayer::errorOccurred, this,
-                    [this](QMediaPlayer::Error, const QString &text) {
-                        showError(text.isEmpty() ? tr("Не удалось проиграть мелодию.") : text);
-                    });
-        }
-        MediaPlayer1->setSource(QUrl::fromLocalFile(tune));
-        MediaPlayer1->play();
-    }
+    // The tune starts once the window has been painted, so that the window
+    // shows at once; it then plays alongside everything else.
+    if (QFileInfo::exists(tune))
+        m_tuneAfterPaint = tune;
     Chart1->clearSeries(График1);
     Chart1->clearSeries(График2);
+}
+
+void TForm_Glavn::afterFirstPaint()
+{
+    startTune();
+}
+
+void TForm_Glavn::startTune()
+{
+    const QString tune = std::exchange(m_tuneAfterPaint, QString());
+    if (tune.isEmpty())
+        return;
+    if (!MediaPlayer1) {
+        MediaPlayer1 = new TunePlayer(this);
+        MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
+        // A tune that cannot be played is reported like any other error.
+        connect(MediaPlayer1, &TunePlayer::failed, this, [this](const QString &text) { showError(text); });
+    }
+    MediaPlayer1->play(tune);
 }
 
 void TForm_Glavn::Timer1Timer()
@@ -233,12 +275,20 @@ bool TForm_Glavn::eventFilter(QObject *watched, QEvent *event)
 {
     // Every key pressed in this window reaches FormKeyDown first, whichever
     // control has the focus; the key goes on to that control unconsumed.
-    if (event->type() == QEvent::KeyPress && event != m_lastKeyEvent) {
+    // A key the focus widget ignores travels on to its parents as the same
+    // event: only its first receiver counts, so each press is seen once.
+    if (event->type() == QEvent::Paint && !m_painted) {
         auto *widget = qobject_cast<QWidget *>(watched);
         if (widget && widget->window() == this) {
-            m_lastKeyEvent = event;
-            run([this, event] { FormKeyDown(static_cast<QKeyEvent *>(event)); });
+            m_painted = true;
+            QTimer::singleShot(0, this, [this] { run([this] { afterFirstPaint(); }); });
         }
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        QWidget *first = QApplication::focusWidget() ? QApplication::focusWidget() : this;
+        if (widget && widget == first && widget->window() == this)
+            run([this, event] { FormKeyDown(static_cast<QKeyEvent *>(event)); });
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -18,10 +18,10 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineSeries;
-class QMediaPlayer;
-class QAudioOutput;
+class TunePlayer;
 class QMenu;
 class QProgressBar;
+class QScrollArea;
 class QSlider;
 class QStatusBar;
 class QTabWidget;
@@ -52,6 +52,10 @@ public:
     explicit TForm_Glavn(QWidget *parent = nullptr, const QString &appDir = QString());
     ~TForm_Glavn() override;
 
+    // Shows the window maximised; restored, it has the designed client size
+    // of 1145 x 900 clipped to the screen's free area, centred on it.
+    void showOnScreen();
+
     // Replaces the modal boxes (tests answer them with a script).
     void setPrompts(std::unique_ptr<Prompts> prompts);
     Prompts &prompts() const { return *m_prompts; }
@@ -75,8 +79,8 @@ public:
     QTimer *Timer1 = nullptr;
     QTimer *Timer2 = nullptr;
     QTimer *Timer3 = nullptr;
-    QMediaPlayer *MediaPlayer1 = nullptr;
-    QAudioOutput *AudioOutput1 = nullptr;
+    static constexpr int SlideTick = 16; // ms between two steps of a slide
+    TunePlayer *MediaPlayer1 = nullptr; // made when the tune is first played
     QProgressBar *ProgressBar1 = nullptr;
     QStatusBar *StatusBar1 = nullptr;
     QToolButton *SpeedButton5 = nullptr;
@@ -97,6 +101,7 @@ public:
     QAction *MenuItem_o_prilojenii = nullptr;
     QAction *MenuItem_versii = nullptr;
 
+    QScrollArea *ChartArea = nullptr; // scrolls the chart when it is wider than its room
     GraphChart *Chart1 = nullptr;
     QLineSeries *График1 = nullptr;
     QLineSeries *График2 = nullptr;
@@ -186,9 +191,11 @@ public:
     QToolButton *SpeedButton16 = nullptr;
     QToolButton *SpeedButton17 = nullptr;
 
-    // the information windows
+    // the information windows, made on first use (null until then)
     TForm_Versii *Form_Versii = nullptr;
     TForm_o_prilojenii *Form_o_prilojenii = nullptr;
+    TForm_Versii *versionsWindow();
+    TForm_o_prilojenii *aboutWindow();
 
     // ---- handlers: program start and main window ---------------------------
     void FormCreate();
@@ -233,6 +240,8 @@ public:
     void SpeedButton2Click();
     void SpeedButton5Click();
     void SpeedButton15Click();
+    // The width beside which the chart field is laid out: the window's.
+    int roomWidth() const;
 
     // ---- formula graphs and the involute ------------------------------------
     void SpeedButton1Click();
@@ -281,7 +290,10 @@ private:
 
     std::unique_ptr<Prompts> m_prompts;
     bool m_shownOnce = false;
-    const QEvent *m_lastKeyEvent = nullptr;
+    QString m_tuneAfterPaint; // the tune to start once the window has been painted
+    bool m_painted = false;
+    void afterFirstPaint();
+    void startTune();
 
     // database
     QComboBox *graphList(int kind) const;

@@ -2,12 +2,12 @@
 // its two tabs, the chart, the splash picture and the progress bar.
 #include "app/Form_Glavn.h"
 
-#include "app/DockRow.h"
 #include "app/Icons.h"
 #include "app/controls/ChangeEdit.h"
 #include "app/controls/ColorComboBox.h"
 #include "app/controls/NumberBox.h"
 #include "app/controls/Switch.h"
+#include "app/controls/WrapButton.h"
 #include "plot/GraphChart.h"
 
 #include <QCheckBox>
@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QSlider>
 #include <QStatusBar>
@@ -73,7 +74,7 @@ QSlider *trackBar(const QString &name)
 
 QPushButton *pictureButton(const QString &name)
 {
-    auto *b = named(new QPushButton(QStringLiteral("Загрузить картинку за графиком")), name);
+    auto *b = named(new WrapButton(QStringLiteral("Загрузить картинку за графиком")), name);
     b->setIcon(Icons::glyph(Glyph::Picture));
     b->setIconSize(QSize(28, 28));
     b->setMinimumHeight(44);
@@ -88,8 +89,27 @@ QCheckBox *marksBox(const QString &name)
 QComboBox *savedList(const QString &name)
 {
     auto *c = named(new QComboBox, name);
-    c->setMinimumWidth(200);
+    c->setMinimumWidth(150);
     return c;
+}
+
+// A tab page whose content scrolls vertically when the window is too low
+// for it; its width is the page's.
+QWidget *scrollingPage(const QString &name, QWidget *content)
+{
+    auto *page = named(new QWidget, name);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = named(new QScrollArea, name + QStringLiteral("_scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidget(content);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    layout->addWidget(scroll);
+    return page;
 }
 
 } // namespace
@@ -98,7 +118,9 @@ void TForm_Glavn::buildControls()
 {
     auto *central = named(new QWidget, QStringLiteral("centralWidget"));
     setCentralWidget(central);
-    auto *row = new DockRow(central);
+    auto *row = new QHBoxLayout(central);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
 
     Закладки = named(new QTabWidget, QStringLiteral("Закладки"));
     Закладки->setFixedWidth(561);
@@ -109,17 +131,26 @@ void TForm_Glavn::buildControls()
     Закладки->setCurrentIndex(0);
     Закладки->setVisible(false);
 
+    // The chart stands at the right edge of the room beside the tabs; when
+    // it is wider than that room it scrolls sideways instead of sliding
+    // under the tabs, and it is always as high as the room.
+    ChartArea = named(new QScrollArea, QStringLiteral("ChartArea"));
+    ChartArea->setFrameShape(QFrame::NoFrame);
+    ChartArea->setWidgetResizable(true);
+    ChartArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ChartArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ChartArea->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    ChartArea->setMinimumWidth(0);
+    ChartArea->viewport()->setAutoFillBackground(false);
     Chart1 = new GraphChart;
     Chart1->setFixedWidth(592);
+    ChartArea->setWidget(Chart1);
     Chart1->setVisible(false);
     График1 = Chart1->series1();
     График2 = Chart1->series2();
 
-    // The tabs docked left and the chart docked right, whatever their widths;
-    // where they overlap the tabs are in front.
-    row->setLeft(Закладки);
-    row->setRight(Chart1);
-    Закладки->raise();
+    row->addWidget(Закладки);
+    row->addWidget(ChartArea, 1);
 
     // The splash picture and the progress bar float over the window's middle.
     Image1 = named(new QLabel(central), QStringLiteral("Image1"));
@@ -138,10 +169,14 @@ void TForm_Glavn::buildControls()
 
     Timer1 = named(new QTimer(this), QStringLiteral("Timer1"));
     Timer1->setInterval(2500);
+    // The slides tick at about the screen's refresh rate, so that the eye can
+    // follow them (10 units a tick).
     Timer2 = named(new QTimer(this), QStringLiteral("Timer2"));
-    Timer2->setInterval(1);
+    Timer2->setInterval(SlideTick);
+    Timer2->setTimerType(Qt::PreciseTimer);
     Timer3 = named(new QTimer(this), QStringLiteral("Timer3"));
-    Timer3->setInterval(1);
+    Timer3->setInterval(SlideTick);
+    Timer3->setTimerType(Qt::PreciseTimer);
 
     buildMenus();
     buildStatusBar();
@@ -210,8 +245,8 @@ void TForm_Glavn::buildStatusBar()
 
 QWidget *TForm_Glavn::buildFreeFormTab()
 {
-    auto *tab = named(new QWidget, QStringLiteral("TabItem_grafik_proizvolnyi"));
-    auto *tabLayout = new QVBoxLayout(tab);
+    auto *content = new QWidget;
+    auto *tabLayout = new QVBoxLayout(content);
     tabLayout->setContentsMargins(2, 2, 2, 2);
     УпрГраф = groupBox(QStringLiteral("УпрГраф"), QStringLiteral("Управление графиком:"), true);
     tabLayout->addWidget(УпрГраф);
@@ -309,17 +344,19 @@ QWidget *TForm_Glavn::buildFreeFormTab()
     buttons2->addStretch(1);
     g2->addLayout(buttons1, 2, 0, 1, 2);
     g2->addLayout(buttons2, 2, 2, 1, 2);
-    g2->addWidget(Label8, 3, 0, 1, 2);
-    g2->addWidget(ColorComboBox1, 3, 2, 1, 2);
+    auto *colourRow = new QHBoxLayout;
+    colourRow->addWidget(Label8);
+    colourRow->addWidget(ColorComboBox1, 1);
+    g2->addLayout(colourRow, 3, 0, 1, 4);
     GroupBox2->setFixedHeight(216);
     outer->addWidget(GroupBox2);
-    return tab;
+    return scrollingPage(QStringLiteral("TabItem_grafik_proizvolnyi"), content);
 }
 
 QWidget *TForm_Glavn::buildFormulaTab()
 {
-    auto *tab = named(new QWidget, QStringLiteral("TabItem_grafik_formula"));
-    auto *tabLayout = new QVBoxLayout(tab);
+    auto *content = new QWidget;
+    auto *tabLayout = new QVBoxLayout(content);
     tabLayout->setContentsMargins(2, 2, 2, 2);
     GroupBox5 = groupBox(QStringLiteral("GroupBox5"), QStringLiteral("Управление графиком:"), true);
     tabLayout->addWidget(GroupBox5);
@@ -449,5 +486,5 @@ QWidget *TForm_Glavn::buildFormulaTab()
     GroupBox6->setFixedHeight(288);
     outer->addWidget(GroupBox6);
     outer->addStretch(1);
-    return tab;
+    return scrollingPage(QStringLiteral("TabItem_grafik_formula"), content);
 }

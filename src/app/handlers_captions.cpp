@@ -78,11 +78,16 @@ void setWidthOf(QWidget &widget, qint64 width)
     widget.setFixedWidth(int(std::clamp<qint64>(width, 0, QWIDGETSIZE_MAX)));
 }
 
-int screenWidth(const QWidget &window)
+} // namespace
+
+// The width the chart field is measured against: the window's own width (on a
+// maximised window, the screen's), so that the chart fits the window it is in.
+int TForm_Glavn::roomWidth() const
 {
-    const QScreen *screen = window.screen();
-    return screen ? screen->geometry().width() : 0;
+    return centralWidget()->width();
 }
+
+namespace {
 
 } // namespace
 
@@ -179,13 +184,13 @@ void TForm_Glavn::Button7Click()
 void TForm_Glavn::SpeedButton2Click()
 {
     setWidthOf(*Закладки, 561);
-    setWidthOf(*Chart1, qint64(screenWidth(*this)) - widthOf(*Закладки));
+    setWidthOf(*Chart1, qint64(roomWidth()) - widthOf(*Закладки));
 }
 
 void TForm_Glavn::SpeedButton5Click()
 {
     setWidthOf(*Закладки, 10);
-    setWidthOf(*Chart1, qint64(screenWidth(*this)) - 40);
+    setWidthOf(*Chart1, qint64(roomWidth()) - 40);
 }
 
 void TForm_Glavn::SpeedButton15Click()

@@ -8,16 +8,18 @@
 #include "common/Prompts.h"
 #include "common/Settings.h"
 #include "db/Database.h"
+#include "db/FormatUpgrade.h"
 #include "db/GraphStore.h"
 #include "plot/GraphChart.h"
 
 #include <QComboBox>
+#include <QIcon>
 #include <QMenu>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QToolButton>
-#include <unordered_set>
+#include <algorithm>
 
 QComboBox *TForm_Glavn::graphList(int kind) const
 {
@@ -37,16 +39,24 @@ void TForm_Glavn::СоединитьClick()
     Соединить->setChecked(bool(ADOConnection1));
     if (ADOConnection1)
         throw AppError(QStringLiteral("Соединение с базой данных уже установлено."));
-    auto db = Database::open(AppDir + QStringLiteral("/DB_Grafiki.mdb"), Settings::databasePassword());
-    m_store = std::make_unique<GraphStore>(*db);
-    ADOConnection1 = std::move(db);
+    // A file of the old encryption format is upgraded first, its old copy
+    // kept beside the backup copy.
+    const QString file = AppDir + QStringLiteral("/DB_Grafiki.mdb");
+    OpenedDatabase opened = openUpgrading(file, Settings::databasePassword(), AppDir + QStringLiteral("/Backup copies"));
+    m_store = std::make_unique<GraphStore>(*opened.db);
+    ADOConnection1 = std::move(opened.db);
+    if (!opened.oldCopy.isEmpty())
+        m_prompts->information(upgradedMessage(file, opened.oldCopy));
 
     Соединить->setText(QStringLiteral("Соединено"));
     Соединить->setChecked(true);
+    // A menu item with an icon shows no separate check mark: the icon
+    // becomes the mark.
+    Соединить->setIcon(QIcon(QStringLiteral(":/grafiki/check.png")));
     Закладки->setVisible(true);
     Chart1->setVisible(true);
-    // The chart fills the rest of the screen's width beside the panel.
-    Chart1->setFixedWidth(screen()->geometry().width() - Закладки->width());
+    // The chart fills the rest of the window's width beside the panel.
+    Chart1->setFixedWidth(std::max(0, roomWidth() - Закладки->width()));
     m_prompts->information(QStringLiteral("Соединение установлено."));
 
     FillGraphList(1);
@@ -153,13 +163,13 @@ void TForm_Glavn::MenuItem_save_formula_v_bdClick()
     header.dat = first->Dat;
     header.name = first->Name_Grafika;
     header.formula = first->Формула;
-    // Each point once, in the order it first appears: an involute stands in
-    // the list twice per point, a function graph once.
+    // Every entry of the list in list order, doubles included: an involute
+    // stands in the list twice per point, and loading it back must draw the
+    // very line that was saved.
     std::vector<SavedPoint> points;
-    std::unordered_set<const TPointG *> seen;
+    points.reserve(size_t(PointList1.count()));
     for (const PointRef &p : PointList1)
-        if (seen.insert(p.get()).second)
-            points.push_back(savedPoint(*p));
+        points.push_back(savedPoint(*p));
     header.id = m_store->save(GraphKind::Formula, header, points);
     header.kind = 3;
     m_currentGraph = header;

@@ -14,10 +14,12 @@ namespace {
 // starts its slide; a window still sliding or at rest starts again.
 void openSliding(QWidget &info, QTimer &timer, const QScreen *screen)
 {
-    info.show(); // not modal: the main window stays usable
-    info.raise();
+    // Placed at the right edge before it shows, so that it never appears
+    // anywhere else first.
     if (screen)
         info.move(SlideIn::startLeft(screen->geometry()), info.y());
+    info.show(); // not modal: the main window stays usable
+    info.raise();
     timer.start();
 }
 
@@ -36,22 +38,42 @@ void slideStep(QWidget &info, QTimer &timer, const QScreen *screen)
 
 } // namespace
 
+TForm_Versii *TForm_Glavn::versionsWindow()
+{
+    if (!Form_Versii)
+        Form_Versii = new TForm_Versii(this);
+    return Form_Versii;
+}
+
+TForm_o_prilojenii *TForm_Glavn::aboutWindow()
+{
+    if (!Form_o_prilojenii)
+        Form_o_prilojenii = new TForm_o_prilojenii(this);
+    return Form_o_prilojenii;
+}
+
 void TForm_Glavn::MenuItem_versiiClick()
 {
-    openSliding(*Form_Versii, *Timer3, screen());
+    openSliding(*versionsWindow(), *Timer3, screen());
 }
 
 void TForm_Glavn::MenuItem_o_prilojeniiClick()
 {
-    openSliding(*Form_o_prilojenii, *Timer2, screen());
+    openSliding(*aboutWindow(), *Timer2, screen());
 }
 
 void TForm_Glavn::Timer2Timer()
 {
-    slideStep(*Form_o_prilojenii, *Timer2, screen());
+    if (Form_o_prilojenii)
+        slideStep(*Form_o_prilojenii, *Timer2, screen());
+    else
+        Timer2->stop();
 }
 
 void TForm_Glavn::Timer3Timer()
 {
-    slideStep(*Form_Versii, *Timer3, screen());
+    if (Form_Versii)
+        slideStep(*Form_Versii, *Timer3, screen());
+    else
+        Timer3->stop();
 }

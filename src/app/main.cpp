@@ -2,19 +2,23 @@
 #include "app/ProcessSetup.h"
 
 #include <QApplication>
-#include <QScreen>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 int main(int argc, char *argv[])
 {
     prepareProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("grafiki"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Построение графиков"));
+
+    // Qt's own dialogs (files, colours, standard buttons) speak Russian.
+    QTranslator qtRussian;
+    if (qtRussian.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qt"),
+                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtRussian);
 
     TForm_Glavn window; // also makes the two information windows, hidden
-    // Maximised; the geometry is set first so that the window fills the
-    // screen also where no window manager maximises it.
-    window.setGeometry(window.screen()->availableGeometry());
-    window.showMaximized();
+    window.showOnScreen();
     return app.exec();
 }

@@ -1,5 +1,7 @@
 #include "common/Prompts.h"
 
+#include "common/BusyCursor.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
@@ -18,6 +20,9 @@ public:
                       QMessageBox::Yes | QMessageBox::No, parent)
     {
         setDefaultButton(QMessageBox::Yes);
+        // These words stay as they are whatever language Qt's own texts speak.
+        button(QMessageBox::Yes)->setText(QStringLiteral("Yes"));
+        button(QMessageBox::No)->setText(QStringLiteral("No"));
         setEscapeButton(static_cast<QAbstractButton *>(nullptr));
         connect(this, &QMessageBox::buttonClicked, this, [this] { m_answered = true; });
     }
@@ -44,6 +49,14 @@ private:
     bool m_answered = false;
 };
 
+// The caption of the program's message boxes: the application's title. It is
+// not set as Qt's display name, which would be appended to every window's
+// caption.
+QString applicationTitle()
+{
+    return QStringLiteral("Построение графиков");
+}
+
 QString dialogTitle(const Prompts::FileDialog &dialog, const QString &fallback)
 {
     return dialog.title.isEmpty() ? fallback : dialog.title;
@@ -60,26 +73,30 @@ QString startPath(const Prompts::FileDialog &dialog)
 
 void QtPrompts::information(const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text,
+    const ArrowWhileAsking arrow;
+    QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text,
                     QMessageBox::Ok, m_parent);
     box.exec();
 }
 
 void QtPrompts::error(const QString &text)
 {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
+    const ArrowWhileAsking arrow;
+    QMessageBox box(QMessageBox::Critical, applicationTitle(), text,
                     QMessageBox::Ok, m_parent);
     box.exec();
 }
 
 bool QtPrompts::confirm(const QString &question)
 {
+    const ArrowWhileAsking arrow;
     YesNoBox box(question, m_parent);
     return box.exec() == QMessageBox::Yes;
 }
 
 std::optional<QString> QtPrompts::openFile(const FileDialog &dialog)
 {
+    const ArrowWhileAsking arrow;
     const QString name = QFileDialog::getOpenFileName(
         m_parent, dialogTitle(dialog, QObject::tr("Открыть")), startPath(dialog), dialog.filter);
     if (name.isEmpty())
@@ -89,6 +106,7 @@ std::optional<QString> QtPrompts::openFile(const FileDialog &dialog)
 
 std::optional<QString> QtPrompts::saveFile(const FileDialog &dialog)
 {
+    const ArrowWhileAsking arrow;
     // No overwrite question: a file of the chosen name is replaced.
     const QString name = QFileDialog::getSaveFileName(
         m_parent, dialogTitle(dialog, QObject::tr("Сохранить")), startPath(dialog), dialog.filter,

@@ -153,7 +153,7 @@ void BackupCopy::run(const std::function<void(qint64 max)> &started,
     m_written = true;
 }
 
-void BackupCopy::commit()
+void BackupCopy::commit(Generations generations)
 {
     if (!m_written || !m_target)
         throw writeError(m_destination, QStringLiteral("копия не была записана"));
@@ -168,6 +168,8 @@ void BackupCopy::commit()
     if (::lstat(destination.constData(), &st) == 0) {
         if (!S_ISREG(st.st_mode))
             throw writeError(m_destination, QStringLiteral("на месте файла копии находится папка или не файл"));
+    }
+    if (generations == Generations::KeepPrevious && ::lstat(destination.constData(), &st) == 0) {
         const QString previous = previousGeneration(m_destination);
         const QByteArray previousName = QFile::encodeName(previous);
         const QByteArray link = QFile::encodeName(
@@ -199,7 +201,7 @@ void copyFileWithProgress(const QString &source, const QString &destination,
 {
     BackupCopy copy(source, destination);
     copy.run(started, progress);
-    copy.commit();
+    copy.commit(BackupCopy::Generations::KeepPrevious);
 }
 
 void copyDatabaseWithProgress(Database &db, const QString &destination,
@@ -239,5 +241,5 @@ void copyDatabaseWithProgress(Database &db, const QString &destination,
         throw AppError(QStringLiteral("Копия не сохранена: файл базы данных %1 повреждён (%2). Прежняя "
                                       "резервная копия оставлена без изменений.")
                            .arg(nativePath(db.path()), summariseProblems(problems)));
-    copy.commit();
+    copy.commit(BackupCopy::Generations::KeepPrevious);
 }

@@ -13,11 +13,11 @@ class QTemporaryFile;
 // bytes (the bytes themselves move ChunkBlocks blocks at a time), that never
 // leaves a half-written or unchecked destination: run() writes the bytes to a
 // private (0600) temporary file in the destination's folder and flushes it to
-// disk; commit() then keeps the destination as it was under the name of the
-// previous generation (previousGeneration()) and puts the new copy in its
-// place. Destroyed without a commit, it removes the temporary file and leaves
-// the destination and its previous generation as they were. Failures raise
-// AppError saying why.
+// disk; commit() then puts the new copy in the destination's place, for a
+// backup keeping the destination as it was under the name of the previous
+// generation (previousGeneration()). Destroyed without a commit, it removes
+// the temporary file and leaves the destination and its previous generation
+// as they were. Failures raise AppError saying why.
 //
 // The source is opened by the constructor and closed by the destructor, not
 // by run(). That matters for a database file: closing any descriptor on a
@@ -48,9 +48,12 @@ public:
     // The device and inode of the open source.
     bool sourceIdentity(quint64 &device, quint64 &inode) const;
 
-    // Makes the copy the destination; an existing destination becomes the
-    // previous generation (replacing the one before it).
-    void commit();
+    enum class Generations {
+        ReplaceOnly,  // an existing destination is replaced
+        KeepPrevious, // it becomes the previous generation, replacing the one before it
+    };
+    // Makes the copy the destination.
+    void commit(Generations generations = Generations::ReplaceOnly);
 
     // Where the generation before the destination is kept:
     // "Backup copies/DB_Grafiki.mdb" → "Backup copies/DB_Grafiki.previous.mdb".
@@ -63,7 +66,8 @@ private:
     bool m_written = false;
 };
 
-// Copies a plain file (see BackupCopy).
+// Copies a plain file as a backup: the destination before it is kept as the
+// previous generation (see BackupCopy).
 void copyFileWithProgress(const QString &source, const QString &destination,
                           const std::function<void(qint64 max)> &started,
                           const std::function<void(qint64 done)> &progress);

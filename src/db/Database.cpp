@@ -165,7 +165,7 @@ Database::~Database()
     sqlite3_close_v2(m_db);
 }
 
-sqlite3 *Database::openKeyed(const QString &path, const QString &password, int flags)
+sqlite3 *Database::openKeyed(const QString &path, const QString &password, int flags, FileFormat format)
 {
     const QString context = QStringLiteral("Не удалось открыть базу данных %1").arg(nativePath(path));
     sqlite3 *db = nullptr;
@@ -179,6 +179,13 @@ sqlite3 *Database::openKeyed(const QString &path, const QString &password, int f
     sqlite3_busy_timeout(db, BusyTimeoutMs);
     const KeyBytes key(password);
     rc = sqlite3_key(db, key.data(), key.size());
+    // The settings of SQLCipher 3 replace the defaults before the key is used.
+    if (rc == SQLITE_OK && format == FileFormat::SqlCipher3)
+        rc = sqlite3_exec(db, "PRAGMA cipher_compatibility = 3", nullptr, nullptr, nullptr);
+    // SQLCipher logs every page that fails to decrypt (a wrong password, a
+    // file of the old format) on stderr; the program says what went wrong
+    // itself. The level holds only once the key has set SQLCipher up.
+    sqlite3_exec(db, "PRAGMA cipher_log_level = NONE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         const QString reason = QString::fromUtf8(sqlite3_errmsg(db));
         sqlite3_close_v2(db);
@@ -187,7 +194,26 @@ sqlite3 *Database::openKeyed(const QString &path, const QString &password, int f
     return db;
 }
 
-std::unique_ptr<Database> Database::open(const QString &path, const QString &password)
+bool Database::fitsOldFormat(const QString &path, const QString &password)
+{
+    sqlite3 *db = nullptr;
+    try {
+        db = openKeyed(path, password, SQLITE_OPEN_READWRITE, FileFormat::SqlCipher3);
+    } catch (const DbError &) {
+        return false;
+    }
+    // The first page decrypts and passes its HMAC with the old settings:
+    // the file is of the old format, though another page may be damaged.
+    sqlite3_stmt *probe = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &probe, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(probe);
+    sqlite3_finalize(probe);
+    sqlite3_close_v2(db);
+    return rc == SQLITE_ROW || (rc & 0xff) == SQLITE_CORRUPT;
+}
+
+std::unique_ptr<Database> Database::open(const QString &path, const QString &password, FileFormat format)
 {
     const QFileInfo info(path);
     if (!info.exists())
@@ -207,13 +233,25 @@ std::unique_ptr<Database> Database::open(const QString &path, const QString &pas
     if (::stat(encoded.constData(), &before) != 0)
         throw DbError(context + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
 
-    std::unique_ptr<Database> db(new Database(openKeyed(path, password, SQLITE_OPEN_READWRITE), path));
+    std::unique_ptr<Database> db(
+        new Database(openKeyed(path, password, SQLITE_OPEN_READWRITE, format), path));
+    db->m_format = format;
 
     // The key call accepts any password; the first read tells whether it fits.
     try {
         Statement probe(*db, "SELECT count(*) FROM sqlite_master");
         probe.step();
     } catch (const DbError &e) {
+        // A file of SQLCipher 3 does not decrypt with SQLCipher 4's settings;
+        // only a second try with the old ones tells it from a wrong password.
+        // That try costs a second key derivation, on this path only.
+        if (format == FileFormat::SqlCipher4 && (e.code() & 0xff) == SQLITE_NOTADB) {
+            db.reset();
+            if (fitsOldFormat(path, password)) {
+                const QString reason = QStringLiteral("файл записан в старом формате шифрования (SQLCipher 3)");
+                throw OldFormatError(context + QStringLiteral(": ") + reason, e.code(), reason);
+            }
+        }
         throw DbError(context + QStringLiteral(": ") + e.reason() + hintFor(e.code()), e.code(),
                       e.reason());
     }
@@ -243,8 +281,10 @@ std::unique_ptr<Database> Database::open(const QString &path, const QString &pas
         db->verifySchema();
         // Everything committed must be in the file itself, for the backup copy:
         // a database someone switched to WAL is put back on the rollback journal.
+        // A file of the old format is only read, for its upgrade.
         Statement mode(*db, "PRAGMA journal_mode");
-        if (mode.step() && mode.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
+        if (format == FileFormat::SqlCipher4 && mode.step()
+            && mode.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
             mode.reset();
             Statement back(*db, "PRAGMA journal_mode = DELETE");
             back.step();
@@ -305,6 +345,30 @@ void Database::verifySchema()
                                   .arg(QString::fromUtf8(t.table), QString::fromUtf8(column)));
         }
     }
+}
+
+void Database::migrateOldFormat(const QString &path, const QString &password)
+{
+    const QString context = QStringLiteral("Не удалось перевести файл %1 в формат SQLCipher 4")
+                                .arg(nativePath(path));
+    // Keyed with the new format's settings: cipher_migrate tries the old
+    // ones itself and writes the new file with these. It attaches the new
+    // file with the connection's flags, so they must allow creating it.
+    if (!QFileInfo(path).isFile())
+        throw DbError(context + QStringLiteral(": файла нет"));
+    Database db(openKeyed(path, password, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE), path);
+    QString result;
+    try {
+        Statement migrate(db, "PRAGMA cipher_migrate");
+        if (migrate.step())
+            result = migrate.text(0);
+    } catch (const DbError &e) {
+        throw e.withContext(context);
+    }
+    // It answers 0 when the file was rewritten.
+    if (result != QLatin1String("0"))
+        throw DbError(context + QStringLiteral(": ")
+                      + QStringLiteral("SQLCipher отказался (cipher_migrate вернул «%1»)").arg(result));
 }
 
 void Database::create(const QString &path, const QString &password)
@@ -388,9 +452,29 @@ void Database::rekey(const QString &newPassword)
 {
     if (newPassword.isEmpty())
         throw DbError(QStringLiteral("Не удалось сменить пароль: новый пароль пуст"));
+    // A rekey keeps the connection's settings; the old ones are never written anew.
+    if (m_format != FileFormat::SqlCipher4)
+        throw DbError(QStringLiteral("Не удалось сменить пароль: файл в старом формате шифрования "
+                                     "(SQLCipher 3), его нужно сначала обновить"));
     const KeyBytes key(newPassword);
     if (sqlite3_rekey(m_db, key.data(), key.size()) != SQLITE_OK)
         throw error(QStringLiteral("Не удалось сменить пароль"));
+}
+
+CipherFormat Database::cipherFormat()
+{
+    const auto setting = [this](const char *sql) {
+        Statement pragma(*this, sql);
+        return pragma.step() ? pragma.text(0) : QString();
+    };
+    CipherFormat format;
+    format.version = int(m_format);
+    format.library = setting("PRAGMA cipher_version");
+    format.kdf = setting("PRAGMA cipher_kdf_algorithm");
+    format.kdfIterations = setting("PRAGMA kdf_iter").toInt();
+    format.hmac = setting("PRAGMA cipher_hmac_algorithm");
+    format.pageSize = setting("PRAGMA cipher_page_size").toInt();
+    return format;
 }
 
 QStringList Database::check()

@@ -42,6 +42,28 @@ public:
     using DbError::DbError;
 };
 
+// The password fits the file only with the settings of SQLCipher 3 (PBKDF2-
+// HMAC-SHA1 with 64,000 iterations, 1 KB pages): the file was written by an
+// earlier build of the program and is to be upgraded (see FormatUpgrade.h).
+class OldFormatError : public DbError {
+public:
+    using DbError::DbError;
+};
+
+// The file formats the program reads: SQLCipher 4's, in which it writes
+// every file, and SQLCipher 3's, which it reads only to upgrade it.
+enum class FileFormat { SqlCipher4 = 4, SqlCipher3 = 3 };
+
+// How an open file is encrypted.
+struct CipherFormat {
+    int version = 0;       // the file format: 4, or 3 for SQLCipher 3's
+    QString library;       // the SQLCipher library's own version
+    QString kdf;           // the key derivation, e.g. PBKDF2_HMAC_SHA512
+    int kdfIterations = 0;
+    QString hmac;          // the page authentication, e.g. HMAC_SHA512
+    int pageSize = 0;      // bytes
+};
+
 // The encrypted graph database file: the one owner of the SQLCipher
 // connection. Everything that reads or writes the file goes through it.
 //
@@ -55,8 +77,20 @@ public:
     // must decrypt it, the four tables must exist with their columns, and
     // every page must read back intact (a damaged file is refused here, not
     // when a graph on the damaged page is loaded). Throws DbError; a failed
-    // open changes no byte of the file.
-    static std::unique_ptr<Database> open(const QString &path, const QString &password);
+    // open changes no byte of the file. Opening derives the key once.
+    //
+    // A file that the password opens only with SQLCipher 3's settings throws
+    // OldFormatError. With FileFormat::SqlCipher3 such a file is opened with
+    // those settings and checked the same way, and nothing is written to it:
+    // that is for upgrading it.
+    static std::unique_ptr<Database> open(const QString &path, const QString &password,
+                                          FileFormat format = FileFormat::SqlCipher4);
+
+    // Rewrites a file of SQLCipher 3's format in SQLCipher 4's with
+    // SQLCipher's cipher_migrate, which writes the new file beside it (PATH
+    // followed by "-migrated") and renames it over the old one. The file is
+    // not checked first: FormatUpgrade.h does that and works on a copy.
+    static void migrateOldFormat(const QString &path, const QString &password);
 
     // Makes a new, empty, encrypted database with the program's tables.
     // Refuses a path that already exists. The file appears only when it is
@@ -80,8 +114,12 @@ public:
     // Rows changed by the last INSERT, UPDATE or DELETE.
     int changes() const;
 
-    // Re-encrypts the whole file with a new password, in one transaction.
+    // Re-encrypts the whole file with a new password, in one transaction,
+    // with SQLCipher 4's settings.
     void rekey(const QString &newPassword);
+
+    // The encryption of the file as this connection reads it.
+    CipherFormat cipherFormat();
 
     // PRAGMA integrity_check and foreign_key_check: the problems found, one
     // a line, or an empty list when the file is sound.
@@ -109,7 +147,9 @@ public:
 
 private:
     Database(sqlite3 *db, const QString &path);
-    static sqlite3 *openKeyed(const QString &path, const QString &password, int flags);
+    static sqlite3 *openKeyed(const QString &path, const QString &password, int flags,
+                              FileFormat format = FileFormat::SqlCipher4);
+    static bool fitsOldFormat(const QString &path, const QString &password);
     void verifySchema();
     void checkPages(const QString &context);
 
@@ -117,6 +157,7 @@ private:
     QString m_path;
     quint64 m_device = 0;
     quint64 m_inode = 0;
+    FileFormat m_format = FileFormat::SqlCipher4;
 };
 
 // The problems of an integrity check told briefly: the first few lines and

@@ -4,10 +4,31 @@
 #include "db/Database.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTest>
+
+namespace {
+Qt::CursorShape currentOverride()
+{
+    const QCursor *cursor = QApplication::overrideCursor();
+    return cursor ? cursor->shape() : Qt::ArrowCursor;
+}
+} // namespace
+
+void ScriptedPrompts::information(const QString &text)
+{
+    informations << text;
+    cursorsShown << currentOverride();
+}
+
+void ScriptedPrompts::error(const QString &text)
+{
+    errors << text;
+    cursorsShown << currentOverride();
+}
 
 bool ScriptedPrompts::confirm(const QString &question)
 {

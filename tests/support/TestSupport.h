@@ -39,8 +39,12 @@ public:
     QList<FileDialog> openDialogs;
     QList<FileDialog> saveDialogs;
 
-    void information(const QString &text) override { informations << text; }
-    void error(const QString &text) override { errors << text; }
+    // The application's override cursor when each message or error box came
+    // up (Qt::ArrowCursor when there was none).
+    QList<Qt::CursorShape> cursorsShown;
+
+    void information(const QString &text) override;
+    void error(const QString &text) override;
     bool confirm(const QString &question) override;
     std::optional<QString> openFile(const FileDialog &dialog) override;
     std::optional<QString> saveFile(const FileDialog &dialog) override;

@@ -1,6 +1,9 @@
 #include "app/controls/NumberBox.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QStyle>
 #include <algorithm>
 #include <cmath>
 
@@ -15,7 +18,39 @@ NumberBox::NumberBox(const QString &name, double minimum, double maximum, int de
     setKeyboardTracking(false);
     setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    setGroupSeparatorShown(false);
     setCursor(Qt::IBeamCursor);
+    setProperty("refused", false);
+    // The arrows and the wheel give a valid number: the mark goes.
+    connect(this, &QDoubleSpinBox::valueChanged, this, [this] {
+        if (parse(text()))
+            setRefused(false);
+    });
+}
+
+std::optional<double> NumberBox::parse(const QString &typed)
+{
+    static const QRegularExpression number(
+        QStringLiteral("^[+-]?(\\d+([.,]\\d*)?|[.,]\\d+)([eE][+-]?\\d+)?$"));
+    QString text = typed.trimmed();
+    if (!number.match(text).hasMatch())
+        return std::nullopt;
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double v = text.toDouble(&ok); // the C locale: no grouping
+    if (!ok || !std::isfinite(v)) {
+        // Beyond double's range: still a number, on the side of its sign.
+        if (text.contains(QLatin1Char('e'), Qt::CaseInsensitive))
+            return text.startsWith(QLatin1Char('-')) ? -HUGE_VAL : HUGE_VAL;
+        return std::nullopt;
+    }
+    return v;
+}
+
+float NumberBox::floatValue() const
+{
+    const_cast<NumberBox *>(this)->commitText();
+    return float(value());
 }
 
 void NumberBox::setFloatValue(double v)
@@ -23,41 +58,70 @@ void NumberBox::setFloatValue(double v)
     if (std::isnan(v))
         return;
     setValue(double(float(std::clamp(v, minimum(), maximum()))));
+    setRefused(false);
 }
 
-namespace {
-bool parseNumber(const QLocale &locale, QString text, double *out)
+void NumberBox::commitText()
 {
-    text = text.trimmed();
-    bool ok = false;
-    double v = locale.toDouble(text, &ok);
-    if (!ok)
-        v = text.toDouble(&ok); // a point typed where the locale has a comma
-    if (ok && out)
-        *out = v;
-    return ok;
+    const QString shown = lineEdit()->text();
+    if (shown == textFromValue(value()))
+        return; // nothing typed since the value was shown
+    if (const std::optional<double> v = parse(shown)) {
+        setValue(double(float(std::clamp(*v, minimum(), maximum()))));
+        setRefused(false);
+    } else {
+        setRefused(true);
+    }
+    // Show the value held: the clamped number, or the old value.
+    lineEdit()->setText(textFromValue(value()));
 }
-} // namespace
 
 QValidator::State NumberBox::validate(QString &text, int &pos) const
 {
-    const QValidator::State state = QDoubleSpinBox::validate(text, pos);
-    if (state != QValidator::Invalid)
-        return state;
-    // An out-of-range number is let through and clamped when the box is left.
-    const QString t = text.trimmed();
-    if (t == QLatin1String("-") || parseNumber(locale(), t, nullptr))
-        return QValidator::Intermediate;
-    return QValidator::Invalid;
+    Q_UNUSED(pos)
+    // Any text may stand while it is typed; leaving or confirming the box
+    // decides. Only a number inside the range is a finished entry.
+    const std::optional<double> v = parse(text);
+    if (v && *v >= minimum() && *v <= maximum())
+        return QValidator::Acceptable;
+    return QValidator::Intermediate;
 }
 
 void NumberBox::fixup(QString &text) const
 {
-    double v = 0;
-    if (parseNumber(locale(), text, &v)) {
-        text = textFromValue(std::clamp(v, minimum(), maximum()));
+    if (const std::optional<double> v = parse(text))
+        text = textFromValue(std::clamp(*v, minimum(), maximum()));
+    else
+        text = textFromValue(value()); // not a number: the value stays
+}
+
+double NumberBox::valueFromText(const QString &text) const
+{
+    const std::optional<double> v = parse(text);
+    return v ? double(float(std::clamp(*v, minimum(), maximum()))) : value();
+}
+
+void NumberBox::focusOutEvent(QFocusEvent *event)
+{
+    commitText();
+    QDoubleSpinBox::focusOutEvent(event);
+}
+
+void NumberBox::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        commitText();
+    QDoubleSpinBox::keyPressEvent(event);
+}
+
+void NumberBox::setRefused(bool refused)
+{
+    if (m_refused == refused)
         return;
-    }
-    // Not a number: keep the value the box held.
-    text = textFromValue(value());
+    m_refused = refused;
+    setProperty("refused", refused);
+    setToolTip(refused ? tr("Введено не число: значение не изменено.") : QString());
+    style()->unpolish(this);
+    style()->polish(this);
+    update();
 }

@@ -1,0 +1,228 @@
+// The main window on screens of several sizes and scales: it never grows past
+// the screen's free area, every control can be brought onto the screen, and
+// the chart scrolls beside the panel instead of sliding under it.
+//
+// The screen comes from GRAFIKI_TEST_SCREEN ("1366x768") and
+// GRAFIKI_TEST_SCALE ("1.5"); CTest runs this program once per screen.
+#include "TestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QRect freeArea(const QWidget &w)
+{
+    return w.screen()->availableGeometry();
+}
+
+// Brings the tabs that hold a widget forward, outermost first.
+void bringForward(QWidget *widget)
+{
+    QList<QPair<QTabWidget *, QWidget *>> chain;
+    for (QWidget *p = widget; p; p = p->parentWidget())
+        for (QWidget *up = p->parentWidget(); up; up = up->parentWidget())
+            if (auto *tabs = qobject_cast<QTabWidget *>(up)) {
+                if (tabs->indexOf(p) >= 0)
+                    chain.prepend({tabs, p});
+                break;
+            }
+    for (const auto &[tabs, page] : chain)
+        tabs->setCurrentWidget(page);
+}
+
+// Scrolls every scroll area around a widget so that it shows, innermost first.
+void scrollTo(QWidget *widget)
+{
+    for (QWidget *p = widget->parentWidget(); p; p = p->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(p))
+            area->ensureWidgetVisible(widget, 0, 0);
+}
+
+// The controls a user works with: everything named, with a name of ours.
+QList<QWidget *> namedControls(TForm_Glavn &w)
+{
+    QList<QWidget *> controls;
+    const QList<QWidget *> all = w.findChildren<QWidget *>();
+    for (QWidget *c : all) {
+        const QString name = c->objectName();
+        if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) || name.endsWith(QLatin1String("_scroll")))
+            continue;
+        if (c->isWindow() || c == w.Image1 || c == w.Text1 || c == w.ProgressBar1)
+            continue; // the information windows, the splash and the progress bar float
+        if (c->inherits("QMenu") || c->inherits("QMenuBar"))
+            continue;
+        controls << c;
+    }
+    return controls;
+}
+
+bool holdsOthers(QWidget *widget, const QList<QWidget *> &controls)
+{
+    for (QWidget *c : controls)
+        if (c != widget && widget->isAncestorOf(c))
+            return true;
+    return false;
+}
+
+} // namespace
+
+class TestScreens : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        qInfo("screen %dx%d (logical), device pixel ratio %.2f",
+              QGuiApplication::primaryScreen()->geometry().width(),
+              QGuiApplication::primaryScreen()->geometry().height(),
+              QGuiApplication::primaryScreen()->devicePixelRatio());
+    }
+
+    void everyControlReachableAfterConnect()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        w.showOnScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        f.connectDatabase();
+        w.Timer1Timer(); // the splash gone, as 2.5 s after start
+        QCoreApplication::processEvents();
+        QTest::qWait(50);
+
+        const QRect screen = freeArea(w);
+        // Still maximised and inside the screen, status bar included.
+        QVERIFY(w.isMaximized());
+        QVERIFY2(screen.contains(w.frameGeometry()),
+                 qPrintable(QStringLiteral("window %1,%2 %3x%4 on %5x%6")
+                                .arg(w.frameGeometry().x()).arg(w.frameGeometry().y())
+                                .arg(w.frameGeometry().width()).arg(w.frameGeometry().height())
+                                .arg(screen.width()).arg(screen.height())));
+        QVERIFY(w.StatusBar1->isVisible());
+        const QRect bar(w.StatusBar1->mapToGlobal(QPoint(0, 0)), w.StatusBar1->size());
+        QVERIFY(screen.contains(bar));
+
+        const QList<QWidget *> controls = namedControls(w);
+        QVERIFY(controls.size() > 80);
+        for (QWidget *c : controls) {
+            bringForward(c);
+            QCoreApplication::processEvents();
+            scrollTo(c);
+            QCoreApplication::processEvents();
+            if (!c->isVisible())
+                continue; // a tab page behind another, or the hidden chart parts
+            const QRect at(c->mapToGlobal(QPoint(0, 0)), c->size());
+            if (c == w.Chart1 || c == w.ChartArea) {
+                // The chart shows at least its left edge (the Y axis).
+                QVERIFY(screen.contains(at.topLeft()) || w.ChartArea->horizontalScrollBar()->isVisible());
+                continue;
+            }
+            // Group boxes and pages hold others and may be taller than the
+            // screen; the controls in them must fit.
+            if (holdsOthers(c, controls))
+                continue;
+            QVERIFY2(screen.contains(at),
+                     qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
+                                    .arg(c->objectName()).arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())));
+            // Not hidden under another control: the widget under its centre
+            // is itself or one of its children.
+            const QPoint centre = at.center();
+            QWidget *top = QApplication::widgetAt(centre);
+            if (top && c->isVisible() && !qobject_cast<QTabWidget *>(c))
+                QVERIFY2(top == c || c->isAncestorOf(top) || top->isAncestorOf(c),
+                         qPrintable(c->objectName() + QStringLiteral(" is under ") + top->objectName()
+                                    + QStringLiteral(" ") + QString::fromLatin1(top->metaObject()->className())));
+        }
+        QVERIFY(f.prompts().errors.isEmpty());
+    }
+
+    void restoredWindowIsCentredAndFits()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        w.showOnScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.showNormal();
+        QCoreApplication::processEvents();
+        const QRect screen = freeArea(w);
+        QVERIFY(screen.contains(w.frameGeometry()));
+        QCOMPARE(w.width(), std::min(1145, screen.width() - 16));
+        QCOMPARE(w.height(), std::max(w.minimumHeight(), std::min(900, screen.height() - 48)));
+        QVERIFY(std::abs(w.frameGeometry().center().x() - screen.center().x()) <= 16);
+        // Small enough for a 1280 x 720 screen.
+        QVERIFY(w.minimumWidth() <= 1280 && w.minimumHeight() <= 720 - 48);
+    }
+
+    void chartScrollsBesideThePanel()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        w.showOnScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        f.connectDatabase();
+        w.showNormal();
+        w.resize(1000, 640);
+        QCoreApplication::processEvents();
+        QTest::qWait(20);
+        const int room = w.centralWidget()->width() - 561;
+        w.SpeedButton2->click(); // "Сузить поле графика": the room beside the panel
+        QCoreApplication::processEvents();
+        QCOMPARE(w.Chart1->maximumWidth(), room);
+        QVERIFY(!w.ChartArea->horizontalScrollBar()->isVisible());
+
+        for (int i = 0; i < 40; ++i)
+            w.SpeedButton15->click(); // "Шире график", 5 each
+        QCoreApplication::processEvents();
+        QCOMPARE(w.Chart1->maximumWidth(), room + 200);
+        // The chart is wider than its room: it scrolls and never goes under
+        // the panel.
+        QTRY_VERIFY(w.ChartArea->horizontalScrollBar()->isVisible());
+        QCOMPARE(w.ChartArea->geometry().left(), w.Закладки->geometry().right() + 1);
+        w.ChartArea->horizontalScrollBar()->setValue(0);
+        QCoreApplication::processEvents();
+        const QPoint chartLeft = w.Chart1->mapTo(w.centralWidget(), QPoint(0, 0));
+        QCOMPARE(chartLeft.x(), w.Закладки->geometry().right() + 1);
+        w.ChartArea->horizontalScrollBar()->setValue(w.ChartArea->horizontalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        const QPoint chartRight = w.Chart1->mapTo(w.centralWidget(), QPoint(w.Chart1->width() - 1, 0));
+        QCOMPARE(chartRight.x(), w.centralWidget()->width() - 1);
+        // The window did not grow.
+        QCOMPARE(w.width(), 1000);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    const QByteArray size = qgetenv("GRAFIKI_TEST_SCREEN").isEmpty() ? QByteArray("1920x1080")
+                                                                      : qgetenv("GRAFIKI_TEST_SCREEN");
+    const QList<QByteArray> wh = size.split('x');
+    const double scale = qgetenv("GRAFIKI_TEST_SCALE").isEmpty() ? 1.0 : qgetenv("GRAFIKI_TEST_SCALE").toDouble();
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("screen.json"));
+    {
+        QFile file(config);
+        if (wh.size() != 2 || !file.open(QIODevice::WriteOnly))
+            return 1;
+        file.write(QStringLiteral(R"({"windowFrameMargins": false, "screens": [{"name": "test", "x": 0, "y": 0, "width": %1, "height": %2,
+                      "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                       .arg(QString::fromLatin1(wh[0]), QString::fromLatin1(wh[1]))
+                       .toUtf8());
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+    if (scale != 1.0)
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
+    QApplication app(argc, argv);
+    TestScreens test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_screens.moc"
