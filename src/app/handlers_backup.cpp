@@ -9,7 +9,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProgressBar>
-#include <limits>
+#include <QEventLoop>
+#include <QPointer>
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
 
 void TForm_Glavn::СохрКопиюБазыClick()
 {
@@ -34,19 +39,47 @@ void TForm_Glavn::СохрКопиюБазыClick()
 
 void TForm_Glavn::CopyFileWithProgressBar1(const QString &source, const QString &destination)
 {
-    // The bar counts in bytes while the file fits its int range, in KiB beyond.
-    qint64 unit = 1;
+    // The copy runs on a thread of its own; this one keeps the window painted
+    // and the bar moving (user input waits, so nothing else touches the
+    // database and no second copy starts meanwhile). The bar moves when its
+    // percentage changes, not per block.
+    std::atomic<int> percent{0};
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
     auto started = [&](qint64 max) {
-        unit = max > std::numeric_limits<int>::max() ? 1024 : 1;
-        ProgressBar1->setRange(0, int(max / unit));
-        ProgressBar1->setValue(0);
+        const qint64 total = std::max<qint64>(max, 1);
+        percent = 0;
+        m_backupTotal = total;
     };
-    auto progress = [&](qint64 done) { ProgressBar1->setValue(int(done / unit)); };
+    auto progress = [&](qint64 done) {
+        const int p = int(done * 100 / m_backupTotal);
+        if (p != percent.exchange(p))
+            QMetaObject::invokeMethod(ProgressBar1, [bar = QPointer<QProgressBar>(ProgressBar1), p] {
+                if (bar)
+                    bar->setValue(p);
+            }, Qt::QueuedConnection);
+    };
     const bool isOurDatabase = ADOConnection1
         && QFileInfo(ADOConnection1->path()).absoluteFilePath() == QFileInfo(source).absoluteFilePath();
-    if (isOurDatabase) // copied under a read transaction: nothing commits half-way
-        copyDatabaseWithProgress(writableDatabase(), destination, started, progress);
-    else
-        copyFileWithProgress(source, destination, started, progress);
-    QCoreApplication::processEvents();
+    Database *db = isOurDatabase ? &writableDatabase() : nullptr;
+
+    QEventLoop wait;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            if (db) // copied under a read transaction: nothing commits half-way
+                copyDatabaseWithProgress(*db, destination, started, progress);
+            else
+                copyFileWithProgress(source, destination, started, progress);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (failure)
+        std::rethrow_exception(failure);
+    ProgressBar1->setValue(100);
 }
