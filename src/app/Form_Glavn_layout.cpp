@@ -112,8 +112,8 @@ void TForm_Glavn::buildControls()
     Chart1 = new GraphChart;
     Chart1->setFixedWidth(592);
     Chart1->setVisible(false);
-    График1 = Chart1->series1();
-    График2 = Chart1->series2();
+    График1 = Chart1->graph1();
+    График2 = Chart1->graph2();
 
     // The tabs docked left and the chart docked right, whatever their widths;
     // where they overlap the tabs are in front.
