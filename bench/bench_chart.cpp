@@ -57,6 +57,14 @@ void paintNow(PaintCounter &counter)
     QCoreApplication::processEvents();
 }
 
+// Lets both charts finish what their last step left queued, so that a
+// timed step does only its own work.
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
 // A sine over the points, and the same with uniform noise of ±10.
 std::vector<QPointF> curve(qint64 n, bool noisy)
 {
@@ -150,11 +158,13 @@ void BM_RefillChart(benchmark::State &state)
         bare.series->clear();
         paintNow(window.counter);
         paintNow(bare.counter);
+        settle();
 
         const double t = timed([&] {
             window.w->RedrawGraph1();
             paintNow(window.counter);
         });
+        settle();
         const double b = timed([&] {
             bare.refill(list);
             paintNow(bare.counter);
@@ -202,12 +212,14 @@ void BM_DragStep(benchmark::State &state)
     int step = 0;
     for (auto _ : state) {
         const QPoint to = start + QPoint(0, (step++ % 2 == 0) ? -20 : 20);
+        settle();
         const double t = timed([&] {
             auto move = mouse(QEvent::MouseMove, to);
             QCoreApplication::sendEvent(chart, &move);
             paintNow(window.counter);
         });
         const QPointF value = chart->valueAt(to);
+        settle();
         const double b = timed([&] {
             bare.series->replace(int(meant), value);
             paintNow(bare.counter);

@@ -11,7 +11,9 @@ QList<QPointF> ChartGraph::points() const
 
 QPen ChartGraph::pen() const
 {
-    QPen pen(m_colour, m_width, Qt::SolidLine, m_width > 2 ? Qt::RoundCap : Qt::SquareCap,
-             m_width > 2 ? Qt::RoundJoin : Qt::BevelJoin);
-    return pen;
+    // The segments are drawn separately: round ends join wide segments
+    // smoothly, but cost three times as much, so a dense line keeps square ones.
+    const bool round = m_width > 2 && m_x.size() <= 5000;
+    return QPen(m_colour, m_width, Qt::SolidLine, round ? Qt::RoundCap : Qt::SquareCap,
+                round ? Qt::RoundJoin : Qt::BevelJoin);
 }

@@ -2,6 +2,7 @@
 
 #include "plot/ChartGraph.h"
 #include "plot/ChartLayout.h"
+#include "plot/ChartPainting.h"
 #include "plot/PointList.h"
 
 #include <QHash>
@@ -200,8 +201,11 @@ private:
     mutable QImage m_background;
     mutable QImage m_frame;
     mutable bool m_frameStale = true;
-    mutable std::vector<qint32> m_markerGrid;
+    mutable MarkerGrid m_markerGrid;
     mutable QHash<quint64, QImage> m_markerPictures;
+    // Whether the last drawing of each graph's line (graph 1, graph 2) was
+    // antialiased; a drag draws its segments the same way.
+    mutable bool m_smoothLine[2] = {true, true};
 
     // Mouse work.
     std::optional<Drag> m_drag;

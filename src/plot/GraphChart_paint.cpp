@@ -22,6 +22,12 @@ QPen gridPen()
     return pen;
 }
 
+// Markers stand on the plot's pixels and may reach over its edge by their size.
+QRect markerClip(const ChartLayout &layout)
+{
+    return layout.plot.toAlignedRect().adjusted(-MarkerHalf - 1, -MarkerHalf - 1, MarkerHalf + 1, MarkerHalf + 1);
+}
+
 // The line from the edge of a point's marker to its mark.
 QLineF callout(QPointF at, const QRectF &box)
 {
@@ -164,13 +170,23 @@ void GraphChart::paintGraphs(QPainter &painter, const ChartLayout &layout, Skip 
         const qreal reach = graph->lineWidth() + 2;
         const QRectF clip = layout.plot.adjusted(-reach, -reach, reach, reach);
         const double *xs = graph->xs().data(), *ys = graph->ys().data();
-        segments[g].reserve(size_t(std::min<qsizetype>(graph->count(), 4 * qsizetype(layout.plot.width()) + 16)));
-        if (skip.graph == graph) {
-            lineSegments(xs, ys, 0, skip.index, layout.map, clip, segments[g], m_decimate);
-            lineSegments(xs, ys, skip.index + 1, graph->count(), layout.map, clip, segments[g], m_decimate);
-        } else {
-            lineSegments(xs, ys, 0, graph->count(), layout.map, clip, segments[g], m_decimate);
-        }
+        const auto collect = [&](bool decimate) {
+            segments[g].clear();
+            segments[g].reserve(size_t(std::min<qsizetype>(graph->count(), 4 * qsizetype(layout.plot.width()) + 16)));
+            if (skip.graph == graph) {
+                lineSegments(xs, ys, 0, skip.index, layout.map, clip, segments[g], decimate);
+                lineSegments(xs, ys, skip.index + 1, graph->count(), layout.map, clip, segments[g], decimate);
+            } else {
+                lineSegments(xs, ys, 0, graph->count(), layout.map, clip, segments[g], decimate);
+            }
+        };
+        collect(true);
+        // A line with more segments than twice the pixel columns is a band of
+        // noise whose edges antialiasing cannot show; drawn without it, the
+        // band costs a quarter of the time.
+        m_smoothLine[legendIndexOf(graph)] = qreal(segments[g].size()) <= 2 * layout.plot.width();
+        if (!m_decimate)
+            collect(false);
     }
 
     if (m_view3D) {
@@ -187,9 +203,11 @@ void GraphChart::paintGraphs(QPainter &painter, const ChartLayout &layout, Skip 
     for (int g = 0; g < 2; ++g) {
         if (segments[g].empty())
             continue;
+        painter.setRenderHint(QPainter::Antialiasing, m_smoothLine[legendIndexOf(graphs[g])]);
         painter.setPen(graphs[g]->pen());
         painter.drawLines(segments[g].data(), int(segments[g].size()));
     }
+    painter.setRenderHint(QPainter::Antialiasing);
 
     // Markers and marks: one per pixel, the last point on a pixel on top.
     std::vector<qsizetype> shown[2];
@@ -203,7 +221,7 @@ void GraphChart::paintGraphs(QPainter &painter, const ChartLayout &layout, Skip 
     }
     if (m_markersVisible) {
         const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        painter.setClipRect(layout.plot.adjusted(-MarkerHalf - 1, -MarkerHalf - 1, MarkerHalf + 1, MarkerHalf + 1));
+        painter.setClipRect(markerClip(layout));
         for (int g = 0; g < 2; ++g) {
             const ChartGraph *graph = graphs[g];
             qint32 lastColour = 0;
@@ -215,8 +233,7 @@ void GraphChart::paintGraphs(QPainter &painter, const ChartLayout &layout, Skip 
                     lastColour = argb;
                 }
                 const QPointF v = graph->at(i);
-                painter.drawImage(pixelOf(layout.map.toPixel(v.x(), v.y())) - QPoint(MarkerHalf, MarkerHalf),
-                                  *picture);
+                painter.drawImage(pixelOf(layout.map.toPixel(v.x(), v.y())) - QPoint(MarkerHalf, MarkerHalf), *picture);
             }
         }
     }
@@ -399,14 +416,18 @@ QList<QRect> GraphChart::paintDragged(QPainter *painter, const ChartLayout &layo
     }
     painter->setClipRect(layout.plot);
     if (!segments.empty()) {
+        painter->setRenderHint(QPainter::Antialiasing, m_smoothLine[legendIndexOf(graph)]);
         painter->setPen(graph->pen());
         painter->drawLines(segments.data(), int(segments.size()));
+        painter->setRenderHint(QPainter::Antialiasing);
     }
     painter->setClipping(false);
     if (onPlot && m_markersVisible) {
         const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->setClipRect(markerClip(layout));
         painter->drawImage(pixelOf(at) - QPoint(MarkerHalf, MarkerHalf),
                            markerPicture(graph->colours()[size_t(index)], dpr));
+        painter->setClipping(false);
     }
     if (!markBox.isEmpty()) {
         const bool second = graph == m_graph2.get();

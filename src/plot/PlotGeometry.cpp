@@ -115,31 +115,31 @@ void lineSegments(const double *xs, const double *ys, qsizetype first, qsizetype
 }
 
 void markerPoints(const double *xs, const double *ys, qsizetype count, const PlotMap &map, const QRect &area,
-                  qsizetype skip, std::vector<qint32> &grid, std::vector<qsizetype> &out)
+                  qsizetype skip, MarkerGrid &grid, std::vector<qsizetype> &out)
 {
     if (area.isEmpty())
         return;
     const int w = area.width(), h = area.height();
-    grid.assign(size_t(w) * size_t(h), -1);
-    const auto cell = [&](qsizetype i) -> qint64 {
+    if (grid.owner.size() != size_t(w) * size_t(h))
+        grid.owner.assign(size_t(w) * size_t(h), -1);
+    grid.cells.resize(size_t(count));
+    qint32 *owner = grid.owner.data(), *cells = grid.cells.data();
+    // The pixel of each point, and the last point on each pixel.
+    const double left = area.left(), top = area.top();
+    for (qsizetype i = 0; i < count; ++i) {
         const QPointF at = map.toPixel(xs[i], ys[i]);
-        if (!std::isfinite(at.x()) || !std::isfinite(at.y()))
-            return -1;
-        const QPoint p = pixelOf(at) - area.topLeft();
-        if (p.x() < 0 || p.y() < 0 || p.x() >= w || p.y() >= h)
-            return -1;
-        return qint64(p.y()) * w + p.x();
-    };
-    for (qsizetype i = 0; i < count; ++i) {
-        if (i == skip)
+        const double px = std::floor(at.x()) - left, py = std::floor(at.y()) - top;
+        if (!(px >= 0 && py >= 0 && px < w && py < h) || i == skip) { // NaN fails too
+            cells[i] = -1;
             continue;
-        if (const qint64 c = cell(i); c >= 0)
-            grid[size_t(c)] = qint32(i);
+        }
+        cells[i] = qint32(py) * w + qint32(px);
+        owner[cells[i]] = qint32(i);
     }
-    for (qsizetype i = 0; i < count; ++i) {
-        if (i == skip)
-            continue;
-        if (const qint64 c = cell(i); c >= 0 && grid[size_t(c)] == qint32(i))
+    for (qsizetype i = 0; i < count; ++i)
+        if (cells[i] >= 0 && owner[cells[i]] == qint32(i))
             out.push_back(i);
-    }
+    for (qsizetype i = 0; i < count; ++i) // ready for the next call
+        if (cells[i] >= 0)
+            owner[cells[i]] = -1;
 }

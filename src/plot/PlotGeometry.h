@@ -49,9 +49,15 @@ bool clipSegment(QPointF &a, QPointF &b, const QRectF &clip);
 void lineSegments(const double *xs, const double *ys, qsizetype first, qsizetype last, const PlotMap &map,
                   const QRectF &clip, std::vector<QLineF> &out, bool decimate = true);
 
+// Scratch space of markerPoints, kept between calls: which point owns each
+// pixel (-1 between calls) and the pixel of each point.
+struct MarkerGrid {
+    std::vector<qint32> owner;
+    std::vector<qint32> cells;
+};
+
 // Which points get a marker: of the points that fall on a pixel of `area`,
 // the last one on each pixel (the one on top, the one a press picks), in
-// list order. `skip` (or -1) is left out. `grid` is scratch space kept
-// between calls.
+// list order. `skip` (or -1) is left out.
 void markerPoints(const double *xs, const double *ys, qsizetype count, const PlotMap &map, const QRect &area,
-                  qsizetype skip, std::vector<qint32> &grid, std::vector<qsizetype> &out);
+                  qsizetype skip, MarkerGrid &grid, std::vector<qsizetype> &out);
