@@ -78,6 +78,8 @@ AxisRange paddedRange(double lo, double hi)
         l = 0;
     if (hi <= 0 && h > 0)
         h = 0;
+    if (h <= l) // the values are all zero
+        h = l + 1;
     if (!std::isfinite(h - l)) { // near the ends of the doubles
         l = std::max(lo, -DBL_MAX / 4);
         h = std::min(hi, DBL_MAX / 4);

@@ -66,6 +66,7 @@ struct LegendLayout {
     struct Line {
         int graph;
         qsizetype index;
+        bool operator==(const Line &) const = default;
     };
     Line lineAt(qsizetype line) const;
     qsizetype lineOf(int graph, qsizetype index) const;

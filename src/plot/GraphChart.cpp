@@ -73,7 +73,7 @@ void GraphChart::movePoint(ChartGraph *graph, qsizetype index, QPointF value)
     }
     // A drag step: put back what the point covered, draw it where it is now.
     const ChartLayout &layout = currentLayout();
-    const QList<QRect> now = paintDragged(nullptr, layout, graph, index);
+    const QList<QRect> now = paintDragged(nullptr, layout, *m_drag);
     const QList<QRect> dirty = m_drag->lastDirty + now;
     const qreal dpr = m_frame.devicePixelRatio();
     QPainter painter(&m_frame);
@@ -84,7 +84,7 @@ void GraphChart::movePoint(ChartGraph *graph, qsizetype index, QPointF value)
         region += r;
     }
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    paintDragged(&painter, layout, graph, index);
+    paintDragged(&painter, layout, *m_drag);
     m_drag->lastDirty = now;
     update(region);
 }

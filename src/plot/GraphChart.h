@@ -151,6 +151,9 @@ private:
         qsizetype index;
         QImage base; // the frame without the point's segments, marker, mark and legend row
         QList<QRect> lastDirty;
+        // The neighbours whose markers show: the dragged segments end under
+        // them, so they are drawn again over the segments.
+        std::vector<qsizetype> neighbours;
     };
 
     LayoutInput layoutInput() const;
@@ -161,8 +164,7 @@ private:
     void paintLegendRow(QPainter &painter, const ChartLayout &layout, int graph, qsizetype index) const;
     // The dragged point's two segments, ribbon faces, marker and mark; gives
     // the rectangles it covers.
-    QList<QRect> paintDragged(QPainter *painter, const ChartLayout &layout, const ChartGraph *graph,
-                              qsizetype index) const;
+    QList<QRect> paintDragged(QPainter *painter, const ChartLayout &layout, const Drag &drag) const;
     const QImage &markerPicture(qint32 argb, qreal dpr) const;
     QImage newPicture(const QSize &size, qreal dpr) const;
 

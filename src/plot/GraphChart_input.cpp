@@ -26,15 +26,30 @@ void GraphChart::beginDrag(ChartGraph *graph, qsizetype index)
 {
     ensureFrame();
     const ChartLayout &layout = currentLayout();
-    Drag drag{graph, index, m_background.copy(), {}};
+    Drag drag{graph, index, m_background.copy(), {}, {}};
     {
         QPainter painter(&drag.base);
         paintGraphs(painter, layout, {graph, index});
         paintLegend(painter, layout, {graph, index});
     }
+    // A neighbour's marker shows when no later point of its graph (the
+    // dragged one aside) stands on its pixel.
+    if (m_markersVisible) {
+        const QRect area = layout.plot.toAlignedRect();
+        for (qsizetype n : {index - 1, index + 1}) {
+            if (n < 0 || n >= graph->count())
+                continue;
+            const QPoint pixel = pointPos(graph, n);
+            bool shows = area.contains(pixel);
+            for (qsizetype j = n + 1; shows && j < graph->count(); ++j)
+                shows = j == index || pointPos(graph, j) != pixel;
+            if (shows)
+                drag.neighbours.push_back(n);
+        }
+    }
     // The frame on the screen stays as it is: the first step puts back what
     // the point covers now.
-    drag.lastDirty = paintDragged(nullptr, layout, graph, index);
+    drag.lastDirty = paintDragged(nullptr, layout, drag);
     m_drag = std::move(drag);
 }
 

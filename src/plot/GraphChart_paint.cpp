@@ -357,9 +357,10 @@ void GraphChart::paintLegend(QPainter &painter, const ChartLayout &layout, Skip 
 
 // ---- a dragged point ------------------------------------------------------------------
 
-QList<QRect> GraphChart::paintDragged(QPainter *painter, const ChartLayout &layout, const ChartGraph *graph,
-                                      qsizetype index) const
+QList<QRect> GraphChart::paintDragged(QPainter *painter, const ChartLayout &layout, const Drag &drag) const
 {
+    const ChartGraph *graph = drag.graph;
+    const qsizetype index = drag.index;
     const QPointF value = graph->at(index);
     const QPointF at = layout.map.toPixel(value.x(), value.y());
     const qreal reach = graph->lineWidth() + 2;
@@ -378,9 +379,14 @@ QList<QRect> GraphChart::paintDragged(QPainter *painter, const ChartLayout &layo
     const QPointF centre = QPointF(pixelOf(at)) + QPointF(0.5, 0.5);
     QString markText;
     QRectF markBox;
+    const auto markerBox = [](QPoint pixel) {
+        return QRectF(QPointF(pixel) - QPointF(MarkerHalf + 1, MarkerHalf + 1), QSizeF(2 * MarkerHalf + 3, 2 * MarkerHalf + 3));
+    };
+    for (qsizetype n : drag.neighbours)
+        covered |= markerBox(pointPos(graph, n));
     if (onPlot) {
         if (m_markersVisible)
-            covered |= QRectF(centre - QPointF(MarkerHalf + 1, MarkerHalf + 1), QSizeF(2 * MarkerHalf + 3, 2 * MarkerHalf + 3));
+            covered |= markerBox(pixelOf(at));
         if (m_marksVisible) {
             const QFontMetricsF fm(ChartFonts::get().marks, this);
             markText = compactNumber(value.y(), 5);
@@ -422,11 +428,15 @@ QList<QRect> GraphChart::paintDragged(QPainter *painter, const ChartLayout &layo
         painter->setRenderHint(QPainter::Antialiasing);
     }
     painter->setClipping(false);
-    if (onPlot && m_markersVisible) {
+    if (m_markersVisible) {
         const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         painter->setClipRect(markerClip(layout));
-        painter->drawImage(pixelOf(at) - QPoint(MarkerHalf, MarkerHalf),
-                           markerPicture(graph->colours()[size_t(index)], dpr));
+        for (qsizetype n : drag.neighbours)
+            painter->drawImage(pointPos(graph, n) - QPoint(MarkerHalf, MarkerHalf),
+                               markerPicture(graph->colours()[size_t(n)], dpr));
+        if (onPlot)
+            painter->drawImage(pixelOf(at) - QPoint(MarkerHalf, MarkerHalf),
+                               markerPicture(graph->colours()[size_t(index)], dpr));
         painter->setClipping(false);
     }
     if (!markBox.isEmpty()) {
@@ -507,6 +517,6 @@ void GraphChart::paintEvent(QPaintEvent *event)
         // The zoom band: a silver pen and no fill.
         painter.setPen(QPen(BandColour, 1));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(m_band.adjusted(0, 0, -1, -1));
+        painter.drawRect(QRectF(m_band).adjusted(0.5, 0.5, -0.5, -0.5)); // on the band's own edge pixels
     }
 }
