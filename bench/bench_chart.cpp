@@ -239,14 +239,54 @@ void BM_DragStep(benchmark::State &state)
 
 // Smooth (0) and noisy (1) points at each size; fewer iterations where the
 // reference takes seconds.
-BENCHMARK(BM_RefillChart)->Args({1000, 0})->Args({1000, 1})->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RefillChart)->Args({10000, 0})->Args({10000, 1})->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RefillChart)->Args({100000, 0})->Args({100000, 1})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RefillChart)->Args({1000000, 0})->Args({1000000, 1})->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DragStep)->Args({1000, 0})->Args({1000, 1})->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DragStep)->Args({10000, 0})->Args({10000, 1})->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DragStep)->Args({100000, 0})->Args({100000, 1})->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DragStep)->Args({1000000, 0})->Args({1000000, 1})->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefillChart)
+    ->Args({ 1000, 0 })
+    ->Args({ 1000, 1 })
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefillChart)
+    ->Args({ 10000, 0 })
+    ->Args({ 10000, 1 })
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefillChart)
+    ->Args({ 100000, 0 })
+    ->Args({ 100000, 1 })
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefillChart)
+    ->Args({ 1000000, 0 })
+    ->Args({ 1000000, 1 })
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragStep)
+    ->Args({ 1000, 0 })
+    ->Args({ 1000, 1 })
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragStep)
+    ->Args({ 10000, 0 })
+    ->Args({ 10000, 1 })
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragStep)
+    ->Args({ 100000, 0 })
+    ->Args({ 100000, 1 })
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragStep)
+    ->Args({ 1000000, 0 })
+    ->Args({ 1000000, 1 })
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -81,20 +81,20 @@ int misfits(const QImage &a, const QImage &b, int tolerance = 16, QImage *where 
                 const QRgb p = from.pixel(col, row);
                 if (p == in.pixel(col, row))
                     continue;
-                int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
+                int lo[3] = { 255, 255, 255 }, hi[3] = { 0, 0, 0 };
                 for (int dy = -1; dy <= 1; ++dy) {
                     for (int dx = -1; dx <= 1; ++dx) {
                         if (!in.valid(col + dx, row + dy))
                             continue;
                         const QRgb q = in.pixel(col + dx, row + dy);
-                        const int c[3] = {qRed(q), qGreen(q), qBlue(q)};
+                        const int c[3] = { qRed(q), qGreen(q), qBlue(q) };
                         for (int k = 0; k < 3; ++k) {
                             lo[k] = std::min(lo[k], c[k]);
                             hi[k] = std::max(hi[k], c[k]);
                         }
                     }
                 }
-                const int c[3] = {qRed(p), qGreen(p), qBlue(p)};
+                const int c[3] = { qRed(p), qGreen(p), qBlue(p) };
                 for (int k = 0; k < 3; ++k) {
                     if (c[k] < lo[k] - tolerance || c[k] > hi[k] + tolerance) {
                         ++bad;
@@ -120,13 +120,13 @@ int inkMisfits(const QImage &a, const QImage &b, const QImage &background, QImag
     const QImage bg = background.convertToFormat(QImage::Format_RGB32);
     const auto ink = [&bg](const QImage &image, int col, int row) {
         const QRgb p = image.pixel(col, row), q = bg.pixel(col, row);
-        return std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))})
+        return std::max({ std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)) })
             > 40;
     };
     *where = x;
     where->fill(Qt::white);
     int bad = 0;
-    for (const auto &[from, in] : {std::pair{&x, &y}, std::pair{&y, &x}}) {
+    for (const auto &[from, in] : { std::pair { &x, &y }, std::pair { &y, &x } }) {
         for (int row = 1; row + 1 < x.height(); ++row) {
             for (int col = 1; col + 1 < x.width(); ++col) {
                 if (!ink(*from, col, row))
@@ -229,7 +229,8 @@ private slots:
         if (std::isfinite(lo)) {
             QVERIFY(range.lo <= lo && range.hi >= hi);
             if (hi > lo)
-                QVERIFY2(range.span() <= (hi - lo) * 1.6, qPrintable(QStringLiteral("%1..%2").arg(range.lo).arg(range.hi)));
+                QVERIFY2(
+                    range.span() <= (hi - lo) * 1.6, qPrintable(QStringLiteral("%1..%2").arg(range.lo).arg(range.hi)));
         }
         QVERIFY(ticks.values.first() >= range.lo && ticks.values.last() <= range.hi);
         QVERIFY(count >= std::min(5, maxLabels) && count <= maxLabels);
@@ -243,13 +244,15 @@ private slots:
         QTest::addColumn<QList<double>>("values");
         QTest::addColumn<double>("step");
         QTest::addColumn<QStringList>("labels");
-        QTest::newRow("whole") << QList<double>{0, 2, 10} << 2.0 << QStringList{"0", "2", "10"};
-        QTest::newRow("halves") << QList<double>{-1, -0.5, 0, 0.5} << 0.5 << QStringList{"-1.0", "-0.5", "0.0", "0.5"};
-        QTest::newRow("rounding noise") << QList<double>{0.1 + 0.2, 1e-17} << 0.1 << QStringList{"0.3", "0.0"};
-        QTest::newRow("eight digits stay plain") << QList<double>{0, 10000000} << 5e6 << QStringList{"0", "10000000"};
-        QTest::newRow("powers of ten")
-            << QList<double>{0, 5e42, 1e43, 1.5e43} << 5e42 << QStringList{"0", "5×10⁴²", "1×10⁴³", "1.5×10⁴³"};
-        QTest::newRow("small") << QList<double>{1e-7, 2e-7} << 1e-7 << QStringList{"1×10⁻⁷", "2×10⁻⁷"};
+        QTest::newRow("whole") << QList<double> { 0, 2, 10 } << 2.0 << QStringList { "0", "2", "10" };
+        QTest::newRow("halves") << QList<double> { -1, -0.5, 0, 0.5 } << 0.5
+                                << QStringList { "-1.0", "-0.5", "0.0", "0.5" };
+        QTest::newRow("rounding noise") << QList<double> { 0.1 + 0.2, 1e-17 } << 0.1 << QStringList { "0.3", "0.0" };
+        QTest::newRow("eight digits stay plain")
+            << QList<double> { 0, 10000000 } << 5e6 << QStringList { "0", "10000000" };
+        QTest::newRow("powers of ten") << QList<double> { 0, 5e42, 1e43, 1.5e43 } << 5e42
+                                       << QStringList { "0", "5×10⁴²", "1×10⁴³", "1.5×10⁴³" };
+        QTest::newRow("small") << QList<double> { 1e-7, 2e-7 } << 1e-7 << QStringList { "1×10⁻⁷", "2×10⁻⁷" };
     }
 
     void tickLabels()
@@ -288,8 +291,8 @@ private slots:
         for (int x = 0; x <= 100; ++x)
             points.emplace_back(x, std::exp(double(x)));
         chart.refill(chart.graph1(), listOf(points));
-        chart.setTitleLines({QString(10000, u'Щ')});
-        chart.setFootLines({QString(10000, u'ж') + "\n2\n3\n4\n5\n6"});
+        chart.setTitleLines({ QString(10000, u'Щ') });
+        chart.setFootLines({ QString(10000, u'ж') + "\n2\n3\n4\n5\n6" });
         const ChartLayout &layout = chart.currentLayout();
         for (const QString &label : layout.yLabels + layout.xLabels)
             QVERIFY2(label.size() <= 8, qPrintable(label));
@@ -297,7 +300,7 @@ private slots:
         QVERIFY2(layout.plot.height() > 0.5 * chart.height(), qPrintable(QString::number(layout.plot.height())));
         QVERIFY(layout.titleLines.first().endsWith(u'…'));
         QCOMPARE(layout.footLines.size(), 4);
-        QCOMPARE(chart.titleLines(), QStringList{QString(10000, u'Щ')}); // kept whole, shortened only when drawn
+        QCOMPARE(chart.titleLines(), QStringList { QString(10000, u'Щ') }); // kept whole, shortened only when drawn
     }
 
     // ---- the thinned line ----------------------------------------------------------
@@ -330,9 +333,10 @@ private slots:
         const QImage background = chart.toImage();
         QImage where;
         const int bad = inkMisfits(thinned, full, background, &where);
-        QVERIFY2(bad <= 3, qPrintable(QStringLiteral("%1 pixels differ beyond antialiasing: %2 and %3 (%4)")
-                                          .arg(bad)
-                                          .arg(keep(thinned, "thinned"), keep(full, "full"), keep(where, "where"))));
+        QVERIFY2(bad <= 3,
+            qPrintable(QStringLiteral("%1 pixels differ beyond antialiasing: %2 and %3 (%4)")
+                           .arg(bad)
+                           .arg(keep(thinned, "thinned"), keep(full, "full"), keep(where, "where"))));
     }
 
     // ---- pressing, dragging -----------------------------------------------------------
@@ -363,7 +367,7 @@ private slots:
         chart.refill(chart.graph2(), listOf(points, Aqua));
         QSignalSpy pressed(&chart, &GraphChart::pointPressed);
 
-        for (int group : {0, 17, 49}) {
+        for (int group : { 0, 17, 49 }) {
             const QPoint pixel = chart.pointPos(chart.graph1(), group * 100 + 50);
             qsizetype last = -1, onPixel = 0;
             for (qsizetype i = 0; i < chart.graph1()->count(); ++i) {
@@ -405,12 +409,12 @@ private slots:
         chart.setMarksVisible(count == 3);
         chart.setMarkersVisible(count == 3);
         const std::vector<QPointF> points
-            = count == 3 ? std::vector<QPointF>{{10, 10}, {20, 20}, {30, 30}} : sine(count, 10);
+            = count == 3 ? std::vector<QPointF> { { 10, 10 }, { 20, 20 }, { 30, 30 } } : sine(count, 10);
         chart.refill(chart.graph1(), listOf(points));
         const qsizetype index = count == 3 ? 0 : count / 3;
         // Pressing the point moves it with the mouse, as the main window does.
         connect(&chart, &GraphChart::mouseMoved, &chart,
-                [&chart, index](QPoint pos) { chart.movePoint(chart.graph1(), index, chart.valueAt(pos)); });
+            [&chart, index](QPoint pos) { chart.movePoint(chart.graph1(), index, chart.valueAt(pos)); });
 
         const QPoint from = chart.pointPos(chart.graph1(), index);
         const QPoint to = count == 3 ? chart.pointPos(chart.graph1(), 2) + QPoint(40, 60) : from + QPoint(200, -150);
@@ -430,21 +434,23 @@ private slots:
                 QCOMPARE(chart.graph1()->at(i), points[size_t(i)]);
         QImage where;
         const int bad = misfits(dragged, fresh, 16, &where);
-        QVERIFY2(bad <= 6, qPrintable(QStringLiteral("%1 pixels differ: %2 and %3 (%4)")
-                                          .arg(bad)
-                                          .arg(keep(dragged, "dragged"), keep(fresh, "fresh"), keep(where, "where"))));
+        QVERIFY2(bad <= 6,
+            qPrintable(QStringLiteral("%1 pixels differ: %2 and %3 (%4)")
+                           .arg(bad)
+                           .arg(keep(dragged, "dragged"), keep(fresh, "fresh"), keep(where, "where"))));
         if (count == 3) {
             // The line from the dragged point goes back to point 1, and on to point 2.
             const QImage after = screenOf(chart);
             const QColor line = chart.graph1()->color();
-            for (const QPointF &mid : {(QPointF(to) + chart.pointPos(chart.graph1(), 1)) / 2,
-                                       (QPointF(chart.pointPos(chart.graph1(), 1)) + chart.pointPos(chart.graph1(), 2)) / 2}) {
+            for (const QPointF &mid : { (QPointF(to) + chart.pointPos(chart.graph1(), 1)) / 2,
+                     (QPointF(chart.pointPos(chart.graph1(), 1)) + chart.pointPos(chart.graph1(), 2)) / 2 }) {
                 bool onLine = false;
                 for (int dy = -1; dy <= 1; ++dy) {
                     for (int dx = -1; dx <= 1; ++dx) {
                         const QColor seen = after.pixelColor(mid.toPoint() + QPoint(dx, dy));
-                        onLine = onLine || (std::abs(seen.green() - line.green()) < 30 && std::abs(seen.red() - line.red()) < 30
-                                            && std::abs(seen.blue() - line.blue()) < 30);
+                        onLine = onLine
+                            || (std::abs(seen.green() - line.green()) < 30 && std::abs(seen.red() - line.red()) < 30
+                                && std::abs(seen.blue() - line.blue()) < 30);
                     }
                 }
                 QVERIFY2(onLine, qPrintable(QStringLiteral("%1, %2").arg(mid.x()).arg(mid.y())));
@@ -476,10 +482,10 @@ private slots:
         QFETCH(bool, zoomedBefore);
         QFETCH(bool, zoomedAfter);
         GraphChart &chart = shownChart(QSize(800, 500));
-        chart.refill(chart.graph1(), listOf({{0, 0}, {25, 80}, {50, 20}, {75, 100}, {100, 50}}));
+        chart.refill(chart.graph1(), listOf({ { 0, 0 }, { 25, 80 }, { 50, 20 }, { 75, 100 }, { 100, 50 } }));
         const AxisRange wholeX = chart.xRange(), wholeY = chart.yRange();
         if (zoomedBefore)
-            chart.zoomTo({20, 60}, {10, 50});
+            chart.zoomTo({ 20, 60 }, { 10, 50 });
         const AxisRange x0 = chart.xRange(), y0 = chart.yRange();
         const QRectF plot = chart.currentLayout().plot;
         const QPoint centre = plot.center().toPoint();
@@ -497,7 +503,7 @@ private slots:
         };
         const auto wheel = [&chart, centre](int delta) {
             QWheelEvent event(centre, chart.mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton,
-                              Qt::NoModifier, Qt::NoScrollPhase, false);
+                Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(&chart, &event);
         };
         if (route == "band right") {
@@ -557,14 +563,14 @@ private slots:
         QVERIFY(!layout.xTicks.values.isEmpty() && layout.xTicks.values.first() >= x.lo);
         const double mantissa = layout.xTicks.step / std::pow(10.0, std::floor(std::log10(layout.xTicks.step) + 1e-9));
         QVERIFY2(std::abs(mantissa - 1) < 1e-6 || std::abs(mantissa - 2) < 1e-6 || std::abs(mantissa - 5) < 1e-6,
-                 qPrintable(QString::number(layout.xTicks.step)));
+            qPrintable(QString::number(layout.xTicks.step)));
     }
 
     // The band is drawn with a silver pen and nothing inside it.
     void bandIsASilverFrame()
     {
         GraphChart &chart = shownChart(QSize(800, 500));
-        chart.refill(chart.graph1(), listOf({{0, 0}, {100, 100}}));
+        chart.refill(chart.graph1(), listOf({ { 0, 0 }, { 100, 100 } }));
         const QRectF plot = chart.currentLayout().plot;
         const QPoint a = (plot.topLeft() + QPointF(plot.width() * 0.2, plot.height() * 0.2)).toPoint();
         const QPoint b = a + QPoint(200, 150);
@@ -586,11 +592,11 @@ private slots:
     void restingOnAPointShowsItsValues()
     {
         GraphChart &chart = shownChart();
-        chart.refill(chart.graph1(), listOf({{1, 10}, {2.5, -3.25}, {4, 7}}));
-        chart.refill(chart.graph2(), listOf({{3, 0}}));
+        chart.refill(chart.graph1(), listOf({ { 1, 10 }, { 2.5, -3.25 }, { 4, 7 } }));
+        chart.refill(chart.graph2(), listOf({ { 3, 0 } }));
         for (auto [graph, index, expected] :
-             {std::tuple{chart.graph1(), 1, QStringLiteral("График1, точка 2\nX = 2.5\nY = -3.25")},
-              std::tuple{chart.graph2(), 0, QStringLiteral("График2, точка 1\nX = 3\nY = 0")}}) {
+            { std::tuple { chart.graph1(), 1, QStringLiteral("График1, точка 2\nX = 2.5\nY = -3.25") },
+                std::tuple { chart.graph2(), 0, QStringLiteral("График2, точка 1\nX = 3\nY = 0") } }) {
             const QPoint at = chart.pointPos(graph, index);
             QHelpEvent help(QEvent::ToolTip, at, chart.mapToGlobal(at));
             QApplication::sendEvent(&chart, &help);
@@ -608,15 +614,15 @@ private slots:
     void legendListsEachGraphUnderItsHeading()
     {
         GraphChart &chart = shownChart(QSize(1100, 700));
-        chart.refill(chart.graph1(), listOf({{0, 1.5}, {1, 2.5}}));
-        chart.refill(chart.graph2(), listOf({{0, 7}, {1, 8}, {2, 9}}, Aqua));
+        chart.refill(chart.graph1(), listOf({ { 0, 1.5 }, { 1, 2.5 } }));
+        chart.refill(chart.graph2(), listOf({ { 0, 7 }, { 1, 8 }, { 2, 9 } }, Aqua));
         LegendLayout legend = chart.currentLayout().legend;
         QCOMPARE(legend.columns, 1);
         QVERIFY(legend.scrollBar.isEmpty());
         const QList<LegendLayout::Column> columns = legend.shownColumns();
         QCOMPARE(columns.size(), 1);
         QCOMPARE(columns[0].graph, 0); // graph 1's heading first
-        QCOMPARE(legend.lineAt(3), (LegendLayout::Line{1, -1})); // then graph 2's heading
+        QCOMPARE(legend.lineAt(3), (LegendLayout::Line { 1, -1 })); // then graph 2's heading
         QVERIFY(legend.rowRect(1, 2).top() > legend.rowRect(0, 1).bottom());
         QVERIFY(chart.currentLayout().plot.right() < legend.box.left());
 
@@ -631,7 +637,7 @@ private slots:
         const QPoint over = legend.box.center().toPoint();
         for (int i = 0; i < 2000 && chart.legendFirstLine() < legend.maxFirst(); ++i) {
             QWheelEvent down(over, chart.mapToGlobal(over), QPoint(), QPoint(0, -1200), Qt::NoButton, Qt::NoModifier,
-                             Qt::NoScrollPhase, false);
+                Qt::NoScrollPhase, false);
             QApplication::sendEvent(&chart, &down);
         }
         QCOMPARE(chart.legendFirstLine(), legend.maxFirst());
@@ -702,8 +708,8 @@ private slots:
         QTemporaryDir dir;
         struct Answer : Prompts {
             QString path;
-            void information(const QString &) override {}
-            void error(const QString &) override {}
+            void information(const QString &) override { }
+            void error(const QString &) override { }
             bool confirm(const QString &) override { return false; }
             std::optional<QString> openFile(const FileDialog &) override { return std::nullopt; }
             std::optional<QString> saveFile(const FileDialog &) override { return path; }
@@ -721,8 +727,8 @@ private slots:
     void looks_data()
     {
         QTest::addColumn<QString>("look");
-        for (const char *look : {"2d", "3d", "picture-2d", "picture-3d", "hairline", "wide", "marks", "no-markers",
-                                 "exp", "dense", "involute"})
+        for (const char *look : { "2d", "3d", "picture-2d", "picture-3d", "hairline", "wide", "marks", "no-markers",
+                 "exp", "dense", "involute" })
             QTest::newRow(look) << QString::fromLatin1(look);
     }
 
@@ -731,8 +737,8 @@ private slots:
         QFETCH(QString, look);
         GraphChart chart;
         chart.resize(640, 420);
-        chart.setTitleLines({QStringLiteral("Синусоида")});
-        chart.setFootLines({QStringLiteral("Пояснение под графиком")});
+        chart.setTitleLines({ QStringLiteral("Синусоида") });
+        chart.setFootLines({ QStringLiteral("Пояснение под графиком") });
         std::vector<QPointF> one, two;
         for (int i = 0; i <= 20; ++i) {
             one.emplace_back(i * 0.5, std::sin(i * 0.5));
@@ -771,7 +777,8 @@ private slots:
         chart.setMarkersVisible(look != "no-markers");
         const QImage drawn = chart.toImage().convertToFormat(QImage::Format_RGB32);
 
-        const QString reference = qEnvironmentVariable("GRAFIKI_SOURCE_DIR") + "/tests/reference/chart-" + look + ".png";
+        const QString reference
+            = qEnvironmentVariable("GRAFIKI_SOURCE_DIR") + "/tests/reference/chart-" + look + ".png";
         if (qEnvironmentVariableIsSet("GRAFIKI_UPDATE_REFERENCES")) {
             QVERIFY(drawn.save(reference));
             QSKIP("reference written");
@@ -780,7 +787,7 @@ private slots:
         QVERIFY2(!expected.isNull(), qPrintable(reference));
         const int bad = misfits(drawn, expected, 24);
         QVERIFY2(bad <= drawn.width() * drawn.height() / 2000,
-                 qPrintable(QStringLiteral("%1 pixels differ from %2: %3").arg(bad).arg(reference, keep(drawn, look))));
+            qPrintable(QStringLiteral("%1 pixels differ from %2: %3").arg(bad).arg(reference, keep(drawn, look))));
     }
 };
 

@@ -6,19 +6,19 @@
 
 namespace {
 
-constexpr double Margin = 0.04;   // of the data's span, on each side
-constexpr double Slack = 1e-9;    // of a step: a tick this close to an end is inside
+constexpr double Margin = 0.04; // of the data's span, on each side
+constexpr double Slack = 1e-9; // of a step: a tick this close to an end is inside
 constexpr int PlainMaxLength = 8; // characters of a plain tick label
 
 // The multiples of `step` within [lo, hi], as indices.
 std::pair<double, double> tickIndices(double lo, double hi, double step)
 {
-    return {std::ceil(lo / step - Slack), std::floor(hi / step + Slack)};
+    return { std::ceil(lo / step - Slack), std::floor(hi / step + Slack) };
 }
 
 QString superscript(int exponent)
 {
-    static const QChar digits[] = {u'⁰', u'¹', u'²', u'³', u'⁴', u'⁵', u'⁶', u'⁷', u'⁸', u'⁹'};
+    static const QChar digits[] = { u'⁰', u'¹', u'²', u'³', u'⁴', u'⁵', u'⁶', u'⁷', u'⁸', u'⁹' };
     QString text;
     for (QChar c : QString::number(exponent))
         text += c == u'-' ? QChar(u'⁻') : digits[c.digitValue()];
@@ -61,7 +61,7 @@ int exponentOf(double value)
 AxisRange paddedRange(double lo, double hi)
 {
     if (!std::isfinite(lo) || !std::isfinite(hi) || lo > hi)
-        return {0, 10};
+        return { 0, 10 };
     const double magnitude = std::max(std::abs(lo), std::abs(hi));
     double l, h;
     if (hi - lo <= magnitude * 1e-12) {
@@ -86,7 +86,7 @@ AxisRange paddedRange(double lo, double hi)
         if (!(h > l))
             h = l + std::abs(l) + 1;
     }
-    return {l, h};
+    return { l, h };
 }
 
 AxisTicks chooseTicks(const AxisRange &range, int maxLabels)
@@ -97,7 +97,7 @@ AxisTicks chooseTicks(const AxisRange &range, int maxLabels)
     if (!(span > 0) || !std::isfinite(span))
         return ticks;
     const double base = std::pow(10.0, std::floor(std::log10(span / maxLabels)));
-    for (double m : {1.0, 2.0, 5.0, 10.0, 20.0, 50.0}) {
+    for (double m : { 1.0, 2.0, 5.0, 10.0, 20.0, 50.0 }) {
         const double step = m * base;
         if (!(step > 0) || !std::isfinite(step))
             return ticks;
@@ -137,7 +137,7 @@ AxisRange widenToLabels(const AxisRange &range, double step, int minLabels)
 
 QString axisLabel(double value, double step, const QLocale &locale)
 {
-    return axisLabels({value}, step, locale).value(0);
+    return axisLabels({ value }, step, locale).value(0);
 }
 
 QStringList axisLabels(const QList<double> &values, double step, const QLocale &locale)

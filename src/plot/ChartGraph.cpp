@@ -14,6 +14,6 @@ QPen ChartGraph::pen() const
     // The segments are drawn separately: round ends join wide segments
     // smoothly, but cost three times as much, so a dense line keeps square ones.
     const bool round = m_width > 2 && m_x.size() <= 5000;
-    return QPen(m_colour, m_width, Qt::SolidLine, round ? Qt::RoundCap : Qt::SquareCap,
-                round ? Qt::RoundJoin : Qt::BevelJoin);
+    return QPen(
+        m_colour, m_width, Qt::SolidLine, round ? Qt::RoundCap : Qt::SquareCap, round ? Qt::RoundJoin : Qt::BevelJoin);
 }

@@ -15,14 +15,18 @@ class GraphChart;
 // owns both graphs and changes them; everyone else reads.
 class ChartGraph {
 public:
-    explicit ChartGraph(QString name, QColor lineColour) : m_name(std::move(name)), m_colour(lineColour) {}
+    explicit ChartGraph(QString name, QColor lineColour)
+        : m_name(std::move(name))
+        , m_colour(lineColour)
+    {
+    }
 
     // "График1" or "График2": the name in the legend and the tooltip.
     const QString &name() const { return m_name; }
 
     qsizetype count() const { return qsizetype(m_x.size()); }
     bool isEmpty() const { return m_x.empty(); }
-    QPointF at(qsizetype index) const { return {m_x[size_t(index)], m_y[size_t(index)]}; }
+    QPointF at(qsizetype index) const { return { m_x[size_t(index)], m_y[size_t(index)] }; }
     QList<QPointF> points() const;
     const std::vector<double> &xs() const { return m_x; }
     const std::vector<double> &ys() const { return m_y; }

@@ -11,14 +11,14 @@ constexpr qreal TitleTop = 14, TitleLeft = 12, TitleRight = 13;
 constexpr qreal FootLeft = 12, FootBottom = 9;
 constexpr qreal BottomMargin = 29;
 constexpr qreal TickLength = 5;
-constexpr qreal LegendGap = 16;     // between the plot (or the box) and the legend
-constexpr qreal LegendShare = 0.3;  // of the chart's width the legend may take
+constexpr qreal LegendGap = 16; // between the plot (or the box) and the legend
+constexpr qreal LegendShare = 0.3; // of the chart's width the legend may take
 constexpr qreal LegendPadding = 8;
-constexpr qreal LegendDot = 14;     // the point's colour at the start of a row
+constexpr qreal LegendDot = 14; // the point's colour at the start of a row
 constexpr qreal ScrollBarRoom = 10;
 constexpr qreal LegendMinWidth = 200;
 constexpr int MaxLabels = 10, MinLabels = 5;
-constexpr int MaxTextLines = 4;     // of the title and of the foot
+constexpr int MaxTextLines = 4; // of the title and of the foot
 // The depth of the 3D box: a share of the chart's smaller side, within bounds.
 constexpr qreal DepthShare = 0.05, MinDepth = 16, MaxDepth = 44;
 
@@ -86,20 +86,20 @@ const ChartFonts &ChartFonts::get()
 QPolygonF Box3D::outline() const
 {
     const QRectF b = back();
-    return QPolygonF({front.bottomLeft(), front.topLeft(), b.topLeft(), b.topRight(), b.bottomRight(),
-                      front.bottomRight()});
+    return QPolygonF(
+        { front.bottomLeft(), front.topLeft(), b.topLeft(), b.topRight(), b.bottomRight(), front.bottomRight() });
 }
 
 QPolygonF Box3D::leftWall() const
 {
     const QRectF b = back();
-    return QPolygonF({front.topLeft(), front.bottomLeft(), b.bottomLeft(), b.topLeft()});
+    return QPolygonF({ front.topLeft(), front.bottomLeft(), b.bottomLeft(), b.topLeft() });
 }
 
 QPolygonF Box3D::floor() const
 {
     const QRectF b = back();
-    return QPolygonF({front.bottomLeft(), front.bottomRight(), b.bottomRight(), b.bottomLeft()});
+    return QPolygonF({ front.bottomLeft(), front.bottomRight(), b.bottomRight(), b.bottomLeft() });
 }
 
 // ---- the legend's flow of lines ------------------------------------------------
@@ -118,10 +118,10 @@ LegendLayout::Line LegendLayout::lineAt(qsizetype line) const
 {
     if (counts[0] > 0) {
         if (line <= counts[0])
-            return {0, line - 1};
+            return { 0, line - 1 };
         line -= 1 + counts[0];
     }
-    return {1, line - 1};
+    return { 1, line - 1 };
 }
 
 qsizetype LegendLayout::lineOf(int graph, qsizetype index) const
@@ -139,8 +139,7 @@ QList<LegendLayout::Column> LegendLayout::shownColumns() const
     qsizetype at = first;
     for (int c = 0; c < columns && at < n; ++c) {
         Column column;
-        column.rect = QRectF(rowsArea.left() + c * columnWidth, rowsArea.top(), columnWidth,
-                             rowsPerColumn * rowHeight);
+        column.rect = QRectF(rowsArea.left() + c * columnWidth, rowsArea.top(), columnWidth, rowsPerColumn * rowHeight);
         const Line line = lineAt(at);
         column.graph = line.graph;
         if (line.index < 0) // the graph's heading is the column's heading
@@ -158,8 +157,8 @@ QRectF LegendLayout::rowRect(int graph, qsizetype index) const
     const qsizetype line = lineOf(graph, index);
     for (const Column &column : shownColumns())
         if (line >= column.begin && line < column.end)
-            return QRectF(column.rect.left(), column.rect.top() + (1 + line - column.begin) * rowHeight,
-                          columnWidth, rowHeight);
+            return QRectF(
+                column.rect.left(), column.rect.top() + (1 + line - column.begin) * rowHeight, columnWidth, rowHeight);
     return {};
 }
 
@@ -176,7 +175,7 @@ QStringList ChartLayout::shownTexts() const
 QPointF depthFor(const QSizeF &size)
 {
     const qreal depth = std::round(std::clamp(std::min(size.width(), size.height()) * DepthShare, MinDepth, MaxDepth));
-    return {depth, -depth};
+    return { depth, -depth };
 }
 
 ChartLayout layoutChart(const QSizeF &size, const LayoutInput &in, const QPaintDevice *device)
@@ -243,17 +242,18 @@ ChartLayout layoutChart(const QSizeF &size, const LayoutInput &in, const QPaintD
         lg.rowHeight = std::ceil(std::max(rows.height(), heading.height()) + 2);
         lg.numberWidth = rows.horizontalAdvance(QString(digitsOf(std::max(in.counts[0], in.counts[1])), u'8'));
         lg.valueWidth = std::max(in.legendValueWidth, rows.horizontalAdvance(QStringLiteral("-0.0000")));
-        const qreal headingWidth = std::max(heading.horizontalAdvance(QStringLiteral("График1")),
-                                            heading.horizontalAdvance(QStringLiteral("График2")));
-        lg.columnWidth = std::ceil(std::max(headingWidth, LegendDot + lg.numberWidth + 10 + lg.valueWidth) + 14);
+        const qreal headingWidth = std::max(
+            heading.horizontalAdvance(QStringLiteral("График1")), heading.horizontalAdvance(QStringLiteral("График2")));
+        lg.columnWidth = std::ceil(std::max(headingWidth, LegendDot + lg.numberWidth + 10 + lg.valueWidth) + 22);
         const qreal maxWidth = std::max(lg.columnWidth + 2 * LegendPadding, size.width() * LegendShare);
         const int maxColumns = std::max(1, int((maxWidth - 2 * LegendPadding - ScrollBarRoom) / lg.columnWidth));
 
-        const qreal titleWidth = std::max(lg.columnWidth, std::min<qreal>(LegendMinWidth, size.width() * LegendShare) - 2 * LegendPadding);
+        const qreal titleWidth
+            = std::max(lg.columnWidth, std::min<qreal>(LegendMinWidth, size.width() * LegendShare) - 2 * LegendPadding);
         const QRectF column(0, 0, titleWidth, plotBottom - plotTop);
         const qreal titleHeight = titleFm
                                       .boundingRect(column, Qt::TextWordWrap | Qt::AlignLeft,
-                                                    QStringLiteral("Список значений точек графика по оси Y:"))
+                                          QStringLiteral("Список значений точек графика по оси Y:"))
                                       .height();
         const qreal boxTop = plotTop + L.depth.y();
         const qreal rowsTop = boxTop + LegendPadding + titleHeight + 6;
@@ -270,12 +270,13 @@ ChartLayout layoutChart(const QSizeF &size, const LayoutInput &in, const QPaintD
 
         // Wide enough for the title in two or three lines where the chart has the room.
         const qreal minWidth = std::min<qreal>(LegendMinWidth, size.width() * LegendShare);
-        const qreal width = std::max(minWidth, lg.columns * lg.columnWidth + 2 * LegendPadding + (fits ? 0 : ScrollBarRoom));
+        const qreal width
+            = std::max(minWidth, lg.columns * lg.columnWidth + 2 * LegendPadding + (fits ? 0 : ScrollBarRoom));
         lg.box = QRectF(content.right() - 6 - width, boxTop, width, plotBottom - boxTop);
-        lg.titleRect = QRectF(lg.box.left() + LegendPadding, boxTop + LegendPadding,
-                              lg.box.width() - 2 * LegendPadding, titleHeight);
-        lg.rowsArea = QRectF(lg.box.left() + LegendPadding, rowsTop, lg.columns * lg.columnWidth,
-                             lg.rowsPerColumn * lg.rowHeight);
+        lg.titleRect = QRectF(
+            lg.box.left() + LegendPadding, boxTop + LegendPadding, lg.box.width() - 2 * LegendPadding, titleHeight);
+        lg.rowsArea = QRectF(
+            lg.box.left() + LegendPadding, rowsTop, lg.columns * lg.columnWidth, lg.rowsPerColumn * lg.rowHeight);
         if (!fits)
             lg.scrollBar = QRectF(lg.box.right() - LegendPadding / 2 - 6, rowsTop, 5, lg.rowsArea.height());
         if (lg.rowsPerColumn < 2)
@@ -283,9 +284,9 @@ ChartLayout layoutChart(const QSizeF &size, const LayoutInput &in, const QPaintD
     }
 
     // The left axis: its title turned on its side, its labels, the plot's left edge.
-    const qreal plotRight = std::max<qreal>(content.left() + 40, (lg.box.isEmpty() ? content.right() : lg.box.left())
-                                                                      - LegendGap - L.depth.x()
-                                                                      - tickFm.horizontalAdvance(QStringLiteral("0000")) / 2);
+    const qreal plotRight = std::max<qreal>(content.left() + 40,
+        (lg.box.isEmpty() ? content.right() : lg.box.left()) - LegendGap - L.depth.x()
+            - tickFm.horizontalAdvance(QStringLiteral("0000")) / 2);
     const qreal plotHeight = plotBottom - plotTop;
     const int yMax = std::clamp(int(plotHeight / (tickFm.height() * 2.2)), 2, MaxLabels);
     AxisRange yRange = in.y;
@@ -323,7 +324,7 @@ ChartLayout layoutChart(const QSizeF &size, const LayoutInput &in, const QPaintD
     L.xLabels = axisLabels(L.xTicks.values, L.xTicks.step);
 
     L.plot = QRectF(QPointF(plotLeft, plotTop), QPointF(plotRight, plotBottom));
-    L.map = PlotMap{L.plot, xRange, yRange};
+    L.map = PlotMap { L.plot, xRange, yRange };
 
     for (qsizetype i = 0; i < L.xTicks.values.size(); ++i) {
         const qreal x = L.map.toPixel(L.xTicks.values[i], yRange.lo).x();

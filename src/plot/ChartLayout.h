@@ -14,10 +14,10 @@ class QPaintDevice;
 
 // The fonts of the chart, set once.
 struct ChartFonts {
-    QFont title;       // 18, bold
-    QFont foot;        // "Segoe UI Semibold" 14, bold italic
+    QFont title; // 18, bold
+    QFont foot; // "Segoe UI Semibold" 14, bold italic
     QFont bottomTitle; // 14.12, bold italic underlined
-    QFont leftTitle;   // 15.31, bold underlined
+    QFont leftTitle; // 15.31, bold underlined
     QFont tickLabels;
     QFont legendTitle;
     QFont legendHeading;
@@ -45,18 +45,18 @@ struct Box3D {
 // graph's values repeats the graph's heading at its top. When the lines do
 // not fit in the columns the chart can spare, the list scrolls.
 struct LegendLayout {
-    QRectF box;       // the dotted frame; empty when there is no room
+    QRectF box; // the dotted frame; empty when there is no room
     QRectF titleRect; // the title, wrapped
-    QRectF rowsArea;  // where the columns stand
+    QRectF rowsArea; // where the columns stand
     int columns = 1;
     int rowsPerColumn = 0; // lines of a column, its heading line included
     qreal columnWidth = 0;
     qreal rowHeight = 0;
     qreal numberWidth = 0; // the point number's column within a row
-    qreal valueWidth = 0;  // the value's column within a row
-    QRectF scrollBar;      // empty when everything fits
-    qsizetype counts[2] = {0, 0}; // points of graph 1 and graph 2
-    qsizetype first = 0;          // the first line of the flow shown (scrolling)
+    qreal valueWidth = 0; // the value's column within a row
+    QRectF scrollBar; // empty when everything fits
+    qsizetype counts[2] = { 0, 0 }; // points of graph 1 and graph 2
+    qsizetype first = 0; // the first line of the flow shown (scrolling)
 
     // The flow: graph 1's heading and values, then graph 2's, leaving out a
     // graph without points.
@@ -85,9 +85,9 @@ struct LegendLayout {
 // Everything the chart needs to know about where things go, for one size.
 struct ChartLayout {
     QRectF whole;
-    QRectF plot;    // the plot area; in 3D the front of the box
-    QPointF depth;  // from the front to the back wall; (0, 0) in 2D
-    PlotMap map;    // axis values to positions over the plot area
+    QRectF plot; // the plot area; in 3D the front of the box
+    QPointF depth; // from the front to the back wall; (0, 0) in 2D
+    PlotMap map; // axis values to positions over the plot area
 
     AxisTicks xTicks, yTicks;
     QStringList xLabels, yLabels;
@@ -105,7 +105,7 @@ struct ChartLayout {
 
     LegendLayout legend;
 
-    Box3D box() const { return Box3D{plot, depth}; }
+    Box3D box() const { return Box3D { plot, depth }; }
     // Every text the chart shows outside the plot, for tests and tools.
     QStringList shownTexts() const;
 };
@@ -115,9 +115,9 @@ struct LayoutInput {
     QStringList title, foot;
     QString bottomTitle, leftTitle;
     bool view3D = false;
-    AxisRange x, y;    // the ranges to show
+    AxisRange x, y; // the ranges to show
     bool fitted = true; // chosen by the program (widened to enough labels), not zoomed to
-    qsizetype counts[2] = {0, 0};
+    qsizetype counts[2] = { 0, 0 };
     qreal legendValueWidth = 0; // the widest value the legend shows
     qsizetype legendFirst = 0;
 };

@@ -13,8 +13,8 @@ namespace {
 QColor mix(const QColor &colour, const QColor &to, qreal share)
 {
     const auto blend = [share](int a, int b) { return int(std::lround(a + (b - a) * share)); };
-    return QColor(blend(colour.red(), to.red()), blend(colour.green(), to.green()),
-                  blend(colour.blue(), to.blue()), colour.alpha());
+    return QColor(blend(colour.red(), to.red()), blend(colour.green(), to.green()), blend(colour.blue(), to.blue()),
+        colour.alpha());
 }
 
 double luminance(const QColor &c)
@@ -148,9 +148,9 @@ void paintRibbon(QPainter &painter, const std::vector<QLineF> &segments, QPointF
         const qreal length = std::hypot(v.x(), v.y());
         const qreal flat = length > 0 ? std::abs(v.x()) / length : 0;
         const bool upperSide = v.x() * depth.y() - v.y() * depth.x() <= 0;
-        painter.setBrush(upperSide ? mix(colour, Qt::white, 0.15 + 0.35 * flat)
-                                   : mix(colour, Qt::black, 0.25 + 0.25 * (1 - flat)));
-        const QPointF face[4] = {s.p1(), s.p2(), s.p2() + depth, s.p1() + depth};
+        painter.setBrush(
+            upperSide ? mix(colour, Qt::white, 0.15 + 0.35 * flat) : mix(colour, Qt::black, 0.25 + 0.25 * (1 - flat)));
+        const QPointF face[4] = { s.p1(), s.p2(), s.p2() + depth, s.p1() + depth };
         painter.drawConvexPolygon(face, 4);
     }
     painter.setRenderHint(QPainter::Antialiasing);
@@ -167,7 +167,8 @@ void paintRibbon(QPainter &painter, const std::vector<QLineF> &segments, QPointF
 
 // ---- value marks ---------------------------------------------------------------
 
-MarkPlacer::MarkPlacer(const QRectF &plot) : m_plot(plot)
+MarkPlacer::MarkPlacer(const QRectF &plot)
+    : m_plot(plot)
 {
     m_columns = std::max(1, int(std::ceil(plot.width() / MarkCell)));
     m_rows = std::max(1, int(std::ceil(plot.height() / MarkCell)));

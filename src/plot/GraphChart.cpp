@@ -12,18 +12,19 @@
 #include <limits>
 
 GraphChart::GraphChart(QWidget *parent)
-    : QWidget(parent),
-      // The colours a chart gives its first two lines: График2 came first.
-      m_graph1(std::make_unique<ChartGraph>(QStringLiteral("График1"), QColor(0x99, 0xCA, 0x53))),
-      m_graph2(std::make_unique<ChartGraph>(QStringLiteral("График2"), QColor(0x20, 0x9F, 0xDF)))
+    : QWidget(parent)
+    ,
+    // The colours a chart gives its first two lines: График2 came first.
+    m_graph1(std::make_unique<ChartGraph>(QStringLiteral("График1"), QColor(0x99, 0xCA, 0x53)))
+    , m_graph2(std::make_unique<ChartGraph>(QStringLiteral("График2"), QColor(0x20, 0x9F, 0xDF)))
 {
     setObjectName(QStringLiteral("Chart1"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setMinimumSize(200, 150);
-    m_titleLines = {QStringLiteral("График....")};
-    m_footLines = {QStringLiteral("Пояснения под графиком....")};
+    m_titleLines = { QStringLiteral("График....") };
+    m_footLines = { QStringLiteral("Пояснения под графиком....") };
     m_bottomTitle = QStringLiteral("Ось X");
     m_leftTitle = QStringLiteral("Ось Y");
     fitAxes();
@@ -92,7 +93,7 @@ void GraphChart::movePoint(ChartGraph *graph, qsizetype index, QPointF value)
 void GraphChart::fitAxes()
 {
     double minX = std::numeric_limits<double>::infinity(), maxX = -minX, minY = minX, maxY = -minX;
-    for (const ChartGraph *g : {m_graph1.get(), m_graph2.get()}) {
+    for (const ChartGraph *g : { m_graph1.get(), m_graph2.get() }) {
         for (size_t i = 0; i < g->m_x.size(); ++i) {
             const double x = g->m_x[i], y = g->m_y[i];
             if (!std::isfinite(x) || !std::isfinite(y))
@@ -116,13 +117,13 @@ void GraphChart::measureLegendValues()
     // a sample of the values (and the extremes) stands for them all.
     const QFontMetricsF fm(ChartFonts::get().legendRows, this);
     qreal widest = 0;
-    for (const ChartGraph *g : {m_graph1.get(), m_graph2.get()}) {
+    for (const ChartGraph *g : { m_graph1.get(), m_graph2.get() }) {
         const auto &ys = g->m_y;
         if (ys.empty())
             continue;
         const auto [lo, hi] = std::minmax_element(ys.begin(), ys.end());
-        widest = std::max({widest, fm.horizontalAdvance(compactNumber(*lo, 5)),
-                           fm.horizontalAdvance(compactNumber(*hi, 5))});
+        widest = std::max(
+            { widest, fm.horizontalAdvance(compactNumber(*lo, 5)), fm.horizontalAdvance(compactNumber(*hi, 5)) });
         const size_t stride = std::max<size_t>(1, ys.size() / 256);
         for (size_t i = 0; i < ys.size(); i += stride)
             widest = std::max(widest, fm.horizontalAdvance(compactNumber(ys[i], 5)));
@@ -242,7 +243,7 @@ std::optional<GraphChart::Hit> GraphChart::pointAt(QPoint pos) const
     const QRect area = layout.plot.toAlignedRect().adjusted(-HitRadius, -HitRadius, HitRadius, HitRadius);
     if (!area.contains(pos))
         return std::nullopt;
-    for (ChartGraph *graph : {m_graph1.get(), m_graph2.get()}) { // the graph on top first
+    for (ChartGraph *graph : { m_graph1.get(), m_graph2.get() }) { // the graph on top first
         qsizetype best = -1;
         qint64 bestDistance = qint64(HitRadius) * HitRadius;
         const double *xs = graph->m_x.data(), *ys = graph->m_y.data();
@@ -260,7 +261,7 @@ std::optional<GraphChart::Hit> GraphChart::pointAt(QPoint pos) const
             }
         }
         if (best >= 0)
-            return Hit{graph, best};
+            return Hit { graph, best };
     }
     return std::nullopt;
 }
@@ -290,8 +291,7 @@ void GraphChart::zoomTo(const AxisRange &x, const AxisRange &y)
 {
     const auto usable = [](const AxisRange &r) {
         const double magnitude = std::max(std::abs(r.lo), std::abs(r.hi));
-        return std::isfinite(r.lo) && std::isfinite(r.hi) && r.span() > magnitude * 1e-12
-            && std::isfinite(r.span());
+        return std::isfinite(r.lo) && std::isfinite(r.hi) && r.span() > magnitude * 1e-12 && std::isfinite(r.span());
     };
     if (!usable(x) || !usable(y))
         return; // as deep as the numbers go

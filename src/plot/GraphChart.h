@@ -41,7 +41,7 @@ public:
     ChartGraph *graph1() const { return m_graph1.get(); } // "График1", on top
     ChartGraph *graph2() const { return m_graph2.get(); } // "График2", drawn first
     // The graphs in the order they are drawn.
-    QList<ChartGraph *> graphsInDrawingOrder() const { return {graph2(), graph1()}; }
+    QList<ChartGraph *> graphsInDrawingOrder() const { return { graph2(), graph1() }; }
 
     // Refills a graph from a point list: point i is entry i. The axes take
     // the whole of both graphs again.
@@ -169,9 +169,9 @@ private:
     QImage newPicture(const QSize &size, qreal dpr) const;
 
     // What a change makes stale.
-    void axesChanged();    // the layout and everything drawn
-    void lookChanged();    // the background and the frame
-    void graphsChanged();  // the frame
+    void axesChanged(); // the layout and everything drawn
+    void lookChanged(); // the background and the frame
+    void graphsChanged(); // the frame
     void fitAxes();
     void beginDrag(ChartGraph *graph, qsizetype index);
     void endDrag();
@@ -207,7 +207,7 @@ private:
     mutable QHash<quint64, QImage> m_markerPictures;
     // Whether the last drawing of each graph's line (graph 1, graph 2) was
     // antialiased; a drag draws its segments the same way.
-    mutable bool m_smoothLine[2] = {true, true};
+    mutable bool m_smoothLine[2] = { true, true };
 
     // Mouse work.
     std::optional<Drag> m_drag;

@@ -17,7 +17,7 @@ constexpr double WheelZoom = 0.8; // of the range per wheel notch towards the cu
 
 QPoint pixelAt(const QPointF &pos)
 {
-    return {int(std::floor(pos.x())), int(std::floor(pos.y()))};
+    return { int(std::floor(pos.x())), int(std::floor(pos.y())) };
 }
 
 } // namespace
@@ -26,17 +26,17 @@ void GraphChart::beginDrag(ChartGraph *graph, qsizetype index)
 {
     ensureFrame();
     const ChartLayout &layout = currentLayout();
-    Drag drag{graph, index, m_background.copy(), {}, {}};
+    Drag drag { graph, index, m_background.copy(), {}, {} };
     {
         QPainter painter(&drag.base);
-        paintGraphs(painter, layout, {graph, index});
-        paintLegend(painter, layout, {graph, index});
+        paintGraphs(painter, layout, { graph, index });
+        paintLegend(painter, layout, { graph, index });
     }
     // A neighbour's marker shows when no later point of its graph (the
     // dragged one aside) stands on its pixel.
     if (m_markersVisible) {
         const QRect area = layout.plot.toAlignedRect();
-        for (qsizetype n : {index - 1, index + 1}) {
+        for (qsizetype n : { index - 1, index + 1 }) {
             if (n < 0 || n >= graph->count())
                 continue;
             const QPoint pixel = pointPos(graph, n);
@@ -97,8 +97,8 @@ void GraphChart::mouseMoveEvent(QMouseEvent *event)
         const QPointF from = layout.map.toValue(QPointF(m_lastPos)), to = layout.map.toValue(QPointF(pos));
         const QPointF shift = from - to;
         m_lastPos = pos;
-        zoomTo({layout.map.x.lo + shift.x(), layout.map.x.hi + shift.x()},
-               {layout.map.y.lo + shift.y(), layout.map.y.hi + shift.y()});
+        zoomTo({ layout.map.x.lo + shift.x(), layout.map.x.hi + shift.x() },
+            { layout.map.y.lo + shift.y(), layout.map.y.hi + shift.y() });
     }
 }
 
@@ -122,8 +122,9 @@ void GraphChart::mouseReleaseEvent(QMouseEvent *event)
             resetZoom(); // drawn right to left
         } else if (dx >= BandThreshold && std::abs(dy) >= BandThreshold) {
             const PlotMap &map = currentLayout().map;
-            const QPointF a = map.toValue(QPointF(band.topLeft())), b = map.toValue(QPointF(band.bottomRight()) + QPointF(1, 1));
-            zoomTo({a.x(), b.x()}, {b.y(), a.y()});
+            const QPointF a = map.toValue(QPointF(band.topLeft())),
+                          b = map.toValue(QPointF(band.bottomRight()) + QPointF(1, 1));
+            zoomTo({ a.x(), b.x() }, { b.y(), a.y() });
         }
     }
 }
@@ -161,8 +162,8 @@ void GraphChart::wheelEvent(QWheelEvent *event)
     const QPointF c = layout.map.toValue(at);
     const double f = std::pow(WheelZoom, notches);
     const AxisRange x = layout.map.x, y = layout.map.y;
-    zoomTo({c.x() - (c.x() - x.lo) * f, c.x() + (x.hi - c.x()) * f},
-           {c.y() - (c.y() - y.lo) * f, c.y() + (y.hi - c.y()) * f});
+    zoomTo({ c.x() - (c.x() - x.lo) * f, c.x() + (x.hi - c.x()) * f },
+        { c.y() - (c.y() - y.lo) * f, c.y() + (y.hi - c.y()) * f });
 }
 
 void GraphChart::keyPressEvent(QKeyEvent *event)

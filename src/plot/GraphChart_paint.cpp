@@ -216,7 +216,7 @@ void GraphChart::paintGraphs(QPainter &painter, const ChartLayout &layout, Skip 
         for (int g = 0; g < 2; ++g) {
             const ChartGraph *graph = graphs[g];
             markerPoints(graph->xs().data(), graph->ys().data(), graph->count(), layout.map, area,
-                         skip.graph == graph ? skip.index : -1, m_markerGrid, shown[g]);
+                skip.graph == graph ? skip.index : -1, m_markerGrid, shown[g]);
         }
     }
     if (m_markersVisible) {
@@ -261,7 +261,7 @@ void GraphChart::paintGraphs(QPainter &painter, const ChartLayout &layout, Skip 
                 const QString text = compactNumber(v.y(), 5);
                 const QRectF box = placer.place(at, QSizeF(std::ceil(fm.horizontalAdvance(text)) + 6, height));
                 if (!box.isEmpty())
-                    marks << Mark{box, text, at, g};
+                    marks << Mark { box, text, at, g };
             }
         }
         painter.setClipRect(layout.plot);
@@ -300,14 +300,14 @@ void GraphChart::paintLegendRow(QPainter &painter, const ChartLayout &layout, in
     painter.setFont(fonts.legendRows);
     const qreal numberLeft = row.left() + 14;
     painter.setPen(QColor(0x60, 0x60, 0x60));
-    painter.drawText(QRectF(numberLeft, row.top(), legend.numberWidth, row.height()),
-                     Qt::AlignRight | Qt::AlignVCenter, QString::number(index + 1));
+    painter.drawText(QRectF(numberLeft, row.top(), legend.numberWidth, row.height()), Qt::AlignRight | Qt::AlignVCenter,
+        QString::number(index + 1));
     const qreal valueLeft = numberLeft + legend.numberWidth + 10;
     painter.setPen(readableOnWhite(graph->color()));
     const QFontMetricsF fm(fonts.legendRows, painter.device());
     const QRectF valueRect(valueLeft, row.top(), row.right() - 6 - valueLeft, row.height());
     painter.drawText(valueRect, Qt::AlignRight | Qt::AlignVCenter,
-                     fm.elidedText(compactNumber(graph->ys()[size_t(index)], 5), Qt::ElideRight, valueRect.width()));
+        fm.elidedText(compactNumber(graph->ys()[size_t(index)], 5), Qt::ElideRight, valueRect.width()));
     painter.restore();
 }
 
@@ -348,7 +348,8 @@ void GraphChart::paintLegend(QPainter &painter, const ChartLayout &layout, Skip 
         const qsizetype total = legend.lineCount();
         const qreal shown = std::max<qreal>(1, qreal(legend.columns) * (legend.rowsPerColumn - 1));
         const qreal length = std::max<qreal>(12, track.height() * shown / qreal(total));
-        const qreal top = track.top() + (track.height() - length) * qreal(legend.first) / qreal(std::max<qsizetype>(1, legend.maxFirst()));
+        const qreal top = track.top()
+            + (track.height() - length) * qreal(legend.first) / qreal(std::max<qsizetype>(1, legend.maxFirst()));
         painter.setBrush(QColor(0x70, 0x70, 0x70));
         painter.drawRoundedRect(QRectF(track.left(), top, track.width(), length), 2.5, 2.5);
     }
@@ -367,7 +368,7 @@ QList<QRect> GraphChart::paintDragged(QPainter *painter, const ChartLayout &layo
     const QRectF clip = layout.plot.adjusted(-reach, -reach, reach, reach);
     std::vector<QLineF> segments;
     lineSegments(graph->xs().data(), graph->ys().data(), std::max<qsizetype>(0, index - 1),
-                 std::min(graph->count(), index + 2), layout.map, clip, segments, false);
+        std::min(graph->count(), index + 2), layout.map, clip, segments, false);
 
     QRectF covered;
     for (const QLineF &s : segments)
@@ -380,7 +381,8 @@ QList<QRect> GraphChart::paintDragged(QPainter *painter, const ChartLayout &layo
     QString markText;
     QRectF markBox;
     const auto markerBox = [](QPoint pixel) {
-        return QRectF(QPointF(pixel) - QPointF(MarkerHalf + 1, MarkerHalf + 1), QSizeF(2 * MarkerHalf + 3, 2 * MarkerHalf + 3));
+        return QRectF(
+            QPointF(pixel) - QPointF(MarkerHalf + 1, MarkerHalf + 1), QSizeF(2 * MarkerHalf + 3, 2 * MarkerHalf + 3));
     };
     for (qsizetype n : drag.neighbours)
         covered |= markerBox(pointPos(graph, n));
@@ -391,15 +393,18 @@ QList<QRect> GraphChart::paintDragged(QPainter *painter, const ChartLayout &layo
             const QFontMetricsF fm(ChartFonts::get().marks, this);
             markText = compactNumber(value.y(), 5);
             MarkPlacer placer(layout.plot);
-            markBox = placer.place(centre, QSizeF(std::ceil(fm.horizontalAdvance(markText)) + 6, std::ceil(fm.height() + 2)));
+            markBox = placer.place(
+                centre, QSizeF(std::ceil(fm.horizontalAdvance(markText)) + 6, std::ceil(fm.height() + 2)));
             if (!markBox.isEmpty())
                 covered |= markBox.adjusted(-1, -1, 1, 1);
             if (graph == m_graph2.get() && !markBox.isEmpty())
                 covered |= QRectF(centre, markBox.center()).normalized().adjusted(-2, -2, 2, 2);
         }
     }
-    const QRectF limit = m_view3D ? layout.box().outline().boundingRect().adjusted(-MarkerHalf - 2, -MarkerHalf - 2, MarkerHalf + 2, MarkerHalf + 2)
-                                  : layout.plot.adjusted(-MarkerHalf - 2, -MarkerHalf - 2, MarkerHalf + 2, MarkerHalf + 2);
+    const QRectF limit = m_view3D
+        ? layout.box().outline().boundingRect().adjusted(
+            -MarkerHalf - 2, -MarkerHalf - 2, MarkerHalf + 2, MarkerHalf + 2)
+        : layout.plot.adjusted(-MarkerHalf - 2, -MarkerHalf - 2, MarkerHalf + 2, MarkerHalf + 2);
     QList<QRect> rects;
     if (const QRect r = (covered & limit).toAlignedRect(); !r.isEmpty())
         rects << r;
@@ -432,11 +437,11 @@ QList<QRect> GraphChart::paintDragged(QPainter *painter, const ChartLayout &layo
         const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         painter->setClipRect(markerClip(layout));
         for (qsizetype n : drag.neighbours)
-            painter->drawImage(pointPos(graph, n) - QPoint(MarkerHalf, MarkerHalf),
-                               markerPicture(graph->colours()[size_t(n)], dpr));
+            painter->drawImage(
+                pointPos(graph, n) - QPoint(MarkerHalf, MarkerHalf), markerPicture(graph->colours()[size_t(n)], dpr));
         if (onPlot)
-            painter->drawImage(pixelOf(at) - QPoint(MarkerHalf, MarkerHalf),
-                               markerPicture(graph->colours()[size_t(index)], dpr));
+            painter->drawImage(
+                pixelOf(at) - QPoint(MarkerHalf, MarkerHalf), markerPicture(graph->colours()[size_t(index)], dpr));
         painter->setClipping(false);
     }
     if (!markBox.isEmpty()) {

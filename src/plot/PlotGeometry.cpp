@@ -15,7 +15,7 @@ int toInt(double v)
 
 QPoint pixelOf(QPointF at)
 {
-    return {toInt(at.x()), toInt(at.y())};
+    return { toInt(at.x()), toInt(at.y()) };
 }
 
 bool clipSegment(QPointF &a, QPointF &b, const QRectF &clip)
@@ -49,7 +49,7 @@ bool clipSegment(QPointF &a, QPointF &b, const QRectF &clip)
 }
 
 void lineSegments(const double *xs, const double *ys, qsizetype first, qsizetype last, const PlotMap &map,
-                  const QRectF &clip, std::vector<QLineF> &out, bool decimate)
+    const QRectF &clip, std::vector<QLineF> &out, bool decimate)
 {
     bool havePrevious = false;
     QPointF previous;
@@ -69,7 +69,7 @@ void lineSegments(const double *xs, const double *ys, qsizetype first, qsizetype
     };
     bool inRun = false;
     double runColumn = 0;
-    Vertex runFirst{}, runLow{}, runHigh{}, runLast{};
+    Vertex runFirst {}, runLow {}, runHigh {}, runLast {};
     const auto flush = [&] {
         if (!inRun)
             return;
@@ -100,22 +100,22 @@ void lineSegments(const double *xs, const double *ys, qsizetype first, qsizetype
         const double column = std::floor(at.x());
         if (inRun && column == runColumn) {
             if (at.y() < runLow.at.y())
-                runLow = {at, i};
+                runLow = { at, i };
             if (at.y() > runHigh.at.y())
-                runHigh = {at, i};
-            runLast = {at, i};
+                runHigh = { at, i };
+            runLast = { at, i };
         } else {
             flush();
             inRun = true;
             runColumn = column;
-            runFirst = runLow = runHigh = runLast = {at, i};
+            runFirst = runLow = runHigh = runLast = { at, i };
         }
     }
     flush();
 }
 
 void markerPoints(const double *xs, const double *ys, qsizetype count, const PlotMap &map, const QRect &area,
-                  qsizetype skip, MarkerGrid &grid, std::vector<qsizetype> &out)
+    qsizetype skip, MarkerGrid &grid, std::vector<qsizetype> &out)
 {
     if (area.isEmpty())
         return;

@@ -20,11 +20,11 @@ struct PlotMap {
     double scaleY() const { return area.height() / y.span(); }
     QPointF toPixel(double vx, double vy) const
     {
-        return {area.left() + (vx - x.lo) * scaleX(), area.bottom() - (vy - y.lo) * scaleY()};
+        return { area.left() + (vx - x.lo) * scaleX(), area.bottom() - (vy - y.lo) * scaleY() };
     }
     QPointF toValue(QPointF at) const
     {
-        return {x.lo + (at.x() - area.left()) / scaleX(), y.lo + (area.bottom() - at.y()) / scaleY()};
+        return { x.lo + (at.x() - area.left()) / scaleX(), y.lo + (area.bottom() - at.y()) / scaleY() };
     }
 };
 
@@ -47,7 +47,7 @@ bool clipSegment(QPointF &a, QPointF &b, const QRectF &clip);
 // sorted by X (an involute, a dragged point) keeps its course: consecutive
 // points on one pixel merge, the rest stays.
 void lineSegments(const double *xs, const double *ys, qsizetype first, qsizetype last, const PlotMap &map,
-                  const QRectF &clip, std::vector<QLineF> &out, bool decimate = true);
+    const QRectF &clip, std::vector<QLineF> &out, bool decimate = true);
 
 // Scratch space of markerPoints, kept between calls: which point owns each
 // pixel (-1 between calls) and the pixel of each point.
@@ -60,4 +60,4 @@ struct MarkerGrid {
 // the last one on each pixel (the one on top, the one a press picks), in
 // list order. `skip` (or -1) is left out.
 void markerPoints(const double *xs, const double *ys, qsizetype count, const PlotMap &map, const QRect &area,
-                  qsizetype skip, MarkerGrid &grid, std::vector<qsizetype> &out);
+    qsizetype skip, MarkerGrid &grid, std::vector<qsizetype> &out);
