@@ -26,6 +26,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <string_view>
 
 using namespace bench;
 
@@ -237,58 +238,24 @@ void BM_DragStep(benchmark::State &state)
 
 } // namespace
 
-// Smooth (0) and noisy (1) points at each size; fewer iterations where the
-// reference takes seconds.
-BENCHMARK(BM_RefillChart)
-    ->Args({ 1000, 0 })
-    ->Args({ 1000, 1 })
-    ->Iterations(20)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RefillChart)
-    ->Args({ 10000, 0 })
-    ->Args({ 10000, 1 })
-    ->Iterations(10)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RefillChart)
-    ->Args({ 100000, 0 })
-    ->Args({ 100000, 1 })
-    ->Iterations(5)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RefillChart)
-    ->Args({ 1000000, 0 })
-    ->Args({ 1000000, 1 })
-    ->Iterations(2)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DragStep)
-    ->Args({ 1000, 0 })
-    ->Args({ 1000, 1 })
-    ->Iterations(20)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DragStep)
-    ->Args({ 10000, 0 })
-    ->Args({ 10000, 1 })
-    ->Iterations(20)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DragStep)
-    ->Args({ 100000, 0 })
-    ->Args({ 100000, 1 })
-    ->Iterations(10)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DragStep)
-    ->Args({ 1000000, 0 })
-    ->Args({ 1000000, 1 })
-    ->Iterations(2)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
 int main(int argc, char **argv)
 {
+    // Smooth (0) and noisy (1) points at each size; fewer iterations where
+    // the reference takes seconds.
+    struct Size {
+        int points, refills, drags;
+    };
+    for (const char *name : { "BM_RefillChart", "BM_DragStep" }) {
+        for (const Size &size :
+            { Size { 1000, 20, 20 }, Size { 10000, 10, 30 }, Size { 100000, 5, 30 }, Size { 1000000, 2, 3 } }) {
+            const bool refill = name == std::string_view("BM_RefillChart");
+            benchmark::RegisterBenchmark(name, refill ? BM_RefillChart : BM_DragStep)
+                ->Args({ size.points, 0 })
+                ->Args({ size.points, 1 })
+                ->Iterations(refill ? size.refills : size.drags)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
     return bench::runWithApplication(argc, argv);
 }

@@ -5,6 +5,7 @@
 #include "plot/ChartPainting.h"
 #include "plot/PointList.h"
 
+#include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
 #include <QStringList>
@@ -161,7 +162,8 @@ private:
     void paintBackground(QPainter &painter, const ChartLayout &layout) const;
     void paintGraphs(QPainter &painter, const ChartLayout &layout, Skip skip) const;
     void paintLegend(QPainter &painter, const ChartLayout &layout, Skip skip) const;
-    void paintLegendRow(QPainter &painter, const ChartLayout &layout, int graph, qsizetype index) const;
+    void paintLegendRow(QPainter &painter, const QRectF &row, const LegendLayout &legend, int graph, qsizetype index,
+        const QFontMetricsF &metrics) const;
     // The dragged point's two segments, ribbon faces, marker and mark; gives
     // the rectangles it covers.
     QList<QRect> paintDragged(QPainter *painter, const ChartLayout &layout, const Drag &drag) const;
@@ -208,6 +210,8 @@ private:
     // Whether the last drawing of each graph's line (graph 1, graph 2) was
     // antialiased; a drag draws its segments the same way.
     mutable bool m_smoothLine[2] = { true, true };
+    // The colours the legend writes each graph's values in.
+    mutable QColor m_legendColours[2];
 
     // Mouse work.
     std::optional<Drag> m_drag;

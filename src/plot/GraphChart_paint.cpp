@@ -284,31 +284,29 @@ void GraphChart::paintGraphs(QPainter &painter, const ChartLayout &layout, Skip 
 
 // ---- the legend's rows ------------------------------------------------------------------
 
-void GraphChart::paintLegendRow(QPainter &painter, const ChartLayout &layout, int graphIndex, qsizetype index) const
+void GraphChart::paintLegendRow(QPainter &painter, const QRectF &row, const LegendLayout &legend, int graphIndex,
+    qsizetype index, const QFontMetricsF &fm) const
 {
-    const LegendLayout &legend = layout.legend;
-    const QRectF row = legend.rowRect(graphIndex, index);
-    if (row.isEmpty())
-        return;
+    // Text is drawn at its baseline: a layout for each row would cost more
+    // than the row itself.
     const ChartGraph *graph = legendGraph(graphIndex);
-    const ChartFonts &fonts = ChartFonts::get();
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor::fromRgba(quint32(graph->colours()[size_t(index)])));
     painter.drawEllipse(QPointF(row.left() + 6, row.center().y()), 3.5, 3.5);
-    painter.setFont(fonts.legendRows);
-    const qreal numberLeft = row.left() + 14;
+    const qreal baseline = row.center().y() + (fm.ascent() - fm.descent()) / 2;
+    const qreal numberRight = row.left() + 14 + legend.numberWidth;
+    const QString number = QString::number(index + 1);
     painter.setPen(QColor(0x60, 0x60, 0x60));
-    painter.drawText(QRectF(numberLeft, row.top(), legend.numberWidth, row.height()), Qt::AlignRight | Qt::AlignVCenter,
-        QString::number(index + 1));
-    const qreal valueLeft = numberLeft + legend.numberWidth + 10;
-    painter.setPen(readableOnWhite(graph->color()));
-    const QFontMetricsF fm(fonts.legendRows, painter.device());
-    const QRectF valueRect(valueLeft, row.top(), row.right() - 6 - valueLeft, row.height());
-    painter.drawText(valueRect, Qt::AlignRight | Qt::AlignVCenter,
-        fm.elidedText(compactNumber(graph->ys()[size_t(index)], 5), Qt::ElideRight, valueRect.width()));
-    painter.restore();
+    painter.drawText(QPointF(numberRight - fm.horizontalAdvance(number), baseline), number);
+    const qreal valueLeft = numberRight + 10, valueRight = row.right() - 6;
+    QString value = compactNumber(graph->ys()[size_t(index)], 5);
+    qreal width = fm.horizontalAdvance(value);
+    if (width > valueRight - valueLeft) {
+        value = fm.elidedText(value, Qt::ElideRight, valueRight - valueLeft);
+        width = fm.horizontalAdvance(value);
+    }
+    painter.setPen(m_legendColours[graphIndex]);
+    painter.drawText(QPointF(valueRight - width, baseline), value);
 }
 
 void GraphChart::paintLegend(QPainter &painter, const ChartLayout &layout, Skip skip) const
@@ -328,16 +326,21 @@ void GraphChart::paintLegend(QPainter &painter, const ChartLayout &layout, Skip 
     };
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    m_legendColours[0] = readableOnWhite(m_graph1->color());
+    m_legendColours[1] = readableOnWhite(m_graph2->color());
+    const QFontMetricsF fm(fonts.legendRows, painter.device());
     for (const LegendLayout::Column &column : legend.shownColumns()) {
         QRectF row(column.rect.left(), column.rect.top(), legend.columnWidth, legend.rowHeight);
         heading(column.graph, row);
         for (qsizetype line = column.begin; line < column.end; ++line) {
             row.translate(0, legend.rowHeight);
             const LegendLayout::Line l = legend.lineAt(line);
-            if (l.index < 0)
+            if (l.index < 0) {
                 heading(l.graph, row);
-            else if (!(skip.graph == legendGraph(l.graph) && skip.index == l.index))
-                paintLegendRow(painter, layout, l.graph, l.index);
+            } else if (!(skip.graph == legendGraph(l.graph) && skip.index == l.index)) {
+                painter.setFont(fonts.legendRows);
+                paintLegendRow(painter, row, legend, l.graph, l.index, fm);
+            }
         }
     }
     if (!legend.scrollBar.isEmpty()) {
@@ -457,8 +460,13 @@ QList<QRect> GraphChart::paintDragged(QPainter *painter, const ChartLayout &layo
         painter->setFont(ChartFonts::get().marks);
         painter->drawText(markBox, Qt::AlignCenter, markText);
     }
+    if (!row.isEmpty()) {
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setFont(ChartFonts::get().legendRows);
+        paintLegendRow(*painter, row, layout.legend, legendIndex, index,
+            QFontMetricsF(ChartFonts::get().legendRows, painter->device()));
+    }
     painter->restore();
-    paintLegendRow(*painter, layout, legendIndex, index);
     return rects;
 }
 
