@@ -5,8 +5,10 @@
 // points (a sine) and noisy ones (the sine with ±10 of noise), 1e3 to 1e6 of
 // them. Beside each, the same work on a bare QChartView with one QLineSeries
 // of the same size and the same points, in the same run: the reference the
-// chart is measured against. The reported time is the program's; `bare_ms`
-// is the reference's and `ratio` is program / bare. Targets: a drag step
+// chart is measured against. The reported time is the program's mean;
+// `bare_ms` is the reference's mean and `ratio` program / bare; `median_ms`
+// and `bare_median_ms` are the medians, which a step held up by the other
+// work of a shared machine does not move. Targets: a drag step
 // within 1 ms at 1e5 points and 16 ms at 1e6; a refill within 16 ms at 1e5
 // and 150 ms at 1e6.
 
@@ -23,6 +25,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QValueAxis>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -137,6 +140,30 @@ struct BareChart {
     }
 };
 
+// The middle of a set of times, in milliseconds: on a shared machine one step
+// that the scheduler held up moves the mean, not the median.
+double medianMs(std::vector<double> times)
+{
+    if (times.empty())
+        return 0;
+    std::nth_element(times.begin(), times.begin() + qsizetype(times.size() / 2), times.end());
+    return times[times.size() / 2] * 1e3;
+}
+
+// Mean and median of both sides, and their ratios.
+void report(benchmark::State &state, const std::vector<double> &program, const std::vector<double> &bare)
+{
+    double sumProgram = 0, sumBare = 0;
+    for (double t : program)
+        sumProgram += t;
+    for (double t : bare)
+        sumBare += t;
+    state.counters["bare_ms"] = sumBare * 1e3 / double(bare.size());
+    state.counters["ratio"] = sumProgram / sumBare;
+    state.counters["median_ms"] = medianMs(program);
+    state.counters["bare_median_ms"] = medianMs(bare);
+}
+
 QMouseEvent mouse(QEvent::Type type, QPoint pos)
 {
     const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
@@ -152,7 +179,7 @@ void BM_RefillChart(benchmark::State &state)
     Window window;
     window.fill(points);
     BareChart bare(window.w->Chart1->size());
-    double program = 0, limit = 0;
+    std::vector<double> program, limit;
     for (auto _ : state) {
         // Empty first, so that every refill really changes the chart.
         window.w->Chart1->clear(window.w->График1);
@@ -170,13 +197,12 @@ void BM_RefillChart(benchmark::State &state)
             bare.refill(list);
             paintNow(bare.counter);
         });
-        program += t;
-        limit += b;
+        program.push_back(t);
+        limit.push_back(b);
         state.SetIterationTime(t);
     }
     state.SetLabel(noisy ? "noisy" : "smooth");
-    state.counters["bare_ms"] = limit * 1e3 / double(state.iterations());
-    state.counters["ratio"] = program / limit;
+    report(state, program, limit);
 }
 
 void BM_DragStep(benchmark::State &state)
@@ -209,7 +235,7 @@ void BM_DragStep(benchmark::State &state)
         return;
     }
 
-    double program = 0, limit = 0;
+    std::vector<double> program, limit;
     int step = 0;
     for (auto _ : state) {
         const QPoint to = start + QPoint(0, (step++ % 2 == 0) ? -20 : 20);
@@ -225,15 +251,14 @@ void BM_DragStep(benchmark::State &state)
             bare.series->replace(int(meant), value);
             paintNow(bare.counter);
         });
-        program += t;
-        limit += b;
+        program.push_back(t);
+        limit.push_back(b);
         state.SetIterationTime(t);
     }
     auto release = mouse(QEvent::MouseButtonRelease, start);
     QCoreApplication::sendEvent(chart, &release);
     state.SetLabel(noisy ? "noisy" : "smooth");
-    state.counters["bare_ms"] = limit * 1e3 / double(state.iterations());
-    state.counters["ratio"] = program / limit;
+    report(state, program, limit);
 }
 
 } // namespace
