@@ -185,8 +185,8 @@ void TForm_Glavn::connectHandlers()
     on(SpeedButton17, &QToolButton::clicked, &TForm_Glavn::SpeedButton17Click);
 
     // the chart
-    connect(Chart1, &GraphChart::seriesPointPressed, this,
-            [this](QLineSeries *series, qsizetype index, Qt::MouseButton button) {
+    connect(Chart1, &GraphChart::pointPressed, this,
+            [this](ChartGraph *series, qsizetype index, Qt::MouseButton button) {
                 run([&] { Chart1ClickSeries(series, index, button); });
             });
     connect(Chart1, &GraphChart::mouseMoved, this,
@@ -210,8 +210,8 @@ void TForm_Glavn::FormShow()
     // shows at once; it then plays alongside everything else.
     if (QFileInfo::exists(tune))
         m_tuneAfterPaint = tune;
-    Chart1->clearSeries(График1);
-    Chart1->clearSeries(График2);
+    Chart1->clear(График1);
+    Chart1->clear(График2);
 }
 
 void TForm_Glavn::afterFirstPaint()

@@ -17,7 +17,6 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
-class QLineSeries;
 class TunePlayer;
 class QMenu;
 class QProgressBar;
@@ -29,6 +28,7 @@ class QTimer;
 class QToolButton;
 class QPushButton;
 class ChangeEdit;
+class ChartGraph;
 class ColorComboBox;
 class GraphChart;
 class Memo;
@@ -71,7 +71,7 @@ public:
     PointRef SelectedPoint;
     qint32 SelectedIndex = 0;
     bool Dragging = false;
-    QLineSeries *SelectedSeries = nullptr; // the series the selection was pressed on
+    ChartGraph *SelectedSeries = nullptr; // the graph the selection was pressed on
 
     // ---- controls -----------------------------------------------------------
     QLabel *Image1 = nullptr;
@@ -103,8 +103,8 @@ public:
 
     QScrollArea *ChartArea = nullptr; // scrolls the chart when it is wider than its room
     GraphChart *Chart1 = nullptr;
-    QLineSeries *График1 = nullptr;
-    QLineSeries *График2 = nullptr;
+    ChartGraph *График1 = nullptr;
+    ChartGraph *График2 = nullptr;
 
     QTabWidget *Закладки = nullptr;
     QWidget *TabItem_grafik_proizvolnyi = nullptr;
@@ -218,7 +218,7 @@ public:
     void SpeedButton11Click();
     void SpeedButton4Click();
     void SpeedButton12Click();
-    void Chart1ClickSeries(QLineSeries *series, qsizetype valueIndex, Qt::MouseButton button);
+    void Chart1ClickSeries(ChartGraph *series, qsizetype valueIndex, Qt::MouseButton button);
     void Chart1MouseMove(QPoint pos);
     void Chart1MouseUp();
 
@@ -286,8 +286,8 @@ private:
     void connectHandlers();
     void showError(const QString &message);
     // Clears a graph: its list, its series, the chart's title and foot, the selection.
-    void clearGraph(PointList &list, QLineSeries *series);
-    void deleteSelectedPoint(PointList &list, QLineSeries *series);
+    void clearGraph(PointList &list, ChartGraph *series);
+    void deleteSelectedPoint(PointList &list, ChartGraph *series);
 
     std::unique_ptr<Prompts> m_prompts;
     bool m_shownOnce = false;

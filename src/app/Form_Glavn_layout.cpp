@@ -146,8 +146,8 @@ void TForm_Glavn::buildControls()
     Chart1->setFixedWidth(592);
     ChartArea->setWidget(Chart1);
     Chart1->setVisible(false);
-    График1 = Chart1->series1();
-    График2 = Chart1->series2();
+    График1 = Chart1->graph1();
+    График2 = Chart1->graph2();
 
     row->addWidget(Закладки);
     row->addWidget(ChartArea, 1);

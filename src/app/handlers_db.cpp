@@ -188,10 +188,10 @@ void TForm_Glavn::loadGraph(int kind)
     const qint64 id = list->currentData().value<qint64>();
 
     PointList &points = kind == 2 ? PointList2 : PointList1;
-    QLineSeries *series = kind == 2 ? График2 : График1;
+    ChartGraph *series = kind == 2 ? График2 : График1;
     if (kind == 3) { // a formula graph takes the whole chart
         PointList2.clear();
-        Chart1->clearSeries(График2);
+        Chart1->clear(График2);
     }
     clearGraph(points, series);
 

@@ -115,11 +115,11 @@ QStringList itemsOf(const QComboBox *list)
     return items;
 }
 
-void selectPoint(TForm_Glavn &w, QLineSeries *series, qsizetype index)
+void selectPoint(TForm_Glavn &w, ChartGraph *graph, qsizetype index)
 {
-    const QPoint at = w.Chart1->viewportPosOf(series, index);
-    QTest::mousePress(w.Chart1->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseRelease(w.Chart1->viewport(), Qt::LeftButton, {}, at);
+    const QPoint at = w.Chart1->pointPos(graph, index);
+    QTest::mousePress(w.Chart1, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(w.Chart1, Qt::LeftButton, {}, at);
 }
 
 QByteArray fileHash(const QString &path)

@@ -84,7 +84,7 @@ void showChart(WindowFixture &f);
 QList<double> xsOf(const PointList &list);
 // The items of a drop-down list, in order.
 QStringList itemsOf(const QComboBox *list);
-// Presses and releases the left button on point `index` of a series: selects it.
-void selectPoint(TForm_Glavn &w, QLineSeries *series, qsizetype index);
+// Presses and releases the left button on point `index` of a graph: selects it.
+void selectPoint(TForm_Glavn &w, ChartGraph *graph, qsizetype index);
 // The SHA-256 of a file's bytes, or an empty array when it cannot be read.
 QByteArray fileHash(const QString &path);
