@@ -4,7 +4,9 @@
 // place them in a point list. The bare parse reads the file and turns each
 // line into two doubles with std::from_chars, nothing more. Each iteration
 // runs both on the same file (already in the page cache); the reported time
-// is the program's, `ratio` is program / bare.
+// is the program's, `ratio` is program / bare. On a shared machine the wall
+// clock also counts time spent waiting for a core; `cpu_ratio` compares the
+// processor time each side used.
 
 #include "BenchSupport.h"
 
@@ -17,6 +19,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 using namespace bench;
@@ -24,6 +27,23 @@ using namespace bench;
 namespace {
 
 enum Dialect { Ours, Spreadsheet };
+
+// Processor time of this thread, in seconds.
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Runs f; returns its wall-clock time and adds its processor time to `cpu`.
+template <typename F> double measured(double &cpu, F &&f)
+{
+    const double start = threadSeconds();
+    const double wall = timed(std::forward<F>(f));
+    cpu += threadSeconds() - start;
+    return wall;
+}
 
 // n points: ours as the export writes them (comma, point, colour, in order of
 // X), or as a Russian spreadsheet writes them (semicolon, decimal comma, no
@@ -128,19 +148,18 @@ void BM_ImportCsv(benchmark::State &state)
     texts.axisY = QStringLiteral("Ось Y");
     texts.color = qint32(0xFFDC143C);
 
-    double program = 0, bare = 0;
+    double program = 0, bare = 0, programCpu = 0, bareCpu = 0;
     int round = 0;
     for (auto _ : state) {
         PointList list;
         std::vector<std::pair<double, double>> rows;
         double t = 0, b = 0;
         auto runOurs = [&] {
-            t = timed([&] {
-                PointsCsv::insertInOrder(list, PointsCsv::makePoints(PointsCsv::readFile(path, limits), texts));
-            });
+            t = measured(programCpu, [&] { PointsCsv::addRows(list, PointsCsv::readFile(path, limits), texts); });
         };
-        auto runBare
-            = [&] { b = timed([&] { rows = bareParse(path, dialect == Ours ? ',' : ';', dialect == Spreadsheet); }); };
+        auto runBare = [&] {
+            b = measured(bareCpu, [&] { rows = bareParse(path, dialect == Ours ? ',' : ';', dialect == Spreadsheet); });
+        };
         // Take turns at going first, so that neither always meets a warm cache.
         if (round++ % 2 == 0) {
             runOurs();
@@ -164,6 +183,7 @@ void BM_ImportCsv(benchmark::State &state)
     state.counters["lines/s"] = benchmark::Counter(double(n) * iterations / program);
     state.counters["bare_lines/s"] = benchmark::Counter(double(n) * iterations / bare);
     state.counters["ratio"] = program / bare;
+    state.counters["cpu_ratio"] = programCpu / bareCpu;
 }
 
 } // namespace

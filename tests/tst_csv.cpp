@@ -280,6 +280,42 @@ private slots:
         QCOMPARE(describe(PointsCsv::parse(text, BoxRange)), rows);
     }
 
+    // Lines after the first are tried the quick way first; whatever that way
+    // takes or leaves, the outcome is the one the first line gets.
+    void everyLineReadsAlike_data()
+    {
+        QTest::addColumn<char>("separator");
+        QTest::addColumn<QByteArray>("line");
+        const QList<QByteArray> comma = { "1,2", "1,2,", "1,2,,", "1,2,#FF00FF00", "1,2,#ff00ff", "1,2,#FF00FF0",
+            "1,2,#FF00FF00x", "1,2,#FF00FF00,", "1,2 ", " 1,2", "1 ,2", "-0,1", "-1,2", "+1,2", "1e5,1", "1e400,1",
+            "1e-400,1", "100000.0000000001,1", "1,100000", ".5,5.", "-.5,1", "01,2", "1.5e-3,2", "1,2\r", "1,2,3",
+            "1,x", "inf,1", "1,nan", "0x1,2", "1,\"2\"", "\"1,5\",2", "1", "1,2,#FF00FF00,x" };
+        for (const QByteArray &line : comma)
+            QTest::addRow("comma: %s", line.constData()) << ',' << line;
+        const QList<QByteArray> other = { "1,5;2,5", "1,5;2", "1;2,5", "1.000,5;2", "1,5e3;2", "-1,5;2", "1;2;#FFFFFF",
+            "1,5;2,5;", "1,,5;2", ",5;2", "1,5 ;2", "1;2;#FF00FF00;x", "100000,0000000001;1" };
+        for (const QByteArray &line : other) {
+            QTest::addRow("semicolon: %s", line.constData()) << ';' << line;
+            QByteArray tabbed = line;
+            QTest::addRow("tab: %s", line.constData()) << '\t' << tabbed.replace(';', '\t');
+        }
+    }
+    void everyLineReadsAlike()
+    {
+        QFETCH(char, separator);
+        QFETCH(QByteArray, line);
+        // What a text gives: its rows, or the line, its text and the problem.
+        auto outcome = [](const QByteArray &text, int firstLine) {
+            try {
+                return describe(PointsCsv::parse(text, BoxRange));
+            } catch (const PointsCsv::FormatError &e) {
+                return QStringLiteral("%1 %2").arg(e.line() - firstLine).arg(e.message().section(QLatin1Char(':'), 1));
+            }
+        };
+        const QByteArray header = QByteArray("X") + separator + "Y\n";
+        QCOMPARE(outcome(header + line + "\n3" + separator + "4\n", 1), outcome(line + "\n3" + separator + "4\n", 0));
+    }
+
     // ---- bad input: a message, and nothing changes --------------------------------
 
     void badLineChangesNothing_data()
@@ -393,25 +429,37 @@ private slots:
 
     // One pass gives what FindInsertIndex gives point by point, also in lists
     // that are not in order of X.
-    void insertInOrderMatchesFindInsertIndex_data()
+    void addRowsMatchesFindInsertIndex_data()
     {
         QTest::addColumn<QString>("existing");
         QTest::addColumn<int>("newPoints");
-        QTest::newRow("empty list") << "empty" << 12;
-        QTest::newRow("ordered list") << "ordered" << 12;
-        QTest::newRow("unordered list (dragged, loaded)") << "random" << 12;
-        QTest::newRow("a record twice (involute)") << "twice" << 12;
-        QTest::newRow("an entry whose X is NaN") << "nan" << 12;
-        QTest::newRow("no new points") << "random" << 0;
+        QTest::addColumn<bool>("anyX");
+        QTest::newRow("empty list") << "empty" << 12 << false;
+        QTest::newRow("ordered list") << "ordered" << 12 << false;
+        QTest::newRow("unordered list (dragged, loaded)") << "random" << 12 << false;
+        QTest::newRow("a record twice (involute)") << "twice" << 12 << false;
+        QTest::newRow("an entry whose X is NaN") << "nan" << 12 << false;
+        QTest::newRow("no new points") << "random" << 0 << false;
+        QTest::newRow("many points, X of every size, -0 and 0") << "random" << 3000 << true;
     }
-    void insertInOrderMatchesFindInsertIndex()
+    void addRowsMatchesFindInsertIndex()
     {
         QFETCH(QString, existing);
         QFETCH(int, newPoints);
+        QFETCH(bool, anyX);
+        PointsCsv::PointTexts texts;
+        texts.color = qint32(0xFFDC143C);
         QRandomGenerator random(17);
-        for (int trial = 0; trial < 300; ++trial) {
-            // Few distinct X, so that ties are common.
-            auto someX = [&] { return double(random.bounded(6)); };
+        const QList<double> special = { 0.0, -0.0, std::numeric_limits<double>::denorm_min(), 1e-300, 100000 };
+        for (int trial = 0, trials = anyX ? 3 : 300; trial < trials; ++trial) {
+            // Few distinct X, so that ties are common; or X of every size.
+            auto someX = [&] {
+                if (!anyX)
+                    return double(random.bounded(6));
+                if (random.bounded(4) == 0)
+                    return special[random.bounded(int(special.size()))];
+                return std::ldexp(random.generateDouble(), random.bounded(-60, 17));
+            };
             std::vector<PointRef> old;
             const int n = existing == QLatin1String("empty") ? 0 : 1 + random.bounded(10);
             for (int i = 0; i < n; ++i)
@@ -423,20 +471,40 @@ private slots:
                 old.insert(old.begin() + random.bounded(int(old.size()) + 1), old[random.bounded(int(old.size()))]);
             if (existing == QLatin1String("nan"))
                 old[random.bounded(int(old.size()))]->Koordin_X = std::numeric_limits<double>::quiet_NaN();
-            std::vector<PointRef> fresh;
+            std::vector<PointsCsv::Row> rows;
             for (int i = 0; i < newPoints; ++i)
-                fresh.push_back(record(someX(), 100 + i));
+                rows.push_back({ someX(), 100.0 + i });
 
             PointList oneByOne, inOnePass;
             for (const PointRef &p : old) {
                 oneByOne.append(p);
                 inOnePass.append(p);
             }
-            for (const PointRef &p : fresh)
-                oneByOne.insert(FindInsertIndex(oneByOne, p->Koordin_X), p);
-            PointsCsv::insertInOrder(inOnePass, fresh);
-            QCOMPARE(recordsOf(inOnePass), recordsOf(oneByOne));
+            for (const PointsCsv::Row &row : rows)
+                oneByOne.insert(FindInsertIndex(oneByOne, row.x), record(row.x, row.y));
+            PointsCsv::addRows(inOnePass, rows, texts);
+            // The same points in the same places; the old entries are the same records.
+            QCOMPARE(bitsOf(inOnePass), bitsOf(oneByOne));
+            for (qsizetype i = 0; i < oneByOne.count(); ++i)
+                if (oneByOne.at(i)->Koordin_Y < 100)
+                    QCOMPARE(inOnePass.at(i).get(), oneByOne.at(i).get());
         }
+    }
+
+    // The records of one import share an allocation; each still lives while
+    // anything refers to it, and all are freed once nothing does.
+    void importedRecordsLiveWhileReferred()
+    {
+        PointList list;
+        PointsCsv::addRows(list, { { 1, 10 }, { 2, 20 }, { 3, 30 } }, PointsCsv::PointTexts {});
+        std::weak_ptr<TPointG> watch = list.at(0);
+        PointRef selected = list.at(1);
+        list.removeAt(1);
+        list.clear();
+        QVERIFY(!watch.expired());
+        QCOMPARE(selected->Koordin_Y, 20.0);
+        selected.reset();
+        QVERIFY(watch.expired());
     }
 
     void importedPointsTakeTheHandEnteredTexts_data()

@@ -56,7 +56,7 @@ PointsCsv::Limits limitsOf(const TForm_Glavn &w, int graph)
 
 // The rows as points of the graph, each with the texts and colour a point
 // added by hand takes, placed as FindInsertIndex places it; then one redraw.
-void addRows(TForm_Glavn &w, int graph, const std::vector<PointsCsv::Row> &rows)
+void addRows(TForm_Glavn &w, int graph, std::vector<PointsCsv::Row> rows)
 {
     PointsCsv::PointTexts texts;
     texts.dat = currentPointDate();
@@ -65,7 +65,7 @@ void addRows(TForm_Glavn &w, int graph, const std::vector<PointsCsv::Row> &rows)
     texts.axisX = w.ОсьХ->text();
     texts.axisY = w.ОсьY->text();
     texts.color = w.ColorComboBox1->color();
-    PointsCsv::insertInOrder(listOf(w, graph), PointsCsv::makePoints(rows, texts));
+    PointsCsv::addRows(listOf(w, graph), std::move(rows), texts);
     if (graph == 1)
         w.RedrawGraph1();
     else
@@ -98,12 +98,12 @@ void importPoints(TForm_Glavn &w, int graph)
     if (!chosen)
         return;
     rememberCsvFolder(*chosen);
-    const std::vector<PointsCsv::Row> rows = PointsCsv::readFile(*chosen, limitsOf(w, graph));
+    std::vector<PointsCsv::Row> rows = PointsCsv::readFile(*chosen, limitsOf(w, graph));
     if (rows.empty()) {
         w.prompts().information(QStringLiteral("В файле нет точек."));
         return;
     }
-    addRows(w, graph, rows);
+    addRows(w, graph, std::move(rows));
 }
 
 // A control that takes typed and pasted text: Ctrl+V there is its own.
@@ -139,12 +139,12 @@ void TForm_Glavn::pastePointsFromText(int graph, const QString &text)
 {
     // Whoever calls it, a bad line ends here in the error box.
     run([&] {
-        const std::vector<PointsCsv::Row> rows = PointsCsv::parse(text.toUtf8(), limitsOf(*this, graph));
+        std::vector<PointsCsv::Row> rows = PointsCsv::parse(text.toUtf8(), limitsOf(*this, graph));
         if (rows.empty()) {
             m_prompts->information(QStringLiteral("В буфере обмена нет точек."));
             return;
         }
-        addRows(*this, graph, rows);
+        addRows(*this, graph, std::move(rows));
     });
 }
 

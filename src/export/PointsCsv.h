@@ -99,13 +99,11 @@ struct PointTexts {
     qint32 color = 0;
 };
 
-// New point records for the rows, in the same order.
-std::vector<PointRef> makePoints(const std::vector<Row> &rows, const PointTexts &texts);
-
-// Inserts the points into the list in one pass, each at the position that
-// FindInsertIndex would give if they were inserted one after the other in
-// this order. (A point goes after every entry whose X and all later X are
-// not above its own; see the .cpp.) The points' X must not be NaN.
-void insertInOrder(PointList &list, std::vector<PointRef> points);
+// Adds the rows to the list as new points carrying the texts, in one pass:
+// each lands where FindInsertIndex would put it if the rows were added one
+// after the other in their order (see the .cpp). The records of one call are
+// made in one allocation and each reference shares it, so the memory goes
+// back once no list entry or selection refers to any of them.
+void addRows(PointList &list, std::vector<Row> rows, const PointTexts &texts);
 
 } // namespace PointsCsv
