@@ -45,14 +45,10 @@ constexpr qsizetype ShownLineLength = 120;
 // A field of a record, as a view into the text. Quotes are already taken
 // off; a quoted field with a doubled quote inside is marked, since such a
 // field is text and never a number or a colour.
-enum class Number { Unknown, Ok, NotNumber, OutOfRange };
-
 struct Field {
     const char *begin = nullptr;
     const char *end = nullptr;
     bool escaped = false;
-    Number number = Number::Unknown; // read already on the way, into `value`
-    double value = 0;
     bool empty() const { return begin == end; }
 };
 
@@ -155,7 +151,7 @@ public:
                     while (m_p != m_end && !isLineEnd(*m_p))
                         ++m_p;
                 }
-            } else if (!readPlainNumber(f)) {
+            } else {
                 f.begin = m_p;
                 while (m_p != m_end && *m_p != m_sep && !isLineEnd(*m_p))
                     ++m_p;
@@ -270,24 +266,6 @@ private:
         p = q;
         return true;
     }
-    // The common case read in one go: a field that is a number with a decimal
-    // point and nothing after it. Anything else (a decimal comma, blanks after
-    // it, a sign, "inf") is left to the field-by-field way.
-    bool readPlainNumber(Field &f)
-    {
-        const char *p = m_p;
-        if (count >= 2 || p == m_end || !(isDigit(*p) || *p == '.' || *p == '-'))
-            return false;
-        if (*p == '-' && (p + 1 == m_end || !(isDigit(p[1]) || p[1] == '.')))
-            return false;
-        const auto [ptr, ec] = std::from_chars(p, m_end, f.value);
-        if (ptr == p || ec == std::errc::invalid_argument || (ptr != m_end && *ptr != m_sep && !isLineEnd(*ptr)))
-            return false;
-        f.begin = p;
-        f.end = m_p = ptr;
-        f.number = ec == std::errc() ? Number::Ok : Number::OutOfRange;
-        return true;
-    }
     void skipBlanks()
     {
         while (m_p != m_end && isBlank(*m_p))
@@ -309,16 +287,14 @@ private:
     qsizetype m_nextLine = 1;
 };
 
+enum class Number { Ok, NotNumber, OutOfRange };
+
 // A number as people and spreadsheets write it: an optional sign, digits
 // with at most one decimal point or decimal comma, an optional exponent.
 // No grouping, no "inf" or "nan", no hexadecimal. A number too large or too
 // small for a double is out of range. Correctly rounded.
 Number parseNumber(const Field &f, double &value)
 {
-    if (f.number != Number::Unknown) {
-        value = f.value;
-        return f.number;
-    }
     if (f.escaped)
         return Number::NotNumber;
     const char *b = f.begin;
@@ -484,6 +460,7 @@ std::vector<Row> parse(QByteArrayView text, const Limits &limits)
         const bool firstRecord = std::exchange(first, false);
         if (r.malformed)
             fail(r, Problem::NotTwoNumbers);
+        row = Row(); // the quick way may have read part of it
         const Number x = parseNumber(r.fields[0], row.x);
         const Number y = r.count > 1 ? parseNumber(r.fields[1], row.y) : Number::NotNumber;
         if (x == Number::NotNumber || y == Number::NotNumber) {

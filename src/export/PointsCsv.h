@@ -16,13 +16,14 @@
 // decimal separator, CRLF line ends. Numbers take their shortest form that
 // reads back to the same bits. Text fields are always quoted (RFC 4180).
 //
-// Read: the separator is a tab, a semicolon or a comma (the first of these
-// found outside quotes in the first line that is not blank); a number may use
-// a decimal point or a decimal comma; a header line and the colour column
-// are both optional (a colour may also be #RRGGBB or empty); blank lines and
-// lines of empty fields are skipped; LF, CRLF and CR line ends and a UTF-8
-// byte-order mark are taken. Anything else stops the reading with a
-// FormatError before a single point is returned.
+// Read: the separator is a tab if the first line that is not blank has one
+// outside quotes, else a semicolon if it has one, else a comma; a number may
+// use a decimal point or a decimal comma; the first line is a header when
+// neither of its first two fields is a number; the colour column is optional
+// (a colour may also be #RRGGBB, or empty); blank lines and lines of empty
+// fields are skipped; LF, CRLF and CR line ends and a UTF-8 byte-order mark
+// are taken. Anything else stops the reading with a FormatError before a
+// single point is returned.
 namespace PointsCsv {
 
 // One point read from text; `hasColor` is false when the line gave no colour.
