@@ -446,6 +446,7 @@ std::vector<Row> parse(QByteArrayView text, const Limits &limits)
     Reader r(begin, end, detectSeparator(begin, end));
     std::vector<Row> rows;
     rows.reserve(expectedLines(begin, end));
+    prefault(rows.data(), rows.capacity() * sizeof(Row));
     bool first = true;
     for (;;) {
         Row row;
