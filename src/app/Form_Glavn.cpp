@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -131,6 +132,11 @@ void TForm_Glavn::connectHandlers()
     busy(MenuItem_save_formula_v_bd, &QAction::triggered, &TForm_Glavn::MenuItem_save_formula_v_bdClick);
     busy(СохрВWordПроизв, &QAction::triggered, &TForm_Glavn::СохрВWordПроизвClick);
     busy(СохрВWordФормула, &QAction::triggered, &TForm_Glavn::СохрВWordФормулаClick);
+    busy(MenuItem_csv_export_1, &QAction::triggered, &TForm_Glavn::MenuItem_csv_export_1Click);
+    busy(MenuItem_csv_export_2, &QAction::triggered, &TForm_Glavn::MenuItem_csv_export_2Click);
+    busy(MenuItem_csv_import_1, &QAction::triggered, &TForm_Glavn::MenuItem_csv_import_1Click);
+    busy(MenuItem_csv_import_2, &QAction::triggered, &TForm_Glavn::MenuItem_csv_import_2Click);
+    busy(PastePoints, &QShortcut::activated, &TForm_Glavn::PastePointsActivated);
     on(MenuItem_o_prilojenii, &QAction::triggered, &TForm_Glavn::MenuItem_o_prilojeniiClick);
     on(MenuItem_versii, &QAction::triggered, &TForm_Glavn::MenuItem_versiiClick);
 

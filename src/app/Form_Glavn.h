@@ -21,6 +21,7 @@ class TunePlayer;
 class QMenu;
 class QProgressBar;
 class QScrollArea;
+class QShortcut;
 class QSlider;
 class QStatusBar;
 class QTabWidget;
@@ -270,6 +271,26 @@ public:
     void СохрВWordПроизвClick();
     void СохрВWordФормулаClick();
     void СохрВBMPClick();
+
+    // ---- points as text (CSV) -------------------------------------------------
+    // "Экспорт точек в CSV…" and "Импорт точек из CSV…", each a submenu with
+    // one item per graph; Ctrl+V pastes the clipboard's text into graph 1.
+    QMenu *MenuItem_csv_export = nullptr;
+    QAction *MenuItem_csv_export_1 = nullptr;
+    QAction *MenuItem_csv_export_2 = nullptr;
+    QMenu *MenuItem_csv_import = nullptr;
+    QAction *MenuItem_csv_import_1 = nullptr;
+    QAction *MenuItem_csv_import_2 = nullptr;
+    QShortcut *PastePoints = nullptr;
+    void MenuItem_csv_export_1Click();
+    void MenuItem_csv_export_2Click();
+    void MenuItem_csv_import_1Click();
+    void MenuItem_csv_import_2Click();
+    void PastePointsActivated();
+    // Adds the points of a text (CSV, or columns copied from a spreadsheet) to
+    // graph 1 or 2 as one change; a bad line changes nothing and is shown in
+    // the error box (nothing is thrown).
+    void pastePointsFromText(int graph, const QString &text);
 
 protected:
     void showEvent(QShowEvent *event) override;
