@@ -3,7 +3,7 @@
 
 #include "common/Prompts.h"
 #include "db/BackupCopy.h"
-#include "db/Database.h"
+#include "storage/GraphStorage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +13,11 @@
 
 void TForm_Glavn::СохрКопиюБазыClick()
 {
+    // A server keeps its own backups: the program says how and copies nothing.
+    if (m_store && !m_store->backupAdvice().isEmpty()) {
+        m_prompts->information(m_store->backupAdvice());
+        throw SilentAbort();
+    }
     const QString folder = AppDir + QStringLiteral("/Backup copies");
     QDir().mkpath(folder);
     const QString source = AppDir + QStringLiteral("/DB_Grafiki.mdb");
@@ -39,10 +44,10 @@ void TForm_Glavn::CopyFileWithProgressBar1(const QString &source, const QString 
         ProgressBar1->setValue(0);
     };
     auto progress = [&](qint64 done) { ProgressBar1->setValue(int(done / unit)); };
-    const bool isOurDatabase = ADOConnection1
-        && QFileInfo(ADOConnection1->path()).canonicalFilePath() == QFileInfo(source).canonicalFilePath();
+    const bool isOurDatabase = m_store && !m_store->path().isEmpty()
+        && QFileInfo(m_store->path()).canonicalFilePath() == QFileInfo(source).canonicalFilePath();
     if (isOurDatabase) // copied under a read transaction: nothing commits half-way
-        copyDatabaseWithProgress(*ADOConnection1, destination, started, progress);
+        m_store->copyFileTo(destination, started, progress);
     else
         copyFileWithProgress(source, destination, started, progress);
     QCoreApplication::processEvents();

@@ -9,4 +9,9 @@ QString databasePassword()
         return qEnvironmentVariable("GRAFIKI_DB_PASSWORD");
     return QStringLiteral("kolfetrun");
 }
+
+QString databaseUrl()
+{
+    return qEnvironmentVariable("GRAFIKI_DB_URL").trimmed();
+}
 } // namespace Settings

@@ -80,7 +80,7 @@ void WindowFixture::connectDatabase()
     createDatabase();
     m_window->Соединить->trigger();
     QVERIFY2(m_prompts->errors.isEmpty(), qPrintable(m_prompts->errors.join('\n')));
-    QVERIFY(m_window->ADOConnection1);
+    QVERIFY(m_window->m_store);
     m_prompts->informations.clear();
 }
 
