@@ -425,7 +425,7 @@ std::unique_ptr<GraphArchive::Writer> PostgresStorage::writer()
     return std::make_unique<ServerWriter>(*this);
 }
 
-void PostgresStorage::create(const QString &conninfo, bool privateRows)
+QString PostgresStorage::create(const QString &conninfo, bool privateRows)
 {
     PgConnection c(conninfo);
     try {
@@ -434,6 +434,7 @@ void PostgresStorage::create(const QString &conninfo, bool privateRows)
         if (privateRows)
             c.exec(pgschema::PrivateRows);
         transaction.commit();
+        return c.server();
     } catch (const PgError &e) {
         if (e.sqlState() == QLatin1String("42P07") || e.sqlState() == QLatin1String("42723"))
             throw DbError(QStringLiteral("Таблицы графиков уже есть: %1 (%2). Ничего не изменено.")

@@ -30,8 +30,9 @@ public:
     // Makes the tables, the trigger and the grants in an empty database, in
     // one transaction. With privateRows each login sees and changes only the
     // graphs it saved itself (row-level security); without, everyone who may
-    // connect shares every graph.
-    static void create(const QString &conninfo, bool privateRows);
+    // connect shares every graph. Returns the server and database, for
+    // telling the user.
+    static QString create(const QString &conninfo, bool privateRows);
 
     // The notification channel.
     static constexpr const char *Channel = "grafiki_graphs";
