@@ -166,6 +166,8 @@ PgConnection::PgConnection(const QString &conninfo)
         m_conn = nullptr;
         throw DbError(message);
     }
+    // Notices ("table already exists, skipping") are not for the user.
+    PQsetNoticeProcessor(m_conn, [](void *, const char *) {}, nullptr);
 }
 
 PgConnection::~PgConnection()

@@ -17,6 +17,7 @@ namespace {
 struct DetailSql {
     const char *copy;
     const char *select;
+    const char *fromStaging; // the staged points of a private database into the table
 };
 
 DetailSql detailSql(int kind)
@@ -24,14 +25,17 @@ DetailSql detailSql(int kind)
     switch (kind) {
     case int(GraphKind::Free1):
         return {R"(COPY "Tab_DB_Grafiki_1" ("IDD", "Nomer", "Koordin_X", "Koordin_Y", "Cvet") FROM STDIN (FORMAT binary))",
-                R"(SELECT "Koordin_X", "Koordin_Y", "Cvet" FROM "Tab_DB_Grafiki_1" WHERE "IDD" = $1 ORDER BY "Nomer")"};
+                R"(SELECT "Koordin_X", "Koordin_Y", "Cvet" FROM "Tab_DB_Grafiki_1" WHERE "IDD" = $1 ORDER BY "Nomer")",
+                R"(INSERT INTO "Tab_DB_Grafiki_1" SELECT * FROM pg_temp."grafiki_staging")"};
     case int(GraphKind::Free2):
         return {R"(COPY "Tab_DB_Grafiki_2" ("IDD", "Nomer", "Koordin_X", "Koordin_Y", "Cvet") FROM STDIN (FORMAT binary))",
-                R"(SELECT "Koordin_X", "Koordin_Y", "Cvet" FROM "Tab_DB_Grafiki_2" WHERE "IDD" = $1 ORDER BY "Nomer")"};
+                R"(SELECT "Koordin_X", "Koordin_Y", "Cvet" FROM "Tab_DB_Grafiki_2" WHERE "IDD" = $1 ORDER BY "Nomer")",
+                R"(INSERT INTO "Tab_DB_Grafiki_2" SELECT * FROM pg_temp."grafiki_staging")"};
     case int(GraphKind::Formula):
         return {
             R"(COPY "Tab_DB_Grafiki_Formula" ("IDD", "Nomer", "Koordin_X", "Koordin_Y", "Cvet") FROM STDIN (FORMAT binary))",
-            R"(SELECT "Koordin_X", "Koordin_Y", "Cvet" FROM "Tab_DB_Grafiki_Formula" WHERE "IDD" = $1 ORDER BY "Nomer")"};
+            R"(SELECT "Koordin_X", "Koordin_Y", "Cvet" FROM "Tab_DB_Grafiki_Formula" WHERE "IDD" = $1 ORDER BY "Nomer")",
+            R"(INSERT INTO "Tab_DB_Grafiki_Formula" SELECT * FROM pg_temp."grafiki_staging")"};
     default:
         throw DbError(QStringLiteral("неизвестный вид графика %1").arg(kind));
     }
@@ -126,9 +130,17 @@ private:
     char *m_at;
 };
 
-void copyPoints(PgConnection &c, int kind, qint64 id, const std::vector<SavedPoint> &points)
+// PostgreSQL refuses COPY into a table under row-level security: in a
+// private database the points are copied into a temporary table of the
+// session and moved from there with one INSERT, which the policies check.
+const char *const CopyStaging = R"(CREATE TEMP TABLE IF NOT EXISTS "grafiki_staging" (
+        "IDD" bigint, "Nomer" integer, "Koordin_X" double precision, "Koordin_Y" double precision, "Cvet" integer);
+    TRUNCATE pg_temp."grafiki_staging";
+    COPY pg_temp."grafiki_staging" FROM STDIN (FORMAT binary))";
+
+void copyPoints(PgConnection &c, int kind, qint64 id, const std::vector<SavedPoint> &points, bool staged)
 {
-    PgResult started(PQexec(c.handle(), detailSql(kind).copy));
+    PgResult started(PQexec(c.handle(), staged ? CopyStaging : detailSql(kind).copy));
     c.check(started);
     try {
         CopyBuffer buffer(c);
@@ -147,6 +159,8 @@ void copyPoints(PgConnection &c, int kind, qint64 id, const std::vector<SavedPoi
     while (PGresult *r = PQgetResult(c.handle()))
         PQclear(r);
     c.check(done);
+    if (staged)
+        c.exec(detailSql(kind).fromStaging);
 }
 
 // Quotes a value for a shell command line when it needs it.
@@ -190,6 +204,10 @@ void PostgresStorage::checkSchema()
         throw DbError(QStringLiteral("Не удалось прочитать таблицы графиков: %1 — %2")
                           .arg(m_connection->server(), e.message()));
     }
+    const PgResult secured = m_connection->exec(
+        R"(SELECT bool_or(relrowsecurity) FROM pg_class WHERE oid IN ('"Tab_DB_Grafiki_1"'::regclass,
+           '"Tab_DB_Grafiki_2"'::regclass, '"Tab_DB_Grafiki_Formula"'::regclass))");
+    m_rowSecurity = qstrcmp(PQgetvalue(secured.get(), 0, 0), "t") == 0;
 }
 
 void PostgresStorage::listen()
@@ -241,18 +259,24 @@ void PostgresStorage::ensureConnected() const
 
 std::vector<SavedGraphName> PostgresStorage::names(GraphKind kind) const
 {
-    try {
-        ensureConnected();
-        const PgResult r = m_connection->exec(SelectNames, PgParams().int4(qint32(kind)));
-        std::vector<SavedGraphName> result;
-        const int rows = PQntuples(r.get());
-        result.reserve(std::size_t(rows));
-        for (int i = 0; i < rows; ++i)
-            result.push_back({int64At(r.get(), i, 0), textAt(r.get(), i, 1)});
-        takeNotifications();
-        return result;
-    } catch (const DbError &e) {
-        throw e.withContext(QStringLiteral("Не удалось прочитать список графиков"));
+    // A read is tried once more on a new connection when the old one was
+    // lost (a restarted server, an administrator's pg_terminate_backend).
+    for (int attempt = 0;; ++attempt) {
+        try {
+            ensureConnected();
+            const PgResult r = m_connection->exec(SelectNames, PgParams().int4(qint32(kind)));
+            std::vector<SavedGraphName> result;
+            const int rows = PQntuples(r.get());
+            result.reserve(std::size_t(rows));
+            for (int i = 0; i < rows; ++i)
+                result.push_back({int64At(r.get(), i, 0), textAt(r.get(), i, 1)});
+            takeNotifications();
+            return result;
+        } catch (const DbError &e) {
+            if (attempt == 0 && m_connection->isBad())
+                continue;
+            throw e.withContext(QStringLiteral("Не удалось прочитать список графиков"));
+        }
     }
 }
 
@@ -274,7 +298,7 @@ qint64 PostgresStorage::insertGraph(GraphKind kind, const GraphHeader &header, c
         values.text(header.formula);
     const PgResult r = m_connection->exec(InsertMaster, values);
     const qint64 id = int64At(r.get(), 0, 0);
-    copyPoints(*m_connection, int(kind), id, points);
+    copyPoints(*m_connection, int(kind), id, points, m_rowSecurity);
     return id;
 }
 
@@ -328,20 +352,24 @@ SavedGraph PostgresStorage::loadIn(qint64 id) const
 SavedGraph PostgresStorage::load(qint64 id) const
 {
     const QString context = QStringLiteral("Не удалось загрузить график");
-    try {
-        ensureConnected();
-        // The master row and its points from one snapshot: a graph deleted
-        // meanwhile is either wholly there or not at all.
-        PgTransaction snapshot(*m_connection, SnapshotBegin);
-        SavedGraph graph = loadIn(id);
-        snapshot.commit();
-        takeNotifications();
-        return graph;
-    } catch (const GraphMissingError &e) {
-        takeNotifications();
-        throw GraphMissingError(context + QStringLiteral(": ") + e.message());
-    } catch (const DbError &e) {
-        throw e.withContext(context);
+    for (int attempt = 0;; ++attempt) {
+        try {
+            ensureConnected();
+            // The master row and its points from one snapshot: a graph deleted
+            // meanwhile is either wholly there or not at all.
+            PgTransaction snapshot(*m_connection, SnapshotBegin);
+            SavedGraph graph = loadIn(id);
+            snapshot.commit();
+            takeNotifications();
+            return graph;
+        } catch (const GraphMissingError &e) {
+            takeNotifications();
+            throw GraphMissingError(context + QStringLiteral(": ") + e.message());
+        } catch (const DbError &e) {
+            if (attempt == 0 && m_connection->isBad())
+                continue;
+            throw e.withContext(context);
+        }
     }
 }
 

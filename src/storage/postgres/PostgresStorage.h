@@ -68,4 +68,5 @@ private:
     std::unique_ptr<PgConnection> m_connection;
     std::unique_ptr<QSocketNotifier> m_notifier;
     bool m_listening;
+    bool m_rowSecurity = false; // the points are under row-level security
 };
