@@ -137,6 +137,18 @@ void BM_LoadGraph(benchmark::State &state)
 
 // ---- the server ----------------------------------------------------------------
 
+// On a loaded machine a few slow rounds of either side swing the ratio of
+// the sums; the ratio of the best rounds shows the cost that is the code's.
+struct BestOf {
+    double program = 1e300, bare = 1e300;
+    void add(double t, double b)
+    {
+        program = std::min(program, t);
+        bare = std::min(bare, b);
+    }
+    void report(benchmark::State &state) const { state.counters["best_ratio"] = program / bare; }
+};
+
 void pgCheck(PGconn *c, PGresult *r, const char *what)
 {
     const ExecStatusType s = PQresultStatus(r);
@@ -237,6 +249,7 @@ void BM_SaveGraphServer(benchmark::State &state)
     ServerFixture fixture;
     PostgresStorage store(fixture.conninfo, false);
     double program = 0, bare = 0;
+    BestOf best;
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -255,9 +268,11 @@ void BM_SaveGraphServer(benchmark::State &state)
         }
         program += t;
         bare += b;
+        best.add(t, b);
         state.SetIterationTime(t);
     }
     reportRatio(state, n, program, bare);
+    best.report(state);
 }
 
 void BM_LoadGraphServer(benchmark::State &state)
@@ -270,6 +285,7 @@ void BM_LoadGraphServer(benchmark::State &state)
     const qint64 id = store.save(GraphKind::Free1, header, samplePoints(n));
     pgRun(fixture.bare->handle(), "VACUUM ANALYZE");
     double program = 0, bare = 0;
+    BestOf best;
     int round = 0;
     for (auto _ : state) {
         PointList list;
@@ -293,12 +309,14 @@ void BM_LoadGraphServer(benchmark::State &state)
             state.SkipWithError("a load returned the wrong number of points");
         program += t;
         bare += b;
+        best.add(t, b);
         state.SetIterationTime(t);
         state.PauseTiming();
         list.clear();
         state.ResumeTiming();
     }
     reportRatio(state, n, program, bare);
+    best.report(state);
 }
 
 } // namespace
@@ -311,14 +329,14 @@ BENCHMARK(BM_LoadGraph)->Arg(1000)->Iterations(50)->UseManualTime()->Unit(benchm
 BENCHMARK(BM_LoadGraph)->Arg(10000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadGraph)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadGraph)->Arg(1000000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveGraphServer)->Arg(1000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveGraphServer)->Arg(10000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveGraphServer)->Arg(100000)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveGraphServer)->Arg(1000000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadGraphServer)->Arg(1000)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadGraphServer)->Arg(10000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadGraphServer)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadGraphServer)->Arg(1000000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveGraphServer)->Arg(1000)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveGraphServer)->Arg(10000)->Iterations(16)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveGraphServer)->Arg(100000)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveGraphServer)->Arg(1000000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGraphServer)->Arg(1000)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGraphServer)->Arg(10000)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGraphServer)->Arg(100000)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGraphServer)->Arg(1000000)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

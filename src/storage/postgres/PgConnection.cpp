@@ -133,10 +133,12 @@ const char *const *PgParams::values() const
 
 void PgConnection::checkConnInfo(const QString &conninfo)
 {
+    // libpq's own words would quote the string, and with it perhaps a
+    // password: they are not repeated.
     const ConnInfo parsed(conninfo.toUtf8());
     if (!parsed.options)
-        throw AppError(QStringLiteral("Строка соединения с сервером PostgreSQL в GRAFIKI_DB_URL не читается: %1")
-                           .arg(parsed.error));
+        throw AppError(QStringLiteral("Строка соединения с сервером PostgreSQL не читается: ожидается "
+                                      "postgresql://пользователь@сервер/база или host=… dbname=… user=…"));
 }
 
 PgConnection::PgConnection(const QString &conninfo)
@@ -234,6 +236,58 @@ PgResult PgConnection::exec(const char *sql, const PgParams &params, bool result
                                  params.formats(), resultBinary ? 1 : 0));
     check(result);
     return result;
+}
+
+void PgConnection::prepare(const char *name, const char *sql, const PgParams &exampleParams)
+{
+    PgResult r(PQprepare(m_conn, name, sql, exampleParams.count(), exampleParams.types()));
+    check(r);
+}
+
+std::vector<PgResult> PgConnection::pipeline(const std::vector<Query> &queries)
+{
+    if (PQenterPipelineMode(m_conn) != 1)
+        throw connectionError();
+    std::vector<PgResult> results;
+    bool sent = true;
+    for (const Query &q : queries) {
+        const PgParams none;
+        const PgParams &p = q.params ? *q.params : none;
+        const int format = q.resultBinary ? 1 : 0;
+        sent = sent
+            && (q.prepared ? PQsendQueryPrepared(m_conn, q.sql, p.count(), p.values(), p.lengths(), p.formats(), format)
+                           : PQsendQueryParams(m_conn, q.sql, p.count(), p.types(), p.values(), p.lengths(),
+                                               p.formats(), format))
+                == 1;
+    }
+    sent = sent && PQpipelineSync(m_conn) == 1;
+    // Every result, then the end of the pipeline, even after a failure.
+    for (std::size_t i = 0; sent && i < queries.size(); ++i) {
+        results.emplace_back(PQgetResult(m_conn));
+        if (!results.back())
+            break;
+        while (PGresult *extra = PQgetResult(m_conn))
+            PQclear(extra);
+    }
+    while (sent && !isBad()) {
+        PgResult r(PQgetResult(m_conn));
+        if (r && PQresultStatus(r.get()) == PGRES_PIPELINE_SYNC)
+            break;
+    }
+    PQexitPipelineMode(m_conn);
+    try {
+        if (!sent || results.size() != queries.size())
+            throw connectionError();
+        for (const PgResult &r : results)
+            if (PQresultStatus(r.get()) != PGRES_PIPELINE_ABORTED)
+                check(r);
+    } catch (...) {
+        // A failure inside a BEGIN of the pipeline leaves the transaction open.
+        if (!isBad() && PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+            PQclear(PQexec(m_conn, "ROLLBACK"));
+        throw;
+    }
+    return results;
 }
 
 // ---- transaction -----------------------------------------------------------------

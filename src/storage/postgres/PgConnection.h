@@ -85,6 +85,20 @@ public:
     // binary form.
     PgResult exec(const char *sql, const PgParams &params, bool resultBinary = false);
 
+    // Runs statements in one round trip (libpq's pipeline mode) and returns
+    // the result of each; when one fails, the rest are skipped and its error
+    // is thrown once the pipeline is done.
+    struct Query {
+        const char *sql; // or the name of a prepared statement
+        const PgParams *params = nullptr;
+        bool resultBinary = false;
+        bool prepared = false;
+    };
+    std::vector<PgResult> pipeline(const std::vector<Query> &queries);
+
+    // Prepares a statement under a name for this session (gone after reset()).
+    void prepare(const char *name, const char *sql, const PgParams &exampleParams);
+
     // Throws PgError for a result that is not a success.
     void check(const PgResult &result) const;
     // The error of the connection itself (lost, refused), as DbError.

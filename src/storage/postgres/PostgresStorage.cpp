@@ -183,6 +183,7 @@ PostgresStorage::PostgresStorage(const QString &conninfo, bool listenForChanges)
     : m_connection(std::make_unique<PgConnection>(conninfo)), m_listening(listenForChanges)
 {
     checkSchema();
+    prepareStatements();
     listen();
 }
 
@@ -208,6 +209,15 @@ void PostgresStorage::checkSchema()
         R"(SELECT bool_or(relrowsecurity) FROM pg_class WHERE oid IN ('"Tab_DB_Grafiki_1"'::regclass,
            '"Tab_DB_Grafiki_2"'::regclass, '"Tab_DB_Grafiki_Formula"'::regclass))");
     m_rowSecurity = qstrcmp(PQgetvalue(secured.get(), 0, 0), "t") == 0;
+}
+
+void PostgresStorage::prepareStatements()
+{
+    const PgParams key = PgParams().int8(0);
+    m_connection->prepare("grafiki_master", SelectMaster, key);
+    m_connection->prepare("grafiki_points_1", detailSql(1).select, key);
+    m_connection->prepare("grafiki_points_2", detailSql(2).select, key);
+    m_connection->prepare("grafiki_points_3", detailSql(3).select, key);
 }
 
 void PostgresStorage::listen()
@@ -252,6 +262,7 @@ void PostgresStorage::ensureConnected() const
     self->m_notifier.reset();
     if (!m_connection->reset())
         throw m_connection->connectionError();
+    self->prepareStatements();
     self->listen();
     // What happened while the connection was down was not heard.
     QMetaObject::invokeMethod(self, [self] { emit self->changedElsewhere(); }, Qt::QueuedConnection);
@@ -318,34 +329,53 @@ qint64 PostgresStorage::save(GraphKind kind, const GraphHeader &header, const st
     }
 }
 
+namespace {
+
+GraphHeader headerOf(const PGresult *m)
+{
+    GraphHeader h;
+    h.id = int64At(m, 0, 0);
+    h.name = textAt(m, 0, 1);
+    h.dat = textAt(m, 0, 2);
+    h.opisanie = textAt(m, 0, 3);
+    h.nazvanieX = textAt(m, 0, 4);
+    h.nazvanieY = textAt(m, 0, 5);
+    h.kind = int(int64At(m, 0, 6));
+    h.formula = textAt(m, 0, 7);
+    return h;
+}
+
+std::vector<SavedPoint> pointsOf(const PGresult *r)
+{
+    const int n = PQntuples(r);
+    std::vector<SavedPoint> points(std::size_t(n), SavedPoint{});
+    for (int i = 0; i < n; ++i) {
+        SavedPoint &p = points[std::size_t(i)];
+        p.x = std::bit_cast<double>(qFromBigEndian<quint64>(PQgetvalue(r, i, 0)));
+        p.y = std::bit_cast<double>(qFromBigEndian<quint64>(PQgetvalue(r, i, 1)));
+        p.cvet = qFromBigEndian<qint32>(PQgetvalue(r, i, 2));
+    }
+    return points;
+}
+
+GraphMissingError missing(qint64 id)
+{
+    return GraphMissingError(QStringLiteral("графика больше нет в базе данных (ID %1)").arg(id));
+}
+
+} // namespace
+
 SavedGraph PostgresStorage::loadIn(qint64 id) const
 {
     SavedGraph graph;
     {
         const PgResult master = m_connection->exec(SelectMaster, PgParams().int8(id));
         if (PQntuples(master.get()) == 0)
-            throw GraphMissingError(QStringLiteral("графика больше нет в базе данных (ID %1)").arg(id));
-        const PGresult *m = master.get();
-        GraphHeader &h = graph.header;
-        h.id = int64At(m, 0, 0);
-        h.name = textAt(m, 0, 1);
-        h.dat = textAt(m, 0, 2);
-        h.opisanie = textAt(m, 0, 3);
-        h.nazvanieX = textAt(m, 0, 4);
-        h.nazvanieY = textAt(m, 0, 5);
-        h.kind = int(int64At(m, 0, 6));
-        h.formula = textAt(m, 0, 7);
+            throw missing(id);
+        graph.header = headerOf(master.get());
     }
     const PgResult rows = m_connection->exec(detailSql(graph.header.kind).select, PgParams().int8(id), true);
-    const PGresult *r = rows.get();
-    const int n = PQntuples(r);
-    graph.points.resize(std::size_t(n));
-    for (int i = 0; i < n; ++i) {
-        SavedPoint &p = graph.points[std::size_t(i)];
-        p.x = std::bit_cast<double>(qFromBigEndian<quint64>(PQgetvalue(r, i, 0)));
-        p.y = std::bit_cast<double>(qFromBigEndian<quint64>(PQgetvalue(r, i, 1)));
-        p.cvet = qFromBigEndian<qint32>(PQgetvalue(r, i, 2));
-    }
+    graph.points = pointsOf(rows.get());
     return graph;
 }
 
@@ -355,12 +385,28 @@ SavedGraph PostgresStorage::load(qint64 id) const
     for (int attempt = 0;; ++attempt) {
         try {
             ensureConnected();
-            // The master row and its points from one snapshot: a graph deleted
-            // meanwhile is either wholly there or not at all.
-            PgTransaction snapshot(*m_connection, SnapshotBegin);
-            SavedGraph graph = loadIn(id);
-            snapshot.commit();
+            // The master row and its points from one snapshot, so that a
+            // graph deleted meanwhile is either wholly there or not at all;
+            // all in one round trip: the points are asked of every kind's
+            // table, and only the graph's own has any.
+            const PgParams key = PgParams().int8(id);
+            const std::vector<PgResult> results = m_connection->pipeline({
+                {SnapshotBegin},
+                {"grafiki_master", &key, false, true},
+                {"grafiki_points_1", &key, true, true},
+                {"grafiki_points_2", &key, true, true},
+                {"grafiki_points_3", &key, true, true},
+                {"COMMIT"},
+            });
             takeNotifications();
+            if (PQntuples(results[1].get()) == 0)
+                throw missing(id);
+            SavedGraph graph;
+            graph.header = headerOf(results[1].get());
+            const int kind = graph.header.kind;
+            if (kind < 1 || kind > 3)
+                throw DbError(QStringLiteral("неизвестный вид графика %1").arg(kind));
+            graph.points = pointsOf(results[1 + std::size_t(kind)].get());
             return graph;
         } catch (const GraphMissingError &e) {
             takeNotifications();

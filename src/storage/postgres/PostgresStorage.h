@@ -55,6 +55,8 @@ public:
 
 private:
     void checkSchema();
+    // The statements of a load, prepared once per connection.
+    void prepareStatements();
     void listen();
     // After a lost connection, connects again (and listens again) before
     // the next operation; throws when the server is still out of reach.
