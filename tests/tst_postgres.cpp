@@ -133,8 +133,9 @@ private slots:
         QTest::newRow("wrong password") << server.conninfo(tables, QStringLiteral("alice")) << "не тот пароль"
                                         << tables << "не принял пароль пользователя «alice»";
         QTest::newRow("wrong password in the URL")
-            << QStringLiteral("postgresql://alice:%1@/%2?host=%3")
-                   .arg(QStringLiteral("секрет-в-адресе"), tables, QString::fromUtf8(QUrl::toPercentEncoding(server.socketDir())))
+            << QStringLiteral("postgresql://alice:%1@/%2?host=%3&port=%4")
+                   .arg(QStringLiteral("секрет-в-адресе"), tables,
+                        QString::fromUtf8(QUrl::toPercentEncoding(server.socketDir())), QString::number(server.port()))
             << QString() << tables << "не принял пароль";
         QTest::newRow("no password") << server.conninfo(tables, QStringLiteral("alice")) << QString() << tables
                                      << "сервер требует пароль";
@@ -497,6 +498,93 @@ private slots:
         const int before = int(heard.count());
         other.save(GraphKind::Free2, named(QStringLiteral("сосед")), line(1));
         QTRY_VERIFY(heard.count() > before);
+    }
+
+    void connectionLostInTheMiddleOfASave()
+    {
+        TestServer &server = TestServer::instance();
+        const QString db = server.newDatabase();
+        PostgresStorage store(server.conninfo(db), false);
+        const int pid = PQbackendPID(store.connection().handle());
+        constexpr int Points = 300000;
+        std::atomic<bool> finished{false};
+        QString error;
+        std::thread saving([&] {
+            try {
+                store.save(GraphKind::Free1, named(QStringLiteral("большой")), line(Points));
+            } catch (const AppError &e) {
+                error = e.message();
+            }
+            finished = true;
+        });
+        // The server ends the connection while the points are being copied.
+        PgConnection admin(server.conninfo(db));
+        bool ended = false;
+        const QByteArray activity =
+            QStringLiteral("SELECT query FROM pg_stat_activity WHERE pid = %1 AND state = 'active'").arg(pid).toUtf8();
+        for (int i = 0; i < 20000 && !finished && !ended; ++i) {
+            const PgResult r = admin.exec(activity.constData());
+            if (PQntuples(r.get()) && QByteArray(PQgetvalue(r.get(), 0, 0)).startsWith("COPY")) {
+                admin.exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid).toUtf8().constData());
+                ended = true;
+            }
+        }
+        saving.join();
+        QVERIFY2(ended, "the save ended before its COPY was seen");
+        QVERIFY2(error.contains(server.socketDir()), qPrintable(error));
+        QCOMPARE(server.scalar(db, QStringLiteral(R"(SELECT count(*) FROM "Tab_Glav_Grafiki")")), QStringLiteral("0"));
+        QCOMPARE(server.scalar(db, QStringLiteral(R"(SELECT count(*) FROM "Tab_DB_Grafiki_1")")), QStringLiteral("0"));
+        // The next save connects again and goes through.
+        store.save(GraphKind::Free1, named(QStringLiteral("потом")), line(5));
+        QCOMPARE(namesOf(store.names(GraphKind::Free1)), QStringList{QStringLiteral("потом")});
+    }
+
+    // Last: it restarts the server with TLS.
+    void tlsOptionsPassThrough()
+    {
+        TestServer &server = TestServer::instance();
+        const TestServer::Tls tls = server.enableTls();
+        const QString db = server.newDatabase();
+        qputenv("PGPASSWORD", AlicePassword.toUtf8());
+        const QString base = QStringLiteral("postgresql://alice@127.0.0.1:%1/%2?sslmode=verify-full&sslrootcert=")
+                                 .arg(tls.port)
+                                 .arg(db);
+        const auto withCa = [&](const QString &ca) { return base + QString::fromUtf8(QUrl::toPercentEncoding(ca)); };
+        {
+            PostgresStorage store(withCa(tls.ca), false);
+            const PgResult r = store.connection().exec("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()");
+            QCOMPARE(QByteArray(PQgetvalue(r.get(), 0, 0)), QByteArray("t"));
+            const qint64 id = store.save(GraphKind::Free1, named(QStringLiteral("по TLS")), line(10));
+            QCOMPARE(store.load(id).points.size(), std::size_t(10));
+        }
+        {
+            WindowFixture f;
+            qputenv("GRAFIKI_DB_URL", withCa(tls.ca).toUtf8());
+            f.window().Соединить->trigger();
+            qunsetenv("GRAFIKI_DB_URL");
+            QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
+            QCOMPARE(itemsOf(f.window().ComboBoxГр1), QStringList{QStringLiteral("по TLS")});
+        }
+        // A certificate that the given authority did not sign is refused,
+        // and so is a connection without TLS.
+        for (const QString &url : {withCa(tls.otherCa), QStringLiteral("postgresql://alice@127.0.0.1:%1/%2?sslmode=disable")
+                                                            .arg(tls.port)
+                                                            .arg(db)}) {
+            try {
+                PostgresStorage refused(url, false);
+                QFAIL(qPrintable(QStringLiteral("connected: ") + url));
+            } catch (const DbError &e) {
+                QVERIFY2(e.message().contains(QStringLiteral("«127.0.0.1:%1», база данных «%2»").arg(tls.port).arg(db)),
+                         qPrintable(e.message()));
+                QVERIFY2(!e.message().contains(AlicePassword), qPrintable(e.message()));
+            }
+        }
+        try {
+            PostgresStorage refused(withCa(tls.otherCa), false);
+        } catch (const DbError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("TLS")), qPrintable(e.message()));
+        }
+        qunsetenv("PGPASSWORD");
     }
 };
 

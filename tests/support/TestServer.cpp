@@ -8,8 +8,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QSet>
+#include <arpa/inet.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -35,6 +38,24 @@ QString quoted(const QString &value)
     return QLatin1Char('\'') + v + QLatin1Char('\'');
 }
 
+// A TCP port on 127.0.0.1 that nothing listens on now (it also names the
+// Unix socket, so that servers of parallel tests never meet).
+int freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port ? port : 54321;
+}
+
 } // namespace
 
 bool testOnServer()
@@ -50,11 +71,11 @@ TestServer &TestServer::instance()
     return *server;
 }
 
-void TestServer::run(const QStringList &command, const QString &what)
+void TestServer::run(const QStringList &command, const QString &what, const QString &tool)
 {
     QStringList args = command;
-    QString program = m_bin + QLatin1Char('/') + args.takeFirst();
-    if (m_asPostgres) {
+    QString program = tool.isEmpty() ? m_bin + QLatin1Char('/') + args.takeFirst() : tool;
+    if (m_asPostgres && tool.isEmpty()) {
         args = QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), program} + args;
         program = QStringLiteral("runuser");
     }
@@ -91,16 +112,79 @@ TestServer::TestServer() : m_dir(QDir::tempPath() + QStringLiteral("/grafiki-pg-
         QFile hba(data + QStringLiteral("/pg_hba.conf"));
         if (!hba.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw AppError(QStringLiteral("test server: cannot write pg_hba.conf"));
-        hba.write("local all postgres trust\nlocal all all scram-sha-256\n");
+        hba.write("local all postgres trust\nlocal all all scram-sha-256\n"
+                  "hostssl all all 127.0.0.1/32 scram-sha-256\n");
     }
+    m_port = freePort();
     run({QStringLiteral("pg_ctl"), QStringLiteral("-w"), QStringLiteral("-D"), data, QStringLiteral("-l"),
-         m_dir.filePath(QStringLiteral("server.log")), QStringLiteral("-o"),
-         QStringLiteral("-k %1 -c listen_addresses='' -c fsync=off -c synchronous_commit=off "
-                        "-c full_page_writes=off -c shared_buffers=32MB -c max_connections=40")
-             .arg(m_dir.path()),
-         QStringLiteral("start")},
+         m_dir.filePath(QStringLiteral("server.log")), QStringLiteral("-o"), options(false), QStringLiteral("start")},
         QStringLiteral("pg_ctl start"));
     m_started = true;
+}
+
+QString TestServer::options(bool tls) const
+{
+    QString o = QStringLiteral("-k %1 -p %2 -c fsync=off -c synchronous_commit=off -c full_page_writes=off "
+                               "-c shared_buffers=32MB -c max_connections=40")
+                    .arg(m_dir.path())
+                    .arg(m_port);
+    if (!tls)
+        return o + QStringLiteral(" -c listen_addresses=''");
+    const QString dir = m_dir.filePath(QStringLiteral("tls"));
+    return o
+        + QStringLiteral(" -c listen_addresses=127.0.0.1 -c ssl=on -c ssl_cert_file=%1/server.crt "
+                         "-c ssl_key_file=%1/server.key")
+              .arg(dir);
+}
+
+TestServer::Tls TestServer::enableTls()
+{
+    if (m_tls)
+        return *m_tls;
+    const QString dir = m_dir.filePath(QStringLiteral("tls"));
+    QDir().mkpath(dir);
+    const QString openssl = QStringLiteral("openssl");
+    const auto ca = [&](const QString &name) {
+        run({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+             QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+             QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=") + name,
+             QStringLiteral("-keyout"), dir + QLatin1Char('/') + name + QStringLiteral(".key"), QStringLiteral("-out"),
+             dir + QLatin1Char('/') + name + QStringLiteral(".pem")},
+            QStringLiteral("openssl req (CA)"), openssl);
+    };
+    ca(QStringLiteral("grafiki-test-ca"));
+    ca(QStringLiteral("other-ca"));
+    run({QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+         QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
+         QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"), dir + QStringLiteral("/server.key"),
+         QStringLiteral("-out"), dir + QStringLiteral("/server.csr")},
+        QStringLiteral("openssl req (server)"), openssl);
+    {
+        QFile ext(dir + QStringLiteral("/server.ext"));
+        if (!ext.open(QIODevice::WriteOnly))
+            throw AppError(QStringLiteral("test server: cannot write server.ext"));
+        ext.write("subjectAltName=IP:127.0.0.1\n");
+    }
+    run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), dir + QStringLiteral("/server.csr"),
+         QStringLiteral("-CA"), dir + QStringLiteral("/grafiki-test-ca.pem"), QStringLiteral("-CAkey"),
+         dir + QStringLiteral("/grafiki-test-ca.key"), QStringLiteral("-CAcreateserial"), QStringLiteral("-days"),
+         QStringLiteral("2"), QStringLiteral("-extfile"), dir + QStringLiteral("/server.ext"), QStringLiteral("-out"),
+         dir + QStringLiteral("/server.crt")},
+        QStringLiteral("openssl x509"), openssl);
+    // The server reads its key only when it is its own and private.
+    QFile::setPermissions(dir + QStringLiteral("/server.key"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (m_asPostgres) {
+        const passwd *pw = getpwnam("postgres");
+        for (const QString &f : {QStringLiteral("/server.key"), QStringLiteral("/server.crt"), QString()})
+            if (!pw || chown(QFile::encodeName(dir + f).constData(), pw->pw_uid, pw->pw_gid) != 0)
+                throw AppError(QStringLiteral("test server: cannot give the certificate to postgres"));
+    }
+    run({QStringLiteral("pg_ctl"), QStringLiteral("-w"), QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")),
+         QStringLiteral("-l"), m_dir.filePath(QStringLiteral("server.log")), QStringLiteral("-m"), QStringLiteral("fast"),
+         QStringLiteral("-o"), options(true), QStringLiteral("restart")},
+        QStringLiteral("pg_ctl restart"));
+    m_tls = std::make_unique<Tls>(Tls{m_port, dir + QStringLiteral("/grafiki-test-ca.pem"), dir + QStringLiteral("/other-ca.pem")});
+    return *m_tls;
 }
 
 TestServer::~TestServer()
@@ -117,7 +201,10 @@ TestServer::~TestServer()
 
 QString TestServer::conninfo(const QString &database, const QString &user) const
 {
-    return QStringLiteral("host=%1 dbname=%2 user=%3").arg(quoted(socketDir()), quoted(database), quoted(user));
+    return QStringLiteral("host=%1 port=%2 dbname=%3 user=%4")
+        .arg(quoted(socketDir()))
+        .arg(m_port)
+        .arg(quoted(database), quoted(user));
 }
 
 void TestServer::exec(const QString &database, const QString &sql)

@@ -20,6 +20,7 @@ public:
     ~TestServer();
 
     QString socketDir() const { return m_dir.path(); }
+    int port() const { return m_port; }
 
     // A libpq connection string for a database and a login.
     QString conninfo(const QString &database, const QString &user = QStringLiteral("postgres")) const;
@@ -36,15 +37,28 @@ public:
     // A login with a password (made once).
     void ensureLogin(const QString &name, const QString &password);
 
+    // Restarts the server with TLS on, also listening on 127.0.0.1 (the
+    // port of its socket), with a certificate for 127.0.0.1 signed by a
+    // certificate authority of its own. Connections over TCP must use TLS.
+    struct Tls {
+        int port = 0;
+        QString ca;      // the authority that signed the server's certificate
+        QString otherCa; // an authority that did not
+    };
+    Tls enableTls();
+
 private:
     TestServer();
-    void run(const QStringList &command, const QString &what);
+    void run(const QStringList &command, const QString &what, const QString &program = {});
+    QString options(bool tls) const;
 
     QTemporaryDir m_dir;
     QString m_bin;
     bool m_asPostgres = false;
     bool m_started = false;
     int m_databases = 0;
+    int m_port = 0;
+    std::unique_ptr<Tls> m_tls;
 };
 
 // Which backend a test program runs against: GRAFIKI_TEST_BACKEND is

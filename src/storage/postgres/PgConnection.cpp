@@ -45,6 +45,9 @@ struct ConnInfo {
 QString failureReason(PGconn *conn, const char *const *keywords, const char *const *values)
 {
     const QString said = fromLibpq(PQerrorMessage(conn));
+    if (said.contains(QLatin1String("SSL")) || said.contains(QLatin1String("certificate")))
+        return QStringLiteral("защищённое соединение (TLS) не установлено: сертификат сервера не прошёл проверку "
+                              "(sslmode, sslrootcert) или сервер не принимает TLS");
     if (PQpingParams(keywords, values, 1) == PQPING_NO_RESPONSE)
         return QStringLiteral("сервер не отвечает: он не запущен, адрес или порт неверны, или сеть закрыта");
     if (PQconnectionNeedsPassword(conn))
