@@ -116,10 +116,31 @@ TestServer::TestServer() : m_dir(QDir::tempPath() + QStringLiteral("/grafiki-pg-
                   "hostssl all all 127.0.0.1/32 scram-sha-256\n");
     }
     m_port = freePort();
+    watchOver();
     run({QStringLiteral("pg_ctl"), QStringLiteral("-w"), QStringLiteral("-D"), data, QStringLiteral("-l"),
          m_dir.filePath(QStringLiteral("server.log")), QStringLiteral("-o"), options(false), QStringLiteral("start")},
         QStringLiteral("pg_ctl start"));
     m_started = true;
+}
+
+void TestServer::watchOver()
+{
+    // A test program that crashes or is killed runs no destructor: a small
+    // watcher stops its server (an immediate shutdown) and removes the
+    // folder once the program is gone, however it ended.
+    const QString dir = m_dir.path();
+    const QString script = QStringLiteral("while kill -0 %1 2>/dev/null; do sleep 1; done; "
+                                          "pid=$(head -n 1 '%2/data/postmaster.pid' 2>/dev/null) && "
+                                          "kill -QUIT \"$pid\" 2>/dev/null && sleep 2; rm -rf '%2'")
+                               .arg(getpid())
+                               .arg(dir);
+    QProcess watcher;
+    watcher.setProgram(QStringLiteral("sh"));
+    watcher.setArguments({QStringLiteral("-c"), script});
+    watcher.setStandardInputFile(QProcess::nullDevice());
+    watcher.setStandardOutputFile(QProcess::nullDevice());
+    watcher.setStandardErrorFile(QProcess::nullDevice());
+    watcher.startDetached();
 }
 
 QString TestServer::options(bool tls) const

@@ -51,6 +51,7 @@ private:
     TestServer();
     void run(const QStringList &command, const QString &what, const QString &program = {});
     QString options(bool tls) const;
+    void watchOver();
 
     QTemporaryDir m_dir;
     QString m_bin;
