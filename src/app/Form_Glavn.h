@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/GraphStore.h"
+#include "storage/GraphStorage.h"
 #include "export/Report.h"
 #include "plot/PointList.h"
 
@@ -38,8 +38,6 @@ class Prompts;
 class Switch;
 class TForm_Versii;
 class TForm_o_prilojenii;
-class Database;
-class GraphStore;
 
 // The main window: it owns every control, the chart, the point lists and the
 // connection, and has one handler per control event. The handlers read their
@@ -330,14 +328,22 @@ private:
     qint64 saveFreeForm(int kind, const PointList &list);
     void loadGraph(int kind);
     void deleteGraph(int kind, std::initializer_list<int> refill);
+    // The lists of saved graphs again from the database, each keeping its
+    // chosen graph while that is still there (another program saved or
+    // deleted graphs).
+    void refreshGraphLists();
+    // A graph chosen in a list is no longer in the database: the lists are
+    // refreshed and the user told so.
+    [[noreturn]] void graphGone(const QString &name);
     // export
     std::optional<QList<ReportRow>> savedRowsOf(QComboBox *list) const;
     ReportHooks reportHooks();
 
 public:
-    // ---- database state (db/) -------------------------------------------------
-    std::unique_ptr<Database> ADOConnection1;
-    std::unique_ptr<GraphStore> m_store;
+    // ---- database state (storage/) --------------------------------------------
+    // The connection: the encrypted file or a PostgreSQL server
+    // (GRAFIKI_DB_URL); null until "Соединить" has succeeded.
+    std::unique_ptr<GraphStorage> m_store;
     // The master row of the graph loaded or saved last: the report prints its date.
     std::optional<GraphHeader> m_currentGraph;
 

@@ -3,7 +3,7 @@
 
 #include "common/Prompts.h"
 #include "db/BackupCopy.h"
-#include "db/Database.h"
+#include "storage/GraphStorage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +18,11 @@
 
 void TForm_Glavn::СохрКопиюБазыClick()
 {
+    // A server keeps its own backups: the program says how and copies nothing.
+    if (m_store && !m_store->backupAdvice().isEmpty()) {
+        m_prompts->information(m_store->backupAdvice());
+        throw SilentAbort();
+    }
     const QString folder = AppDir + QStringLiteral("/Backup copies");
     QDir().mkpath(folder);
     const QString source = AppDir + QStringLiteral("/DB_Grafiki.mdb");
@@ -59,16 +64,15 @@ void TForm_Glavn::CopyFileWithProgressBar1(const QString &source, const QString 
                     bar->setValue(p);
             }, Qt::QueuedConnection);
     };
-    const bool isOurDatabase = ADOConnection1
-        && QFileInfo(ADOConnection1->path()).absoluteFilePath() == QFileInfo(source).absoluteFilePath();
-    Database *db = isOurDatabase ? &writableDatabase() : nullptr;
+    const bool isOurDatabase = m_store && !m_store->path().isEmpty()
+        && QFileInfo(m_store->path()).canonicalFilePath() == QFileInfo(source).canonicalFilePath();
 
     QEventLoop wait;
     std::exception_ptr failure;
     std::thread worker([&] {
         try {
-            if (db) // copied under a read transaction: nothing commits half-way
-                copyDatabaseWithProgress(*db, destination, started, progress);
+            if (isOurDatabase) // copied under a read transaction: nothing commits half-way
+                m_store->copyFileTo(destination, started, progress);
             else
                 copyFileWithProgress(source, destination, started, progress);
         } catch (...) {

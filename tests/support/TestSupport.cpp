@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "TestServer.h"
+
 #include "common/Settings.h"
 #include "db/Database.h"
 
@@ -61,6 +63,8 @@ WindowFixture::~WindowFixture()
 {
     m_window.reset();
     QDir::setCurrent(m_oldCurrent);
+    if (!m_serverDatabase.isEmpty())
+        qunsetenv("GRAFIKI_DB_URL");
 }
 
 void WindowFixture::show()
@@ -77,10 +81,16 @@ void WindowFixture::createDatabase()
 
 void WindowFixture::connectDatabase()
 {
-    createDatabase();
+    if (testOnServer()) {
+        TestServer &server = TestServer::instance();
+        m_serverDatabase = server.newDatabase();
+        qputenv("GRAFIKI_DB_URL", server.conninfo(m_serverDatabase).toUtf8());
+    } else {
+        createDatabase();
+    }
     m_window->Соединить->trigger();
     QVERIFY2(m_prompts->errors.isEmpty(), qPrintable(m_prompts->errors.join('\n')));
-    QVERIFY(m_window->ADOConnection1);
+    QVERIFY(m_window->m_store);
     m_prompts->informations.clear();
 }
 

@@ -66,13 +66,18 @@ public:
     // Makes an empty database in AppDir with the current password.
     void createDatabase();
     // Makes the database and chooses "Соединить"; fails the test on an error.
+    // When testOnServer() (TestServer.h) the database is a fresh one on the
+    // test server, named by GRAFIKI_DB_URL while the fixture lives.
     void connectDatabase();
+    // The database on the test server that connectDatabase() made, else empty.
+    QString serverDatabase() const { return m_serverDatabase; }
 
 private:
     QTemporaryDir m_dir;
     QString m_oldCurrent;
     std::unique_ptr<TForm_Glavn> m_window;
     ScriptedPrompts *m_prompts = nullptr;
+    QString m_serverDatabase;
 };
 
 // Adds a point to graph 1 or 2 the way the user does: the two number boxes of
