@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include "common/Settings.h"
 #include <QtTest>
 
 #include <bit>
@@ -65,6 +66,15 @@ GraphHeader named(const QString &name)
     GraphHeader h;
     h.name = name;
     return h;
+}
+
+// The points of one graph in the table of graph 1.
+qint64 countOf(Database &db, qint64 graph)
+{
+    Statement count(db, "SELECT count(*) FROM Tab_DB_Grafiki_1 WHERE IDD = ?");
+    count.bind(1, graph);
+    count.step();
+    return count.int64(0);
 }
 
 } // namespace
@@ -322,13 +332,14 @@ void TestGraphStore::fileWithExactlyTheKeptColumns()
     // index, no cascade. It opens unchanged, gives the points back in the
     // order they were stored, takes new graphs, and deleting a graph takes
     // its points; the tables stay as they were made.
-    const QString file = m_dir->filePath(QStringLiteral("made-elsewhere.mdb"));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("made-elsewhere.mdb"));
     {
         sqlite3 *raw = nullptr;
         QCOMPARE(sqlite3_open_v2(QFile::encodeName(file).constData(), &raw,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
                  SQLITE_OK);
-        const QByteArray key = Password.toUtf8();
+        const QByteArray key = Settings::databasePassword().toUtf8();
         QCOMPARE(sqlite3_key(raw, key.constData(), int(key.size())), SQLITE_OK);
         const char *sql =
             "CREATE TABLE Tab_Glav_Grafiki (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name_Grafika TEXT,"
@@ -353,7 +364,7 @@ void TestGraphStore::fileWithExactlyTheKeptColumns()
     };
     const QByteArray made = fileBytes();
 
-    auto db = Database::open(file, Password);
+    auto db = Database::open(file, Settings::databasePassword());
     const auto schema = [&] {
         QStringList out;
         Statement q(*db, "SELECT type, name, sql FROM sqlite_master ORDER BY name");
@@ -376,7 +387,7 @@ void TestGraphStore::fileWithExactlyTheKeptColumns()
     db.reset();
     QCOMPARE(fileBytes(), made); // opening and reading wrote nothing
 
-    db = Database::open(file, Password);
+    db = Database::open(file, Settings::databasePassword());
     GraphStore again(*db);
     const qint64 id = again.save(GraphKind::Free1, named(QStringLiteral("новый")), {{5, 50, 1}, {4, 40, 2}, {6, 60, 3}});
     QList<double> xs;
@@ -384,8 +395,8 @@ void TestGraphStore::fileWithExactlyTheKeptColumns()
         xs << p.x;
     QCOMPARE(xs, (QList<double>{5, 4, 6}));
     again.remove(1);
-    QCOMPARE(scalar(*db, "SELECT count(*) FROM Tab_DB_Grafiki_1 WHERE IDD = ?", 1), qint64(0));
-    QCOMPARE(scalar(*db, "SELECT count(*) FROM Tab_DB_Grafiki_1 WHERE IDD = ?", 2), qint64(2));
+    QCOMPARE(countOf(*db, 1), qint64(0));
+    QCOMPARE(countOf(*db, 2), qint64(2));
     QCOMPARE(namesOf(again.names(GraphKind::Free1)), (QStringList{"второй", "новый"}));
     QCOMPARE(schema(), tables);
     QVERIFY(db->check().isEmpty());

@@ -64,24 +64,23 @@ void TForm_Glavn::СоединитьClick()
     MenuItem_Save->setEnabled(true);
 }
 
-Database &TForm_Glavn::writableDatabase()
+GraphStorage &TForm_Glavn::writableDatabase()
 {
-    if (!ADOConnection1 || !m_store)
+    if (!m_store)
         throw AppError(QStringLiteral("Нет соединения с базой данных: выберите «Соединить» в меню «База Данных»."));
     try {
-        ADOConnection1->ensureSameFile();
+        m_store->ensureSameFile();
     } catch (const FileReplacedError &) {
         dropConnection();
         throw;
     }
-    return *ADOConnection1;
+    return *m_store;
 }
 
 void TForm_Glavn::dropConnection()
 {
     m_currentGraph.reset();
     m_store.reset();
-    ADOConnection1.reset();
     for (int kind : {1, 2, 3})
         clearGraphList(kind);
     Соединить->setText(QStringLiteral("Соединить"));

@@ -146,3 +146,8 @@ std::unique_ptr<GraphArchive::Writer> SqlCipherStorage::writer()
 {
     return std::make_unique<FileWriter>(*m_db);
 }
+
+void SqlCipherStorage::ensureSameFile() const
+{
+    m_db->ensureSameFile();
+}

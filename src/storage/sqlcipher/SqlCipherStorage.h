@@ -17,6 +17,7 @@ public:
     static std::unique_ptr<SqlCipherStorage> open(const QString &path, const QString &password);
 
     Database &database() const { return *m_db; }
+    void ensureSameFile() const override;
 
     std::vector<SavedGraphName> names(GraphKind kind) const override;
     qint64 save(GraphKind kind, const GraphHeader &header, const std::vector<SavedPoint> &points) override;
