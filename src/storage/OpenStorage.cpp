@@ -31,7 +31,8 @@ OpenedStorage openStorage(const QString &appDir)
     OpenedStorage opened;
     if (url.isEmpty()) {
         const QString file = appDir + QStringLiteral("/DB_Grafiki.mdb");
-        OpenedDatabase db = openUpgrading(file, Settings::databasePassword(), appDir + QStringLiteral("/Backup copies"));
+        OpenedDatabase db
+            = openUpgrading(file, Settings::databasePassword(), appDir + QStringLiteral("/Backup copies"));
         if (!db.oldCopy.isEmpty())
             opened.notice = upgradedMessage(file, db.oldCopy);
         opened.store = std::make_unique<SqlCipherStorage>(std::move(db.db));
