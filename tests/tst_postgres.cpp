@@ -186,6 +186,35 @@ private slots:
         qunsetenv("PGPASSWORD");
     }
 
+    void malformedStringsAreNeverRepeated_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("keyword without =") << "host=/tmp/x password=tajna1 bad";
+        QTest::newRow("value with a blank") << "host=/tmp/x password=taj na1";
+        QTest::newRow("URI with a bad port") << "postgresql://anna:tajna1@localhost:port/grafiki";
+        QTest::newRow("unknown keyword") << "hots=/tmp/x password=tajna1";
+    }
+    void malformedStringsAreNeverRepeated()
+    {
+        // Neither the window nor the tool shows the string back: it may hold
+        // a password.
+        QFETCH(QString, url);
+        WindowFixture f;
+        qputenv("GRAFIKI_DB_URL", url.toUtf8());
+        f.window().Соединить->trigger();
+        qunsetenv("GRAFIKI_DB_URL");
+        QCOMPARE(f.prompts().errors.size(), 1);
+        QVERIFY2(!f.prompts().errors[0].contains(QStringLiteral("tajna"))
+                && !f.prompts().errors[0].contains(QStringLiteral("na1")),
+            qPrintable(f.prompts().errors[0]));
+        QVERIFY(!f.window().m_store);
+        const ToolRun tool = runTool({ QStringLiteral("copy"), url, f.appDir() + QStringLiteral("/copy.mdb") });
+        QCOMPARE(tool.exitCode, 1);
+        QVERIFY2(!tool.err.contains(QStringLiteral("tajna")) && !tool.err.contains(QStringLiteral("na1")),
+            qPrintable(tool.err));
+        QVERIFY(!QFile::exists(f.appDir() + QStringLiteral("/copy.mdb")));
+    }
+
     void listsRefreshByThemselves()
     {
         WindowFixture f;
