@@ -32,10 +32,10 @@ struct RowCounts {
 
 RowCounts rowCounts(StoreBackend &db)
 {
-    return {db.scalar(R"(SELECT count(*) FROM "Tab_Glav_Grafiki")"),
-            db.scalar(R"(SELECT count(*) FROM "Tab_DB_Grafiki_1")"),
-            db.scalar(R"(SELECT count(*) FROM "Tab_DB_Grafiki_2")"),
-            db.scalar(R"(SELECT count(*) FROM "Tab_DB_Grafiki_Formula")")};
+    return { db.scalar(R"(SELECT count(*) FROM "Tab_Glav_Grafiki")"),
+        db.scalar(R"(SELECT count(*) FROM "Tab_DB_Grafiki_1")"),
+        db.scalar(R"(SELECT count(*) FROM "Tab_DB_Grafiki_2")"),
+        db.scalar(R"(SELECT count(*) FROM "Tab_DB_Grafiki_Formula")") };
 }
 
 // A text of `length` UTF-16 units from every plane the program meets:
@@ -43,7 +43,8 @@ RowCounts rowCounts(StoreBackend &db)
 // line breaks.
 QString longText(int length)
 {
-    const QString pieces = QStringLiteral("Эвольвента круга 渐开线 é̃ 📈🧪 'кавычки' \"двойные\" \\ \t\n");
+    const QString pieces = QStringLiteral(
+        "Эвольвента круга 渐开线 é̃ 📈🧪 'кавычки' \"двойные\" \\ \t\n");
     QString text;
     while (text.size() < length)
         text += pieces;
@@ -119,7 +120,8 @@ void TestGraphStore::namesListOneKindInDatabaseOrder()
     const qint64 a = m_store->save(GraphKind::Free1, named(QStringLiteral("Альфа")), {});
     const qint64 twice = m_store->save(GraphKind::Free1, named(QStringLiteral("Бета")), {});
     // A row written by another program may have no name at all.
-    const qint64 nullName = m_db->scalar(R"(INSERT INTO "Tab_Glav_Grafiki" ("НомерГрафика") VALUES (1) RETURNING "ID")");
+    const qint64 nullName
+        = m_db->scalar(R"(INSERT INTO "Tab_Glav_Grafiki" ("НомерГрафика") VALUES (1) RETURNING "ID")");
 
     const auto free1 = m_store->names(GraphKind::Free1);
     QCOMPARE(namesOf(free1), (QStringList{"Бета", "", "Альфа", "Бета", ""}));
@@ -174,7 +176,8 @@ void TestGraphStore::roundTrip_data()
     longTexts.nazvanieY = longText(10000).right(5000);
     longTexts.formula = QStringLiteral("y=√(x²+1) · ∑");
     QTest::newRow("free-form, 10,000-character unicode texts") << 2 << longTexts << awkward;
-    QTest::newRow("formula, 10,000-character unicode texts") << 3 << longTexts << std::vector<SavedPoint>{{1, 2, 3}};
+    QTest::newRow("formula, 10,000-character unicode texts")
+        << 3 << longTexts << std::vector<SavedPoint> { { 1, 2, 3 } };
 }
 
 void TestGraphStore::roundTrip()
@@ -201,8 +204,8 @@ void TestGraphStore::roundTrip()
     const QList<qint64> row = m_db->row(R"(SELECT CASE WHEN "Formula" IS NULL THEN 1 ELSE 0 END,
         CASE WHEN "Название_X" IS NULL THEN 1 ELSE 0 END, CASE WHEN "Название_Y" IS NULL THEN 1 ELSE 0 END,
         CASE WHEN "Name_Grafika" IS NULL THEN 1 ELSE 0 END, "НомерГрафика" FROM "Tab_Glav_Grafiki" WHERE "ID" = ?)",
-                                        id);
-    QCOMPARE(row, (QList<qint64>{qint64(freeForm), qint64(!freeForm), qint64(!freeForm), 0, qint64(kind)}));
+        id);
+    QCOMPARE(row, (QList<qint64> { qint64(freeForm), qint64(!freeForm), qint64(!freeForm), 0, qint64(kind) }));
 
     QCOMPARE(loaded.points.size(), points.size());
     // Bit for bit (the smallest subnormal and the infinities survive), except
@@ -220,10 +223,10 @@ void TestGraphStore::roundTrip()
 
     // Only the table of the graph's kind holds its points.
     for (int k = 1; k <= 3; ++k) {
-        const qint64 count = m_db->scalar(k == 1   ? R"(SELECT count(*) FROM "Tab_DB_Grafiki_1" WHERE "IDD" = ?)"
-                                          : k == 2 ? R"(SELECT count(*) FROM "Tab_DB_Grafiki_2" WHERE "IDD" = ?)"
-                                                   : R"(SELECT count(*) FROM "Tab_DB_Grafiki_Formula" WHERE "IDD" = ?)",
-                                          id);
+        const qint64 count = m_db->scalar(k == 1 ? R"(SELECT count(*) FROM "Tab_DB_Grafiki_1" WHERE "IDD" = ?)"
+                : k == 2                         ? R"(SELECT count(*) FROM "Tab_DB_Grafiki_2" WHERE "IDD" = ?)"
+                                                 : R"(SELECT count(*) FROM "Tab_DB_Grafiki_Formula" WHERE "IDD" = ?)",
+            id);
         QCOMPARE(count, k == kind ? qint64(points.size()) : qint64(0));
     }
 }
@@ -252,9 +255,9 @@ void TestGraphStore::failedSaveLeavesNothing_data()
     QTest::newRow("NaN in the third point")
         << 3 << QString() << std::vector<SavedPoint>{{1, 1, 1}, {2, 2, 2}, {nan, 3, 3}, {4, 4, 4}}
         << "точка 3";
-    QTest::newRow("NaN as the last Y")
-        << 1 << QString() << std::vector<SavedPoint>{{1, 1, 1}, {2, 2, 2}, {3, -nan, 3}}
-        << "точка 3";
+    QTest::newRow("NaN as the last Y") << 1 << QString()
+                                       << std::vector<SavedPoint> { { 1, 1, 1 }, { 2, 2, 2 }, { 3, -nan, 3 } }
+                                       << "точка 3";
     QTest::newRow("database refuses the master row")
         << 1
         << (server ? R"(CREATE FUNCTION refuse_master() RETURNS trigger LANGUAGE plpgsql AS $$
@@ -293,9 +296,10 @@ void TestGraphStore::failedSaveLeavesNothing()
     QCOMPARE(namesOf(m_store->names(GraphKind(kind))), namesBefore);
 
     // The connection is not left stuck: the next save of a good graph works.
-    m_db->exec(m_db->onServer() ? QStringLiteral(R"(DROP TRIGGER IF EXISTS refuse_third ON "Tab_DB_Grafiki_2";
+    m_db->exec(m_db->onServer()
+            ? QStringLiteral(R"(DROP TRIGGER IF EXISTS refuse_third ON "Tab_DB_Grafiki_2";
                                                    DROP TRIGGER IF EXISTS refuse_master ON "Tab_Glav_Grafiki")")
-                                : QStringLiteral("DROP TRIGGER IF EXISTS refuse_third; DROP TRIGGER IF EXISTS refuse_master"));
+            : QStringLiteral("DROP TRIGGER IF EXISTS refuse_third; DROP TRIGGER IF EXISTS refuse_master"));
     const qint64 id = m_store->save(GraphKind(kind), named(QStringLiteral("потом")), {{9, 9, 9}});
     QCOMPARE(m_store->load(id).points.size(), std::size_t(1));
 }
@@ -319,7 +323,7 @@ void TestGraphStore::removeTakesThePointsWithIt()
             QFAIL("a deleted graph was still found");
         } catch (const GraphMissingError &e) {
             QVERIFY2(e.message().contains(QStringLiteral("графика больше нет в базе данных (ID %1)").arg(gone)),
-                     qPrintable(e.message()));
+                qPrintable(e.message()));
         }
     }
     QCOMPARE(rowCounts(*m_db), (RowCounts{1, 0, 0, 2}));

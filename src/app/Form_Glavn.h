@@ -1,8 +1,8 @@
 #pragma once
 
-#include "storage/GraphStorage.h"
 #include "export/Report.h"
 #include "plot/PointList.h"
+#include "storage/GraphStorage.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -55,7 +55,7 @@ public:
     virtual void ensureSameFile() const {}
     virtual QString backupAdvice() const { return {}; }
     virtual void copyFileTo(const QString &destination, const std::function<void(qint64 max)> &started,
-                            const std::function<void(qint64 done)> &progress);
+        const std::function<void(qint64 done)> &progress);
 
 signals:
     // Another program saved or deleted graphs: the lists are out of date.

@@ -26,7 +26,7 @@ public:
     QString location() const override;
     QString path() const override;
     void copyFileTo(const QString &destination, const std::function<void(qint64 max)> &started,
-                    const std::function<void(qint64 done)> &progress) override;
+        const std::function<void(qint64 done)> &progress) override;
 
     void forEachGraph(const std::function<void(const SavedGraph &)> &each) const override;
     std::unique_ptr<Writer> writer() override;
