@@ -1,10 +1,16 @@
-// Chart1 of the real main window, offscreen: a refill of graph 1 from its
-// point list with the repaint that follows, and one drag step of a point
-// (mouse events on the chart's viewport, as a user's drag sends them).
-// Beside each, the same work on a bare QChartView with one QLineSeries of
-// the same size and the same points: the limit Qt Charts sets. The reported
-// time is the program's; `ratio` is program / bare. The target is 16 ms (one
-// frame at 60 Hz) for a refill and for a drag step at 1e4 points.
+// Chart1 of the real main window, offscreen, at the size it has on a
+// 1920 x 1080 screen: a refill of graph 1 from its point list with the
+// repaint that follows, and one drag step of a point (mouse events on the
+// chart, as a user's drag sends them, until the repaint has arrived). Smooth
+// points (a sine) and noisy ones (the sine with ±10 of noise), 1e3 to 1e6 of
+// them. Beside each, the same work on a bare QChartView with one QLineSeries
+// of the same size and the same points, in the same run: the reference the
+// chart is measured against. The reported time is the program's mean;
+// `bare_ms` is the reference's mean and `ratio` program / bare; `median_ms`
+// and `bare_median_ms` are the medians, which a step held up by the other
+// work of a shared machine does not move. Targets: a drag step
+// within 1 ms at 1e5 points and 16 ms at 1e6; a refill within 16 ms at 1e5
+// and 150 ms at 1e6.
 
 #include "BenchSupport.h"
 
@@ -19,8 +25,11 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QValueAxis>
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
+#include <string_view>
 
 using namespace bench;
 
@@ -44,7 +53,7 @@ public:
 
 // Lets the event loop run until the widget has been painted: the frame the
 // user would see.
-void paintNow(QWidget *, PaintCounter &counter)
+void paintNow(PaintCounter &counter)
 {
     const int before = counter.paints;
     for (int i = 0; i < 50 && counter.paints == before; ++i)
@@ -52,12 +61,23 @@ void paintNow(QWidget *, PaintCounter &counter)
     QCoreApplication::processEvents();
 }
 
-std::vector<QPointF> curve(qint64 n)
+// Lets both charts finish what their last step left queued, so that a
+// timed step does only its own work.
+void settle()
 {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// A sine over the points, and the same with uniform noise of ±10.
+std::vector<QPointF> curve(qint64 n, bool noisy)
+{
+    std::mt19937 random(20261216);
+    std::uniform_real_distribution<double> noise(-10, 10);
     std::vector<QPointF> points;
     points.reserve(size_t(n));
     for (qint64 i = 0; i < n; ++i)
-        points.emplace_back(double(i), 50 + 40 * std::sin(double(i) * 20 / double(n)));
+        points.emplace_back(double(i), 50 + 40 * std::sin(double(i) * 20 / double(n)) + (noisy ? noise(random) : 0));
     return points;
 }
 
@@ -75,8 +95,8 @@ struct Window {
         w->Закладки->setVisible(true);
         w->Chart1->setVisible(true);
         w->Chart1->setFixedWidth(ScreenWidth - PanelWidth);
-        w->Chart1->viewport()->installEventFilter(&counter);
-        paintNow(w->Chart1->viewport(), counter);
+        w->Chart1->installEventFilter(&counter);
+        paintNow(counter);
     }
     void fill(const std::vector<QPointF> &points)
     {
@@ -92,7 +112,7 @@ struct Window {
     }
 };
 
-// The limit: a plain chart view of the same size with one line series.
+// The reference: a plain chart view of the same size with one line series.
 struct BareChart {
     QChartView view;
     QLineSeries *series = new QLineSeries;
@@ -110,15 +130,39 @@ struct BareChart {
         view.resize(size);
         view.show();
         view.viewport()->installEventFilter(&counter);
-        paintNow(view.viewport(), counter);
+        paintNow(counter);
     }
     void refill(const QList<QPointF> &points)
     {
         series->replace(points);
         ax->setRange(points.front().x(), points.back().x());
-        ay->setRange(10, 90);
+        ay->setRange(0, 100);
     }
 };
+
+// The middle of a set of times, in milliseconds: on a shared machine one step
+// that the scheduler held up moves the mean, not the median.
+double medianMs(std::vector<double> times)
+{
+    if (times.empty())
+        return 0;
+    std::nth_element(times.begin(), times.begin() + qsizetype(times.size() / 2), times.end());
+    return times[times.size() / 2] * 1e3;
+}
+
+// Mean and median of both sides, and their ratios.
+void report(benchmark::State &state, const std::vector<double> &program, const std::vector<double> &bare)
+{
+    double sumProgram = 0, sumBare = 0;
+    for (double t : program)
+        sumProgram += t;
+    for (double t : bare)
+        sumBare += t;
+    state.counters["bare_ms"] = sumBare * 1e3 / double(bare.size());
+    state.counters["ratio"] = sumProgram / sumBare;
+    state.counters["median_ms"] = medianMs(program);
+    state.counters["bare_median_ms"] = medianMs(bare);
+}
 
 QMouseEvent mouse(QEvent::Type type, QPoint pos)
 {
@@ -129,93 +173,114 @@ QMouseEvent mouse(QEvent::Type type, QPoint pos)
 void BM_RefillChart(benchmark::State &state)
 {
     const qint64 n = state.range(0);
-    const std::vector<QPointF> points = curve(n);
+    const bool noisy = state.range(1) != 0;
+    const std::vector<QPointF> points = curve(n, noisy);
     const QList<QPointF> list(points.begin(), points.end());
     Window window;
     window.fill(points);
     BareChart bare(window.w->Chart1->size());
-    double program = 0, limit = 0;
+    std::vector<double> program, limit;
     for (auto _ : state) {
         // Empty first, so that every refill really changes the chart.
-        window.w->Chart1->clearSeries(window.w->График1);
+        window.w->Chart1->clear(window.w->График1);
         bare.series->clear();
-        paintNow(window.w->Chart1->viewport(), window.counter);
-        paintNow(bare.view.viewport(), bare.counter);
+        paintNow(window.counter);
+        paintNow(bare.counter);
+        settle();
 
         const double t = timed([&] {
             window.w->RedrawGraph1();
-            paintNow(window.w->Chart1->viewport(), window.counter);
+            paintNow(window.counter);
         });
+        settle();
         const double b = timed([&] {
             bare.refill(list);
-            paintNow(bare.view.viewport(), bare.counter);
+            paintNow(bare.counter);
         });
-        program += t;
-        limit += b;
+        program.push_back(t);
+        limit.push_back(b);
         state.SetIterationTime(t);
     }
-    state.counters["bare_ms"] = limit * 1e3 / double(state.iterations());
-    state.counters["ratio"] = program / limit;
+    state.SetLabel(noisy ? "noisy" : "smooth");
+    report(state, program, limit);
 }
 
 void BM_DragStep(benchmark::State &state)
 {
     const qint64 n = state.range(0);
-    const std::vector<QPointF> points = curve(n);
+    const bool noisy = state.range(1) != 0;
+    const std::vector<QPointF> points = curve(n, noisy);
     const QList<QPointF> list(points.begin(), points.end());
     Window window;
     window.fill(points);
     window.w->RedrawGraph1();
-    paintNow(window.w->Chart1->viewport(), window.counter);
+    paintNow(window.counter);
     BareChart bare(window.w->Chart1->size());
     bare.refill(list);
-    paintNow(bare.view.viewport(), bare.counter);
+    paintNow(bare.counter);
 
+    // The point meant: of the points on the pixel of the middle one, the
+    // last, whose marker is on top and which a press there picks.
     GraphChart *chart = window.w->Chart1;
-    QWidget *viewport = chart->viewport();
-    const qsizetype index = n / 2;
-    const QPoint start = chart->viewportPosOf(window.w->График1, index);
+    ChartGraph *graph = window.w->График1;
+    const QPoint start = chart->pointPos(graph, n / 2);
+    qsizetype meant = -1;
+    for (qsizetype i = 0; i < graph->count(); ++i)
+        if (chart->pointPos(graph, i) == start)
+            meant = i;
     auto press = mouse(QEvent::MouseButtonPress, start);
-    QCoreApplication::sendEvent(viewport, &press);
-    if (!window.w->Dragging || window.w->SelectedIndex != index)
+    QCoreApplication::sendEvent(chart, &press);
+    if (!window.w->Dragging || window.w->SelectedIndex != meant) {
         state.SkipWithError("the press did not pick the point");
+        return;
+    }
 
-    double program = 0, limit = 0;
+    std::vector<double> program, limit;
     int step = 0;
     for (auto _ : state) {
         const QPoint to = start + QPoint(0, (step++ % 2 == 0) ? -20 : 20);
+        settle();
         const double t = timed([&] {
             auto move = mouse(QEvent::MouseMove, to);
-            QCoreApplication::sendEvent(viewport, &move);
-            paintNow(viewport, window.counter);
+            QCoreApplication::sendEvent(chart, &move);
+            paintNow(window.counter);
         });
-        const QPointF value = chart->valueAt(to, window.w->График1);
+        const QPointF value = chart->valueAt(to);
+        settle();
         const double b = timed([&] {
-            bare.series->replace(int(index), value);
-            paintNow(bare.view.viewport(), bare.counter);
+            bare.series->replace(int(meant), value);
+            paintNow(bare.counter);
         });
-        program += t;
-        limit += b;
+        program.push_back(t);
+        limit.push_back(b);
         state.SetIterationTime(t);
     }
     auto release = mouse(QEvent::MouseButtonRelease, start);
-    QCoreApplication::sendEvent(viewport, &release);
-    state.counters["bare_ms"] = limit * 1e3 / double(state.iterations());
-    state.counters["ratio"] = program / limit;
+    QCoreApplication::sendEvent(chart, &release);
+    state.SetLabel(noisy ? "noisy" : "smooth");
+    report(state, program, limit);
 }
 
 } // namespace
 
-BENCHMARK(BM_RefillChart)->Arg(100)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RefillChart)->Arg(1000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RefillChart)->Arg(10000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RefillChart)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DragStep)->Arg(100)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DragStep)->Arg(1000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DragStep)->Arg(10000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DragStep)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-
 int main(int argc, char **argv)
 {
+    // Smooth (0) and noisy (1) points at each size; fewer iterations where
+    // the reference takes seconds.
+    struct Size {
+        int points, refills, drags;
+    };
+    for (const char *name : { "BM_RefillChart", "BM_DragStep" }) {
+        for (const Size &size :
+            { Size { 1000, 20, 20 }, Size { 10000, 10, 30 }, Size { 100000, 5, 30 }, Size { 1000000, 2, 3 } }) {
+            const bool refill = name == std::string_view("BM_RefillChart");
+            benchmark::RegisterBenchmark(name, refill ? BM_RefillChart : BM_DragStep)
+                ->Args({ size.points, 0 })
+                ->Args({ size.points, 1 })
+                ->Iterations(refill ? size.refills : size.drags)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
     return bench::runWithApplication(argc, argv);
 }

@@ -4,7 +4,6 @@
 
 #include "BenchSupport.h"
 #include <QApplication>
-#include <QChart>
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
@@ -34,7 +33,7 @@ double renderSeconds(GraphChart &chart, QImage &target)
 {
     const auto start = std::chrono::steady_clock::now();
     QPainter painter(&target);
-    chart.render(&painter);
+    chart.render(painter, chart.size());
     painter.end();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -44,8 +43,8 @@ void BM_Render3D(benchmark::State &state)
     GraphChart chart;
     chart.resize(1359, 950);
     chart.show();
-    chart.refill(chart.series1(), densePoints(state.range(0)));
-    chart.refill(chart.series2(), densePoints(state.range(0) / 2));
+    chart.refill(chart.graph1(), densePoints(state.range(0)));
+    chart.refill(chart.graph2(), densePoints(state.range(0) / 2));
     QApplication::processEvents();
     QImage target(chart.size(), QImage::Format_RGB32);
     double flat = 0, deep = 0;

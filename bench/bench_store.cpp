@@ -1,13 +1,24 @@
-// The graph store against the bare SQLCipher calls it is built on: saving a
+// The graph store against the bare calls it is built on. The file: saving a
 // graph beside a prepared-statement insert of the same rows in one
 // transaction, and loading it into a point list beside an indexed select of
-// the same rows. Each iteration runs both, on fresh files of the same kind;
-// the reported time is the program's, `ratio` is program / bare.
+// the same rows, on fresh files of the same kind. The server (a throw-away
+// PostgreSQL cluster on a Unix socket that the benchmark starts itself):
+// saving beside a bare libpq COPY of the same rows in one transaction, and
+// loading beside a bare SELECT ... ORDER BY. Each iteration runs both; the
+// reported time is the program's, `ratio` is program / bare.
 
 #include "BenchSupport.h"
+#include "TestServer.h"
 
 #include "app/LoadedPoints.h"
 #include "plot/PointList.h"
+#include "storage/postgres/PgConnection.h"
+#include "storage/postgres/PostgresStorage.h"
+
+#include <QtEndian>
+#include <bit>
+#include <cstring>
+#include <libpq-fe.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -124,6 +135,190 @@ void BM_LoadGraph(benchmark::State &state)
     reportRatio(state, n, program, bare);
 }
 
+// ---- the server ----------------------------------------------------------------
+
+// On a loaded machine a few slow rounds of either side swing the ratio of
+// the sums; the ratio of the best rounds shows the cost that is the code's.
+struct BestOf {
+    double program = 1e300, bare = 1e300;
+    void add(double t, double b)
+    {
+        program = std::min(program, t);
+        bare = std::min(bare, b);
+    }
+    void report(benchmark::State &state) const { state.counters["best_ratio"] = program / bare; }
+};
+
+void pgCheck(PGconn *c, PGresult *r, const char *what)
+{
+    const ExecStatusType s = PQresultStatus(r);
+    const bool ok = s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_COPY_IN;
+    if (!ok) {
+        const std::string message = std::string(what) + ": " + PQerrorMessage(c);
+        PQclear(r);
+        throw std::runtime_error(message);
+    }
+}
+
+void pgRun(PGconn *c, const char *sql)
+{
+    PGresult *r = PQexec(c, sql);
+    pgCheck(c, r, sql);
+    PQclear(r);
+}
+
+// The bare limit of a save on the server: one master row and the points with
+// one binary COPY in one transaction, written as a hand-made program would.
+void bareCopy(PGconn *c, const std::vector<SavedPoint> &points)
+{
+    pgRun(c, "BEGIN");
+    PGresult *r = PQexec(c, R"(INSERT INTO "Tab_Glav_Grafiki" ("Name_Grafika", "НомерГрафика") VALUES ('bare', 1) RETURNING "ID")");
+    pgCheck(c, r, "insert");
+    const qint64 id = QByteArray(PQgetvalue(r, 0, 0)).toLongLong();
+    PQclear(r);
+    r = PQexec(c, R"(COPY "Tab_DB_Grafiki_1" ("IDD", "Nomer", "Koordin_X", "Koordin_Y", "Cvet") FROM STDIN (FORMAT binary))");
+    pgCheck(c, r, "copy");
+    PQclear(r);
+    std::string buffer("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);
+    const auto put = [&buffer](auto value) {
+        char bytes[sizeof value];
+        qToBigEndian(value, bytes);
+        buffer.append(bytes, sizeof value);
+    };
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        put(qint16(5));
+        put(qint32(8)), put(qint64(id));
+        put(qint32(4)), put(qint32(i));
+        put(qint32(8)), put(std::bit_cast<quint64>(points[i].x));
+        put(qint32(8)), put(std::bit_cast<quint64>(points[i].y));
+        put(qint32(4)), put(points[i].cvet);
+        if (buffer.size() > 256 * 1024) {
+            PQputCopyData(c, buffer.data(), int(buffer.size()));
+            buffer.clear();
+        }
+    }
+    put(qint16(-1));
+    PQputCopyData(c, buffer.data(), int(buffer.size()));
+    PQputCopyEnd(c, nullptr);
+    r = PQgetResult(c);
+    pgCheck(c, r, "copy end");
+    PQclear(r);
+    pgRun(c, "COMMIT");
+}
+
+// The bare limit of a load on the server: the graph's rows in order, binary.
+std::vector<SavedPoint> bareOrderedSelect(PGconn *c, qint64 id)
+{
+    const qint64 big = qToBigEndian(id);
+    const char *values[] = {reinterpret_cast<const char *>(&big)};
+    const int lengths[] = {8}, formats[] = {1};
+    const Oid types[] = {20};
+    PGresult *r = PQexecParams(c, R"(SELECT "Koordin_X", "Koordin_Y", "Cvet" FROM "Tab_DB_Grafiki_1" WHERE "IDD" = $1 ORDER BY "Nomer")",
+                               1, types, values, lengths, formats, 1);
+    pgCheck(c, r, "select");
+    std::vector<SavedPoint> points(std::size_t(PQntuples(r)));
+    for (int i = 0; i < PQntuples(r); ++i)
+        points[std::size_t(i)] = {std::bit_cast<double>(qFromBigEndian<quint64>(PQgetvalue(r, i, 0))),
+                                  std::bit_cast<double>(qFromBigEndian<quint64>(PQgetvalue(r, i, 1))),
+                                  qFromBigEndian<qint32>(PQgetvalue(r, i, 2))};
+    PQclear(r);
+    return points;
+}
+
+// One database on the benchmark's own server.
+struct ServerFixture {
+    QString conninfo;
+    std::unique_ptr<PgConnection> bare;
+    ServerFixture()
+    {
+        TestServer &server = TestServer::instance();
+        conninfo = server.conninfo(server.newDatabase());
+        bare = std::make_unique<PgConnection>(conninfo);
+    }
+    void empty() { pgRun(bare->handle(), R"(TRUNCATE "Tab_Glav_Grafiki" CASCADE)"); }
+};
+
+void BM_SaveGraphServer(benchmark::State &state)
+{
+    const qint64 n = state.range(0);
+    const std::vector<SavedPoint> points = samplePoints(n);
+    GraphHeader header;
+    header.name = QStringLiteral("Синус");
+    header.dat = QStringLiteral("01.02.2026 10:20");
+    header.opisanie = QStringLiteral("пояснение");
+    ServerFixture fixture;
+    PostgresStorage store(fixture.conninfo, false);
+    double program = 0, bare = 0;
+    BestOf best;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fixture.empty();
+        pgRun(fixture.bare->handle(), "CHECKPOINT");
+        state.ResumeTiming();
+        double t = 0, b = 0;
+        auto runOurs = [&] { t = timed([&] { store.save(GraphKind::Free1, header, points); }); };
+        auto runBare = [&] { b = timed([&] { bareCopy(fixture.bare->handle(), points); }); };
+        if (round++ % 2 == 0) {
+            runOurs();
+            runBare();
+        } else {
+            runBare();
+            runOurs();
+        }
+        program += t;
+        bare += b;
+        best.add(t, b);
+        state.SetIterationTime(t);
+    }
+    reportRatio(state, n, program, bare);
+    best.report(state);
+}
+
+void BM_LoadGraphServer(benchmark::State &state)
+{
+    const qint64 n = state.range(0);
+    ServerFixture fixture;
+    PostgresStorage store(fixture.conninfo, false);
+    GraphHeader header;
+    header.name = QStringLiteral("Синус");
+    const qint64 id = store.save(GraphKind::Free1, header, samplePoints(n));
+    pgRun(fixture.bare->handle(), "VACUUM ANALYZE");
+    double program = 0, bare = 0;
+    BestOf best;
+    int round = 0;
+    for (auto _ : state) {
+        PointList list;
+        std::vector<SavedPoint> rows;
+        double t = 0, b = 0;
+        auto runOurs = [&] {
+            t = timed([&] {
+                const SavedGraph graph = store.load(id);
+                appendLoadedPoints(list, graph);
+            });
+        };
+        auto runBare = [&] { b = timed([&] { rows = bareOrderedSelect(fixture.bare->handle(), id); }); };
+        if (round++ % 2 == 0) {
+            runOurs();
+            runBare();
+        } else {
+            runBare();
+            runOurs();
+        }
+        if (list.count() != n || qint64(rows.size()) != n)
+            state.SkipWithError("a load returned the wrong number of points");
+        program += t;
+        bare += b;
+        best.add(t, b);
+        state.SetIterationTime(t);
+        state.PauseTiming();
+        list.clear();
+        state.ResumeTiming();
+    }
+    reportRatio(state, n, program, bare);
+    best.report(state);
+}
+
 } // namespace
 
 BENCHMARK(BM_SaveGraph)->Arg(1000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -134,6 +329,14 @@ BENCHMARK(BM_LoadGraph)->Arg(1000)->Iterations(50)->UseManualTime()->Unit(benchm
 BENCHMARK(BM_LoadGraph)->Arg(10000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadGraph)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadGraph)->Arg(1000000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveGraphServer)->Arg(1000)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveGraphServer)->Arg(10000)->Iterations(16)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveGraphServer)->Arg(100000)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveGraphServer)->Arg(1000000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGraphServer)->Arg(1000)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGraphServer)->Arg(10000)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGraphServer)->Arg(100000)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGraphServer)->Arg(1000000)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -2,6 +2,10 @@
 // its messages and the progress bar.
 #include "TestSupport.h"
 
+#include <QDir>
+#include <QTimer>
+#include <algorithm>
+
 #include "common/Settings.h"
 #include "db/Database.h"
 #include "db/GraphStore.h"
@@ -31,8 +35,8 @@ private slots:
                  QStringList{QStringLiteral("Копия файла базы\nскопирована в папку Backup copies.")});
         QVERIFY(w.ProgressBar1->isHidden());
         const QString copy = f.appDir() + QStringLiteral("/Backup copies/DB_Grafiki.mdb");
-        QCOMPARE(w.ProgressBar1->maximum(), int(QFile(f.databasePath()).size()));
-        QCOMPARE(w.ProgressBar1->value(), w.ProgressBar1->maximum());
+        QCOMPARE(w.ProgressBar1->maximum(), 100); // in percent
+        QCOMPARE(w.ProgressBar1->value(), 100);
 
         auto db = Database::open(copy, Settings::databasePassword());
         GraphStore store(*db);
@@ -123,6 +127,38 @@ private slots:
         QCOMPARE(after.readAll(), before);
         QCOMPARE(QDir(f.appDir() + QStringLiteral("/Backup copies")).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("DB_Grafiki.mdb")});
+    }
+
+    // A large copy runs beside the window's event loop: the window keeps
+    // painting, and the bar moves once per percent, not per block.
+    void largeCopyLeavesTheWindowResponsive()
+    {
+        WindowFixture f;
+        f.show();
+        TForm_Glavn &w = f.window();
+        const QString source = f.appDir() + QStringLiteral("/big.bin");
+        {
+            QFile big(source);
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QByteArray chunk(1 << 20, '\x5a');
+            for (int i = 0; i < 48; ++i)
+                QVERIFY(big.write(chunk) == chunk.size());
+        }
+        QDir(f.appDir()).mkpath(QStringLiteral("copies"));
+        int ticks = 0;
+        QTimer ticker;
+        ticker.setInterval(0);
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start();
+        QList<int> values;
+        QObject::connect(w.ProgressBar1, &QProgressBar::valueChanged, [&](int v) { values << v; });
+        w.CopyFileWithProgressBar1(source, f.appDir() + QStringLiteral("/copies/big.bin"));
+        ticker.stop();
+        QCOMPARE(fileHash(f.appDir() + QStringLiteral("/copies/big.bin")), fileHash(source));
+        QVERIFY2(ticks > 0, "the event loop did not run during the copy");
+        QVERIFY(values.size() <= 101);
+        QCOMPARE(values.last(), 100);
+        QVERIFY(std::is_sorted(values.begin(), values.end()));
     }
 };
 

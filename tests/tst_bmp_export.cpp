@@ -2,27 +2,22 @@
 
 #include "common/Errors.h"
 #include "export/BmpExport.h"
+#include "plot/GraphChart.h"
 
 #include <QImageReader>
-#include <QWidget>
 #include <QtTest>
 
 #include <csignal>
 #include <sys/resource.h>
 
 namespace {
-// A widget of a known size painted in one known colour.
-class Swatch : public QWidget {
-public:
-    Swatch()
-    {
-        setAutoFillBackground(true);
-        QPalette p = palette();
-        p.setColor(QPalette::Window, QColor(200, 30, 40));
-        setPalette(p);
-        resize(123, 45);
-    }
-};
+// A picture of a known size in one known colour.
+QImage swatch()
+{
+    QImage image(123, 45, QImage::Format_RGB32);
+    image.fill(QColor(200, 30, 40));
+    return image;
+}
 
 // Answers the save dialog with a scripted name and keeps what was shown.
 class ScriptedPrompts : public Prompts {
@@ -70,9 +65,8 @@ private slots:
         QCOMPARE(bmpFileName(chosen), written);
     }
 
-    void savedPictureIsTheWidgetAsBmp()
+    void savedPictureIsTheImageAsBmp()
     {
-        Swatch widget;
         const QString path = m_dir.filePath(QStringLiteral("swatch.bmp"));
         // A file already there is replaced without a question.
         {
@@ -80,7 +74,7 @@ private slots:
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write("not a picture");
         }
-        saveWidgetAsBmp(widget, path);
+        saveImageAsBmp(swatch(), path);
 
         QImageReader reader(path);
         QCOMPARE(reader.format(), QByteArray("bmp"));
@@ -92,10 +86,9 @@ private slots:
 
     void missingFolderIsAnError()
     {
-        Swatch widget;
         const QString path = m_dir.filePath(QStringLiteral("no such folder/chart.bmp"));
         try {
-            saveWidgetAsBmp(widget, path);
+            saveImageAsBmp(swatch(), path);
             QFAIL("saving into a missing folder succeeded");
         } catch (const AppError &e) {
             QVERIFY2(e.message().contains(path), qPrintable(e.message()));
@@ -142,26 +135,31 @@ private slots:
     {
         QFETCH(QString, chosen);
         QFETCH(QString, written);
-        Swatch widget;
+        GraphChart chart;
+        chart.resize(321, 234);
         ScriptedPrompts prompts;
         prompts.answer = m_dir.filePath(chosen);
         const QString path = m_dir.filePath(written);
 
-        QCOMPARE(exportWidgetAsBmp(widget, prompts), std::optional<QString>(path));
+        QCOMPARE(exportChartAsBmp(chart, prompts), std::optional<QString>(path));
 
         QCOMPARE(prompts.dialogs.size(), 1);
         QCOMPARE(prompts.dialogs[0].fileName, QStringLiteral("График"));
         QCOMPARE(prompts.dialogs[0].filter, QStringLiteral("Файл bmp (*.bmp)"));
         QCOMPARE(prompts.dialogs[0].directory, QDir::homePath());
         QCOMPARE(prompts.messages, QStringList{QStringLiteral("Файл: \"%1\" сохранён.").arg(path)});
-        QCOMPARE(QImage(path).size(), widget.size());
+        // The chart at its size, as its own drawing gives it, without alpha.
+        const QImage saved(path);
+        QCOMPARE(saved.size(), chart.size());
+        QVERIFY(!saved.hasAlphaChannel());
+        QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), chart.toImage().convertToFormat(QImage::Format_RGB32));
     }
 
     void cancelWritesNothing()
     {
-        Swatch widget;
+        GraphChart chart;
         ScriptedPrompts prompts;
-        QCOMPARE(exportWidgetAsBmp(widget, prompts), std::nullopt);
+        QCOMPARE(exportChartAsBmp(chart, prompts), std::nullopt);
         QCOMPARE(prompts.dialogs.size(), 1);
         QVERIFY(prompts.messages.isEmpty());
     }

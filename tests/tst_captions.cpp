@@ -3,45 +3,27 @@
 // marks, the back wall picture, and the width of the chart field.
 #include "TestSupport.h"
 
-#include "plot/Chart3D.h"
-#include "plot/ChartItems.h"
-
 #include <QApplication>
 #include <QBuffer>
-#include <QChart>
 #include <QDir>
 #include <QFile>
-#include <QGraphicsScene>
-#include <QGraphicsSimpleTextItem>
-#include <QGraphicsTextItem>
-#include <QLineSeries>
 #include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QValueAxis>
 
 namespace {
-// Every rich-text item of the chart as the user reads it.
+// Every text the chart shows around its plot.
 QStringList shownTexts(const GraphChart &chart)
 {
-    QStringList texts;
-    for (QGraphicsItem *item : chart.scene()->items())
-        if (auto *text = qgraphicsitem_cast<QGraphicsTextItem *>(item); text && text->isVisible())
-            texts << text->toPlainText();
-    return texts;
+    return chart.currentLayout().shownTexts();
 }
 
-// The chart as drawn, and where a point of the chart lands in that picture.
+// The chart as drawn on the screen.
 struct Drawn {
     QImage image;
-    const GraphChart *chart;
-    explicit Drawn(GraphChart &c) : image(c.grab().toImage()), chart(&c) {}
-    QColor at(QPointF chartPos) const
-    {
-        const QPoint inView = chart->mapFromScene(chart->chart()->mapToScene(chartPos));
-        return image.pixelColor(chart->viewport()->mapTo(chart, inView));
-    }
+    explicit Drawn(GraphChart &c) : image(c.grab().toImage()) {}
+    QColor at(QPointF pos) const { return image.pixelColor(pos.toPoint()); }
 };
 
 bool near(const QColor &a, const QColor &b, int tolerance = 14)
@@ -50,17 +32,24 @@ bool near(const QColor &a, const QColor &b, int tolerance = 14)
         && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-// Chart coordinates halfway between neighbouring grid lines of an axis, so
-// that a sampled pixel is no grid line.
-QList<qreal> betweenGridLines(const GraphChart &chart, const QValueAxis *axis, bool horizontal)
+// Where the grid lines of an axis stand on the front plane.
+QList<qreal> gridLines(const GraphChart &chart, bool horizontal)
 {
-    const ValueToChart map = ValueToChart::of(chart, chart.series1());
-    const QList<qreal> values = gridValues(axis);
+    const ChartLayout &layout = chart.currentLayout();
+    QList<qreal> lines;
+    for (double v : (horizontal ? layout.xTicks : layout.yTicks).values)
+        lines << (horizontal ? layout.map.toPixel(v, 0).x() : layout.map.toPixel(0, v).y());
+    return lines;
+}
+
+// Positions halfway between neighbouring grid lines of an axis, so that a
+// sampled pixel is no grid line.
+QList<qreal> betweenGridLines(const GraphChart &chart, bool horizontal)
+{
+    const QList<qreal> lines = gridLines(chart, horizontal);
     QList<qreal> between;
-    for (qsizetype i = 0; i + 1 < values.size(); ++i) {
-        const qreal mid = (values[i] + values[i + 1]) / 2;
-        between << (horizontal ? map.map(mid, 0).x() : map.map(0, mid).y());
-    }
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        between << (lines[i] + lines[i + 1]) / 2;
     return between;
 }
 
@@ -205,7 +194,7 @@ private slots:
 
         // Shown as typed: markup in a caption is text, not formatting.
         if (foot)
-            QCOMPARE(chart.footItem()->text(), text);
+            QCOMPARE(chart.currentLayout().footLines.join(u'\n'), text);
         else if (!text.isEmpty())
             QVERIFY2(shownTexts(chart).contains(text), qPrintable(shownTexts(chart).join(" | ")));
     }
@@ -238,31 +227,31 @@ private slots:
         addPoint(w, 1, 2, 3);
         addPoint(w, 2, 1, 2);
         const qint32 crimson = qint32(0xFFDC143C);
-        const QColor colour2 = w.Chart1->seriesColor(w.График2);
+        const QColor colour2 = w.График2->color();
 
         w.ColorComboBox1->setColor(0xFF0000FF);
-        QCOMPARE(w.Chart1->seriesColor(w.График1), QColor(Qt::blue));
-        QCOMPARE(w.Chart1->seriesColor(w.График2), colour2);
+        QCOMPARE(w.График1->color(), QColor(Qt::blue));
+        QCOMPARE(w.График2->color(), colour2);
         // The points keep the colour they were given, in the list and on the chart.
         for (const PointRef &p : w.PointList1)
             QCOMPARE(p->Cvet, crimson);
         QCOMPARE(w.Chart1->pointColours(w.График1), (std::vector<qint32>{crimson, crimson}));
 
         w.TrackBar1->setValue(4);
-        QCOMPARE(w.Chart1->lineWidth(w.График1), 4.0);
-        QCOMPARE(w.Chart1->lineWidth(w.График2), 4.0);
+        QCOMPARE(w.График1->lineWidth(), 4.0);
+        QCOMPARE(w.График2->lineWidth(), 4.0);
         w.TrackBar2->setValue(7);
-        QCOMPARE(w.Chart1->lineWidth(w.График1), 7.0);
-        QCOMPARE(w.Chart1->lineWidth(w.График2), 4.0);
+        QCOMPARE(w.График1->lineWidth(), 7.0);
+        QCOMPARE(w.График2->lineWidth(), 4.0);
         // Width and colour are kept apart.
-        QCOMPARE(w.Chart1->seriesColor(w.График1), QColor(Qt::blue));
+        QCOMPARE(w.График1->color(), QColor(Qt::blue));
         w.ColorComboBox1->setColor(0xFF008000);
-        QCOMPARE(w.Chart1->lineWidth(w.График1), 7.0);
+        QCOMPARE(w.График1->lineWidth(), 7.0);
 
         // Width 0 still draws a line: a hairline.
         w.TrackBar1->setValue(0);
-        QCOMPARE(w.Chart1->lineWidth(w.График1), 0.0);
-        QCOMPARE(w.Chart1->lineWidth(w.График2), 0.0);
+        QCOMPARE(w.График1->lineWidth(), 0.0);
+        QCOMPARE(w.График2->lineWidth(), 0.0);
         QCOMPARE(w.График1->pen().style(), Qt::SolidLine);
         QCOMPARE(w.График2->pen().style(), Qt::SolidLine);
     }
@@ -306,36 +295,36 @@ private slots:
         addPoint(w, 1, 0, 50);
         addPoint(w, 1, 100, 50);
         w.Switch2D_3D->click();
-        QTRY_VERIFY(chart.depthOffset().x() > 10);
-        QCoreApplication::processEvents();
+        QVERIFY(chart.depthOffset().x() > 10);
 
         const Box3D box = chart.box3D();
-        QCOMPARE(box.front, chart.chart()->plotArea());
+        QCOMPARE(box.front, chart.currentLayout().plot);
         QVERIFY(box.depth.y() < -10); // back and up
         const Drawn drawn(chart);
 
         // Behind the flat line, halfway back, its ribbon's lit upper face.
-        const QPointF mid = (QPointF(chart.viewportPosOf(w.График1, 0)) + chart.viewportPosOf(w.График1, 1)) / 2;
-        const QPointF midChart = chart.chart()->mapFromScene(chart.mapToScene(mid.toPoint()));
-        const QColor ribbon = drawn.at(midChart + box.depth / 2);
+        const QPointF mid = (QPointF(chart.pointPos(w.График1, 0)) + chart.pointPos(w.График1, 1)) / 2;
+        const QColor ribbon = drawn.at(mid + box.depth / 2);
         QVERIFY2(near(ribbon, QColor(128, 128, 255), 20), qPrintable(ribbon.name()));
 
         // The floor, between the front edge and the back wall, in grey.
         int greys = 0;
-        for (qreal x : betweenGridLines(chart, chart.axisX(), true)) {
+        for (qreal x : betweenGridLines(chart, true)) {
             const QColor floor = drawn.at(QPointF(x + box.depth.x() / 2, box.front.bottom() + box.depth.y() / 2));
             QVERIFY2(floor.red() < 235 && std::abs(floor.red() - floor.blue()) < 30, qPrintable(floor.name()));
             ++greys;
         }
         QVERIFY(greys >= 2);
 
-        // Back in 2D the plot area is white there again and the ribbon is gone.
+        // Back in 2D the box is gone, the plot area is white there again and
+        // the ribbon is gone.
         w.Switch2D_3D->click();
-        QTRY_COMPARE(chart.chart()->margins().right(), int(ValueLegend::Width)); // the value list's room alone
-        QCoreApplication::processEvents();
         QCOMPARE(chart.depthOffset(), QPointF());
+        QCOMPARE(chart.box3D().depth, QPointF());
+        QVERIFY(chart.currentLayout().plot.height() > box.front.height());
+        const QPointF flatMid = (QPointF(chart.pointPos(w.График1, 0)) + chart.pointPos(w.График1, 1)) / 2;
         const Drawn flat(chart);
-        const QPointF behind = chart.chart()->mapFromScene(chart.mapToScene(mid.toPoint())) + QPointF(6, -6);
+        const QPointF behind = flatMid + QPointF(6, -6);
         QVERIFY2(!near(flat.at(behind), QColor(128, 128, 255), 40), qPrintable(flat.at(behind).name()));
     }
 
@@ -348,18 +337,17 @@ private slots:
         addPoint(w, 1, 20, 30);
         addPoint(w, 1, 30, 20);
         w.Switch2->click();
-        QTRY_VERIFY(w.Chart1->depthOffset().x() > 10);
-        QCoreApplication::processEvents();
+        QVERIFY(w.Chart1->depthOffset().x() > 10);
 
-        QWidget *viewport = w.Chart1->viewport();
-        const QPoint from = w.Chart1->viewportPosOf(w.График1, 1);
+        QWidget *viewport = w.Chart1;
+        const QPoint from = w.Chart1->pointPos(w.График1, 1);
         const QPoint to = from + QPoint(15, 35);
         QTest::mousePress(viewport, Qt::LeftButton, {}, from);
         QCOMPARE(w.SelectedIndex, 1);
         QVERIFY(w.Dragging);
         QTest::mouseMove(viewport, to);
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
-        const QPointF expected = w.Chart1->valueAt(to, w.График1);
+        const QPointF expected = w.Chart1->valueAt(to);
         QCOMPARE(w.PointList1.at(1)->Koordin_X, expected.x());
         QCOMPARE(w.PointList1.at(1)->Koordin_Y, expected.y());
         QVERIFY(expected.y() < 30);
@@ -399,18 +387,15 @@ private slots:
             (c == 'A' ? w.ВклВыклТочкиПроизв : w.ВклВыклТочкиФормулы)->click();
         QCOMPARE(w.Chart1->markersVisible(), shown);
         QCOMPARE(w.Chart1->marksVisible(), shown);
-        QCOMPARE(w.График1->pointLabelsVisible(), shown);
-        QCOMPARE(w.График2->pointLabelsVisible(), shown);
         QCOMPARE(w.ВклВыклТочкиПроизв->isChecked(), clicks.count('A') % 2 == 1);
         QCOMPARE(w.ВклВыклТочкиФормулы->isChecked(), clicks.count('B') % 2 == 1);
 
         // What is drawn on the points of both graphs: the crimson marker or not.
         QCoreApplication::processEvents();
         const Drawn drawn(*w.Chart1);
-        for (QLineSeries *series : {w.График1, w.График2}) {
+        for (ChartGraph *graph : {w.График1, w.График2}) {
             for (int i = 0; i < 2; ++i) {
-                const QPoint at = w.Chart1->viewportPosOf(series, i);
-                const QColor seen = drawn.image.pixelColor(w.Chart1->viewport()->mapTo(w.Chart1, at));
+                const QColor seen = drawn.at(w.Chart1->pointPos(graph, i));
                 const bool crimson = seen.red() > seen.green() + 60 && seen.red() > seen.blue() + 40;
                 QVERIFY2(crimson == shown, qPrintable(seen.name()));
             }
@@ -449,37 +434,30 @@ private slots:
         GraphChart &chart = *w.Chart1;
         const QString file = f.appDir() + "/tile.bmp";
         QVERIFY(quarteredTile().save(file, "BMP"));
-        // Without the grid every pixel of the plot area is the picture's.
-        chart.axisX()->setGridLineVisible(false);
-        chart.axisY()->setGridLineVisible(false);
-
         f.prompts().openAnswers << file;
         w.Button7->click();
         QVERIFY(f.prompts().errors.isEmpty());
         QCOMPARE(chart.backWallPicture(), quarteredTile().convertToFormat(chart.backWallPicture().format()));
-        QCoreApplication::processEvents();
-        const QRectF plot = chart.chart()->plotArea();
-        QVERIFY(checkTiling(Drawn(chart), plot.topLeft(), plot) > 100);
+        const QRectF plot = chart.currentLayout().plot;
+        QVERIFY(checkTiling(Drawn(chart), plot.topLeft(), plot, gridLines(chart, true), gridLines(chart, false)) > 100);
 
         // The plot area moves when the left axis loses its title; the tiles follow.
         w.ОсьY->setEditText(QString());
-        QTRY_VERIFY(chart.chart()->plotArea().left() < plot.left() - 5);
-        QCoreApplication::processEvents();
-        const QRectF moved = chart.chart()->plotArea();
-        QVERIFY(checkTiling(Drawn(chart), moved.topLeft(), moved) > 100);
+        const QRectF moved = chart.currentLayout().plot;
+        QVERIFY(moved.left() < plot.left() - 5);
+        QVERIFY(checkTiling(Drawn(chart), moved.topLeft(), moved, gridLines(chart, true), gridLines(chart, false))
+                > 100);
 
         // In 3D the picture is on the back wall, tiled from its corner.
         w.Switch2D_3D->click();
-        QTRY_VERIFY(chart.depthOffset().x() > 10);
-        QCoreApplication::processEvents();
+        QVERIFY(chart.depthOffset().x() > 10);
         const Box3D box = chart.box3D();
         const QRectF back = box.back();
         QList<qreal> gridXs, gridYs;
-        const ValueToChart map = ValueToChart::of(chart, chart.series1());
-        for (qreal v : gridValues(chart.axisX()))
-            gridXs << map.map(v, 0).x() + box.depth.x();
-        for (qreal v : gridValues(chart.axisY()))
-            gridYs << map.map(0, v).y() + box.depth.y();
+        for (qreal x : gridLines(chart, true))
+            gridXs << x + box.depth.x();
+        for (qreal y : gridLines(chart, false))
+            gridYs << y + box.depth.y();
         QVERIFY(checkTiling(Drawn(chart), back.topLeft(), back, gridXs, gridYs) > 50);
     }
 

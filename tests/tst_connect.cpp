@@ -6,6 +6,7 @@
 #include "common/Settings.h"
 #include "db/Database.h"
 #include "db/GraphStore.h"
+#include "storage/sqlcipher/SqlCipherStorage.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -170,8 +171,9 @@ private slots:
         QCOMPARE(itemsOf(w.ComboBoxГр1), QStringList{"Первый"});
         QCOMPARE(itemsOf(w.ComboBoxГр2), QStringList{"Второй 'в кавычках'"});
         QCOMPARE(itemsOf(w.ComboBoxГрафФормул), QStringList{"y=x^2"});
-        verifyOldGraphs(*w.ADOConnection1);
-        QCOMPARE(w.ADOConnection1->cipherFormat().version, 4);
+        Database &db = dynamic_cast<SqlCipherStorage &>(*w.m_store).database();
+        verifyOldGraphs(db);
+        QCOMPARE(db.cipherFormat().version, 4);
         QVERIFY(opensWithSettings(path, Settings::databasePassword(), 4));
 
         // The old file is kept as it was, under a name of its own.
@@ -218,7 +220,7 @@ private slots:
         QVERIFY2(error.contains(QStringLiteral("SQLCipher 4")), qPrintable(error));
         QVERIFY2(error.contains(QStringLiteral("оставлен без изменений")), qPrintable(error));
         QVERIFY(f.prompts().informations.isEmpty());
-        QVERIFY(!w.ADOConnection1);
+        QVERIFY(!w.m_store);
         QVERIFY(!w.MenuItem_Save->isEnabled());
         QCOMPARE(fileHash(path), before);
         QCOMPARE(QDir(f.appDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), files);

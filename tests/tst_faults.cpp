@@ -354,7 +354,7 @@ private slots:
         QVERIFY(f.prompts().informations.isEmpty());
         QVERIFY(w.Закладки->isHidden());
         QVERIFY(!w.MenuItem_Save->isEnabled());
-        QVERIFY(!w.ADOConnection1);
+        QVERIFY(!w.m_store);
         QCOMPARE(fileHash(path), before);
 
         // The program goes on: with a good file in its place it connects.

@@ -266,9 +266,9 @@ private slots:
         w.ComboBoxFun->setCurrentIndex(11);
         w.EditНазГрафФор->setEditText(QStringLiteral("Э"));
         w.ПостроитьЭвольвенту->click();
-        const QPoint at = w.Chart1->viewportPosOf(w.График1, 0); // P4, outermost
-        QTest::mousePress(w.Chart1->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseRelease(w.Chart1->viewport(), Qt::LeftButton, {}, at);
+        const QPoint at = w.Chart1->pointPos(w.График1, 0); // P4, outermost
+        QTest::mousePress(w.Chart1, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(w.Chart1, Qt::LeftButton, {}, at);
         const PointRef selected = w.SelectedPoint;
         QVERIFY(selected);
         f.prompts().confirmAnswers = {true, true, true};

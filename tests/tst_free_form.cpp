@@ -7,7 +7,7 @@
 namespace {
 QWidget *viewport(TForm_Glavn &w)
 {
-    return w.Chart1->viewport();
+    return w.Chart1;
 }
 
 } // namespace
@@ -91,12 +91,12 @@ private slots:
             addPoint(w, 1, x, 80);
             addPoint(w, 2, x + 5, 20);
         }
-        QLineSeries *series = graph == 1 ? w.График1 : w.График2;
+        ChartGraph *series = graph == 1 ? w.График1 : w.График2;
         PointList &list = graph == 1 ? w.PointList1 : w.PointList2;
         PointList &other = graph == 1 ? w.PointList2 : w.PointList1;
         const QList<QPointF> otherBefore = (graph == 1 ? w.График2 : w.График1)->points();
 
-        const QPoint start = w.Chart1->viewportPosOf(series, index);
+        const QPoint start = w.Chart1->pointPos(series, index);
         QTest::mousePress(viewport(w), Qt::MouseButton(button), {}, start);
         QCOMPARE(w.SelectedPoint, list.at(index));
         QCOMPARE(w.SelectedIndex, index);
@@ -104,7 +104,7 @@ private slots:
 
         const QPoint target = start + QPoint(30, 25);
         QTest::mouseMove(viewport(w), target);
-        const QPointF expected = w.Chart1->valueAt(target, series);
+        const QPointF expected = w.Chart1->valueAt(target);
         QCOMPARE(series->at(index), expected);
         QCOMPARE(list.at(index)->Koordin_X, expected.x());
         QCOMPARE(list.at(index)->Koordin_Y, expected.y());
@@ -131,7 +131,7 @@ private slots:
         addPoint(w, 1, 10, 10);
         addPoint(w, 1, 40, 40); // on top of graph 2's point
         addPoint(w, 1, 40, 40); // the same spot, drawn last
-        const QPoint at = w.Chart1->viewportPosOf(w.График1, 2);
+        const QPoint at = w.Chart1->pointPos(w.График1, 2);
         QTest::mousePress(viewport(w), Qt::LeftButton, {}, at);
         QCOMPARE(w.SelectedSeries, w.График1);
         QCOMPARE(w.SelectedIndex, 2);
@@ -151,7 +151,7 @@ private slots:
         addPoint(w, 1, 90, 90);
         selectPoint(w, w.График1, 0);
         const PointRef selected = w.SelectedPoint;
-        const QPoint empty = (w.Chart1->viewportPosOf(w.График1, 0) + w.Chart1->viewportPosOf(w.График1, 1)) / 2
+        const QPoint empty = (w.Chart1->pointPos(w.График1, 0) + w.Chart1->pointPos(w.График1, 1)) / 2
             + QPoint(0, 60);
         QTest::mousePress(viewport(w), Qt::LeftButton, {}, empty);
         QTest::mouseRelease(viewport(w), Qt::LeftButton, {}, empty);
@@ -168,8 +168,8 @@ private slots:
         addPoint(w, 1, 20, 20);
         addPoint(w, 1, 30, 30);
         const PointRef first = w.PointList1.at(0);
-        const QPoint from = w.Chart1->viewportPosOf(w.График1, 0);
-        const QPoint to = w.Chart1->viewportPosOf(w.График1, 2) + QPoint(20, 0);
+        const QPoint from = w.Chart1->pointPos(w.График1, 0);
+        const QPoint to = w.Chart1->pointPos(w.График1, 2) + QPoint(20, 0);
         QTest::mousePress(viewport(w), Qt::LeftButton, {}, from);
         QTest::mouseMove(viewport(w), to);
         QTest::mouseRelease(viewport(w), Qt::LeftButton, {}, to);

@@ -1,8 +1,11 @@
-// The store of saved graphs on a real encrypted file: lists of one kind,
-// save and load round trips, all-or-nothing saves, deletes with their points.
+// The storage of saved graphs, one contract for both backends: lists of one
+// kind, save and load round trips (unicode and long texts included), NaN
+// refused, all-or-nothing saves, deletes with their points. It runs on a real
+// encrypted file, and with GRAFIKI_TEST_BACKEND=postgresql on a throw-away
+// PostgreSQL server (a CTest entry of its own).
 
-#include "db/Database.h"
-#include "db/GraphStore.h"
+#include "StoreBackend.h"
+#include "TestServer.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -19,7 +22,6 @@ Q_DECLARE_METATYPE(GraphHeader)
 Q_DECLARE_METATYPE(std::vector<SavedPoint>)
 
 namespace {
-const QString Password = QStringLiteral("test-пароль");
 
 // Rows of the master table and of each detail table.
 struct RowCounts {
@@ -27,20 +29,27 @@ struct RowCounts {
     bool operator==(const RowCounts &) const = default;
 };
 
-qint64 scalar(Database &db, const char *sql, qint64 bound = 0)
+RowCounts rowCounts(StoreBackend &db)
 {
-    Statement q(db, sql);
-    if (bound)
-        q.bind(1, bound);
-    return q.step() ? q.int64(0) : -1;
+    return {db.scalar(R"(SELECT count(*) FROM "Tab_Glav_Grafiki")"),
+            db.scalar(R"(SELECT count(*) FROM "Tab_DB_Grafiki_1")"),
+            db.scalar(R"(SELECT count(*) FROM "Tab_DB_Grafiki_2")"),
+            db.scalar(R"(SELECT count(*) FROM "Tab_DB_Grafiki_Formula")")};
 }
 
-RowCounts rowCounts(Database &db)
+// A text of `length` UTF-16 units from every plane the program meets:
+// Cyrillic, CJK, combining marks, emoji (surrogate pairs), quotes, tabs and
+// line breaks.
+QString longText(int length)
 {
-    return {scalar(db, "SELECT count(*) FROM Tab_Glav_Grafiki"),
-            scalar(db, "SELECT count(*) FROM Tab_DB_Grafiki_1"),
-            scalar(db, "SELECT count(*) FROM Tab_DB_Grafiki_2"),
-            scalar(db, "SELECT count(*) FROM Tab_DB_Grafiki_Formula")};
+    const QString pieces = QStringLiteral("Эвольвента круга 渐开线 é̃ 📈🧪 'кавычки' \"двойные\" \\ \t\n");
+    QString text;
+    while (text.size() < length)
+        text += pieces;
+    text.truncate(length);
+    if (text.back().isHighSurrogate()) // never half an emoji
+        text.back() = QLatin1Char('x');
+    return text;
 }
 
 QStringList namesOf(const std::vector<SavedGraphName> &names)
@@ -75,26 +84,20 @@ private slots:
     void fileWithExactlyTheKeptColumns();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Database> m_db;
-    std::unique_ptr<GraphStore> m_store;
+    std::unique_ptr<StoreBackend> m_db;
+    GraphStorage *m_store = nullptr;
 };
 
 void TestGraphStore::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    const QString file = m_dir->filePath(QStringLiteral("DB_Grafiki.mdb"));
-    Database::create(file, Password);
-    m_db = Database::open(file, Password);
-    m_store = std::make_unique<GraphStore>(*m_db);
+    m_db = StoreBackend::make();
+    m_store = &m_db->store();
 }
 
 void TestGraphStore::cleanup()
 {
-    m_store.reset();
+    m_store = nullptr;
     m_db.reset();
-    m_dir.reset();
 }
 
 void TestGraphStore::namesListOneKindInDatabaseOrder()
@@ -106,9 +109,7 @@ void TestGraphStore::namesListOneKindInDatabaseOrder()
     const qint64 a = m_store->save(GraphKind::Free1, named(QStringLiteral("Альфа")), {});
     const qint64 twice = m_store->save(GraphKind::Free1, named(QStringLiteral("Бета")), {});
     // A row written by another program may have no name at all.
-    Statement raw(*m_db, "INSERT INTO Tab_Glav_Grafiki (НомерГрафика) VALUES (1)");
-    raw.run();
-    const qint64 nullName = m_db->lastInsertId();
+    const qint64 nullName = m_db->scalar(R"(INSERT INTO "Tab_Glav_Grafiki" ("НомерГрафика") VALUES (1) RETURNING "ID")");
 
     const auto free1 = m_store->names(GraphKind::Free1);
     QCOMPARE(namesOf(free1), (QStringList{"Бета", "", "Альфа", "Бета", ""}));
@@ -154,6 +155,16 @@ void TestGraphStore::roundTrip_data()
     QTest::newRow("formula graph") << 3 << texts << awkward;
     QTest::newRow("empty texts, no points") << 1 << GraphHeader{} << std::vector<SavedPoint>{};
     QTest::newRow("formula, empty texts") << 3 << GraphHeader{} << std::vector<SavedPoint>{{2, 3, 4}};
+
+    GraphHeader longTexts;
+    longTexts.name = longText(10000);
+    longTexts.dat = QStringLiteral("17.12.2026 ٣:٠٤"); // digits of another script
+    longTexts.opisanie = longText(9999);
+    longTexts.nazvanieX = QStringLiteral("Ось 🅧");
+    longTexts.nazvanieY = longText(10000).right(5000);
+    longTexts.formula = QStringLiteral("y=√(x²+1) · ∑");
+    QTest::newRow("free-form, 10,000-character unicode texts") << 2 << longTexts << awkward;
+    QTest::newRow("formula, 10,000-character unicode texts") << 3 << longTexts << std::vector<SavedPoint>{{1, 2, 3}};
 }
 
 void TestGraphStore::roundTrip()
@@ -175,23 +186,21 @@ void TestGraphStore::roundTrip()
     QCOMPARE(loaded.header.nazvanieY, freeForm ? header.nazvanieY : QString());
     QCOMPARE(loaded.header.formula, freeForm ? QString() : header.formula);
 
-    // What a kind does not keep is NULL in the file; texts it keeps are
+    // What a kind does not keep is NULL in the database; texts it keeps are
     // texts even when empty.
-    Statement row(*m_db, "SELECT Formula IS NULL, Название_X IS NULL, Название_Y IS NULL, "
-                         "Name_Grafika IS NULL, НомерГрафика FROM Tab_Glav_Grafiki WHERE ID = ?");
-    row.bind(1, id);
-    QVERIFY(row.step());
-    QCOMPARE(row.int64(0), qint64(freeForm));
-    QCOMPARE(row.int64(1), qint64(!freeForm));
-    QCOMPARE(row.int64(2), qint64(!freeForm));
-    QCOMPARE(row.int64(3), qint64(0));
-    QCOMPARE(row.int64(4), qint64(kind));
+    const QList<qint64> row = m_db->row(R"(SELECT CASE WHEN "Formula" IS NULL THEN 1 ELSE 0 END,
+        CASE WHEN "Название_X" IS NULL THEN 1 ELSE 0 END, CASE WHEN "Название_Y" IS NULL THEN 1 ELSE 0 END,
+        CASE WHEN "Name_Grafika" IS NULL THEN 1 ELSE 0 END, "НомерГрафика" FROM "Tab_Glav_Grafiki" WHERE "ID" = ?)",
+                                        id);
+    QCOMPARE(row, (QList<qint64>{qint64(freeForm), qint64(!freeForm), qint64(!freeForm), 0, qint64(kind)}));
 
     QCOMPARE(loaded.points.size(), points.size());
     // Bit for bit (the smallest subnormal and the infinities survive), except
-    // the sign of a zero: SQLite keeps an integral REAL as an integer.
-    const auto same = [](double a, double b) {
-        return a == 0 ? b == 0 : std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b);
+    // the sign of a zero in the file: SQLite keeps an integral REAL as an
+    // integer. The server keeps even that.
+    const bool exactZeros = m_db->onServer();
+    const auto same = [exactZeros](double a, double b) {
+        return a == 0 && !exactZeros ? b == 0 : std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b);
     };
     for (std::size_t i = 0; i < points.size(); ++i) {
         QVERIFY2(same(loaded.points[i].x, points[i].x), qPrintable(QString::number(i)));
@@ -201,12 +210,11 @@ void TestGraphStore::roundTrip()
 
     // Only the table of the graph's kind holds its points.
     for (int k = 1; k <= 3; ++k) {
-        Statement count(*m_db, k == 1   ? "SELECT count(*) FROM Tab_DB_Grafiki_1 WHERE IDD = ?"
-                               : k == 2 ? "SELECT count(*) FROM Tab_DB_Grafiki_2 WHERE IDD = ?"
-                                        : "SELECT count(*) FROM Tab_DB_Grafiki_Formula WHERE IDD = ?");
-        count.bind(1, id);
-        QVERIFY(count.step());
-        QCOMPARE(count.int64(0), k == kind ? qint64(points.size()) : qint64(0));
+        const qint64 count = m_db->scalar(k == 1   ? R"(SELECT count(*) FROM "Tab_DB_Grafiki_1" WHERE "IDD" = ?)"
+                                          : k == 2 ? R"(SELECT count(*) FROM "Tab_DB_Grafiki_2" WHERE "IDD" = ?)"
+                                                   : R"(SELECT count(*) FROM "Tab_DB_Grafiki_Formula" WHERE "IDD" = ?)",
+                                          id);
+        QCOMPARE(count, k == kind ? qint64(points.size()) : qint64(0));
     }
 }
 
@@ -219,19 +227,32 @@ void TestGraphStore::failedSaveLeavesNothing_data()
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<SavedPoint> five{{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}, {5, 5, 5}};
+    const bool server = testOnServer();
     QTest::newRow("database refuses the third point")
         << 2
-        << "CREATE TRIGGER refuse_third BEFORE INSERT ON Tab_DB_Grafiki_2 "
-           "WHEN (SELECT count(*) FROM Tab_DB_Grafiki_2 WHERE IDD = NEW.IDD) >= 2 "
-           "BEGIN SELECT RAISE(ABORT, 'третья точка отклонена'); END"
+        << (server ? R"(CREATE FUNCTION refuse_third() RETURNS trigger LANGUAGE plpgsql AS $$
+                        BEGIN IF NEW."Nomer" >= 2 THEN RAISE EXCEPTION 'третья точка отклонена'; END IF;
+                        RETURN NEW; END $$;
+                        CREATE TRIGGER refuse_third BEFORE INSERT ON "Tab_DB_Grafiki_2"
+                        FOR EACH ROW EXECUTE FUNCTION refuse_third())"
+                   : "CREATE TRIGGER refuse_third BEFORE INSERT ON Tab_DB_Grafiki_2 "
+                     "WHEN (SELECT count(*) FROM Tab_DB_Grafiki_2 WHERE IDD = NEW.IDD) >= 2 "
+                     "BEGIN SELECT RAISE(ABORT, 'третья точка отклонена'); END")
         << five << "третья точка отклонена";
     QTest::newRow("NaN in the third point")
         << 3 << QString() << std::vector<SavedPoint>{{1, 1, 1}, {2, 2, 2}, {nan, 3, 3}, {4, 4, 4}}
         << "точка 3";
+    QTest::newRow("NaN as the last Y")
+        << 1 << QString() << std::vector<SavedPoint>{{1, 1, 1}, {2, 2, 2}, {3, -nan, 3}}
+        << "точка 3";
     QTest::newRow("database refuses the master row")
         << 1
-        << "CREATE TRIGGER refuse_master BEFORE INSERT ON Tab_Glav_Grafiki "
-           "BEGIN SELECT RAISE(ABORT, 'запись запрещена'); END"
+        << (server ? R"(CREATE FUNCTION refuse_master() RETURNS trigger LANGUAGE plpgsql AS $$
+                        BEGIN RAISE EXCEPTION 'запись запрещена'; END $$;
+                        CREATE TRIGGER refuse_master BEFORE INSERT ON "Tab_Glav_Grafiki"
+                        FOR EACH ROW EXECUTE FUNCTION refuse_master())"
+                   : "CREATE TRIGGER refuse_master BEFORE INSERT ON Tab_Glav_Grafiki "
+                     "BEGIN SELECT RAISE(ABORT, 'запись запрещена'); END")
         << five << "запись запрещена";
 }
 
@@ -246,10 +267,8 @@ void TestGraphStore::failedSaveLeavesNothing()
     m_store->save(GraphKind(kind), named(QStringLiteral("раньше")), {{0, 0, 0}});
     const RowCounts before = rowCounts(*m_db);
     const QStringList namesBefore = namesOf(m_store->names(GraphKind(kind)));
-    if (!trigger.isEmpty()) {
-        const QByteArray sql = trigger.toUtf8();
-        m_db->exec(sql.constData());
-    }
+    if (!trigger.isEmpty())
+        m_db->exec(trigger);
 
     try {
         m_store->save(GraphKind(kind), named(QStringLiteral("не сохранится")), points);
@@ -259,12 +278,14 @@ void TestGraphStore::failedSaveLeavesNothing()
         QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
     }
 
-    QVERIFY(!m_db->inTransaction());
+    QVERIFY(!m_db->storeInTransaction());
     QVERIFY(rowCounts(*m_db) == before);
     QCOMPARE(namesOf(m_store->names(GraphKind(kind))), namesBefore);
 
     // The connection is not left stuck: the next save of a good graph works.
-    m_db->exec("DROP TRIGGER IF EXISTS refuse_third; DROP TRIGGER IF EXISTS refuse_master");
+    m_db->exec(m_db->onServer() ? QStringLiteral(R"(DROP TRIGGER IF EXISTS refuse_third ON "Tab_DB_Grafiki_2";
+                                                   DROP TRIGGER IF EXISTS refuse_master ON "Tab_Glav_Grafiki")")
+                                : QStringLiteral("DROP TRIGGER IF EXISTS refuse_third; DROP TRIGGER IF EXISTS refuse_master"));
     const qint64 id = m_store->save(GraphKind(kind), named(QStringLiteral("потом")), {{9, 9, 9}});
     QCOMPARE(m_store->load(id).points.size(), std::size_t(1));
 }
@@ -278,7 +299,7 @@ void TestGraphStore::removeTakesThePointsWithIt()
     m_store->remove(gone);
 
     QCOMPARE(namesOf(m_store->names(GraphKind::Formula)), QStringList{"B"});
-    QCOMPARE(scalar(*m_db, "SELECT count(*) FROM Tab_DB_Grafiki_Formula WHERE IDD = ?", gone), qint64(0));
+    QCOMPARE(m_db->scalar(R"(SELECT count(*) FROM "Tab_DB_Grafiki_Formula" WHERE "IDD" = ?)", gone), qint64(0));
     QCOMPARE(m_store->load(kept).points.size(), std::size_t(2));
 
     for (const auto &attempt : {std::function<void()>([&] { m_store->load(gone); }),
@@ -286,8 +307,8 @@ void TestGraphStore::removeTakesThePointsWithIt()
         try {
             attempt();
             QFAIL("a deleted graph was still found");
-        } catch (const DbError &e) {
-            QVERIFY2(e.message().contains(QStringLiteral("графика нет в базе данных (ID %1)").arg(gone)),
+        } catch (const GraphMissingError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("графика больше нет в базе данных (ID %1)").arg(gone)),
                      qPrintable(e.message()));
         }
     }

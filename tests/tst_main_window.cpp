@@ -157,7 +157,7 @@ private slots:
         row("SpeedButton17", "QToolButton", "Очистить график");
         // the rest of the window
         row("Закладки", "QTabWidget", "");
-        row("Chart1", "QChartView", "");
+        row("Chart1", "GraphChart", "");
         row("Image1", "QLabel", "");
         row("ProgressBar1", "QProgressBar", "");
         row("StatusBar1", "QStatusBar", "");
@@ -207,10 +207,8 @@ private slots:
         QCOMPARE(w.Chart1->titleLines(), QStringList{QStringLiteral("График....")});
         QCOMPARE(w.Chart1->footLines(), QStringList{QStringLiteral("Пояснения под графиком....")});
         // График2 is drawn first, График1 on top of it.
-        const auto series = w.Chart1->chart()->series();
-        QCOMPARE(series.size(), 2);
-        QCOMPARE(series[0], static_cast<QAbstractSeries *>(w.График2));
-        QCOMPARE(series[1], static_cast<QAbstractSeries *>(w.График1));
+        QCOMPARE(w.Chart1->graphsInDrawingOrder(), (QList<ChartGraph *>{w.График2, w.График1}));
+        QCOMPARE(w.График1->name(), QStringLiteral("График1"));
         QCOMPARE(w.Timer1->interval(), 2500);
         QVERIFY(w.Timer1->isActive());
         QCOMPARE(w.Timer2->interval(), TForm_Glavn::SlideTick);

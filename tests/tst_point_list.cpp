@@ -6,7 +6,6 @@
 #include "plot/GraphChart.h"
 #include "plot/PointList.h"
 
-#include <QLineSeries>
 #include <QTest>
 
 namespace {

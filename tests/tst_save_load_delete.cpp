@@ -1,24 +1,48 @@
 // Saving, loading and deleting graphs through the main window, on a real
-// encrypted database file.
+// encrypted database file, and (GRAFIKI_TEST_BACKEND=postgresql, a CTest
+// entry of its own) on a throw-away PostgreSQL server.
+#include "TestServer.h"
 #include "TestSupport.h"
 
 #include "common/Settings.h"
 #include "db/Database.h"
 #include "db/GraphStore.h"
+#include "storage/postgres/PgConnection.h"
 
 #include <QTest>
+#include <libpq-fe.h>
 
 namespace {
-// A second connection to the window's file, to look at what it wrote.
+// A second connection to the window's database, to look at what it wrote.
+// Names are quoted, so that one SQL text reads the file and the server.
 struct Peek {
     std::unique_ptr<Database> db;
-    explicit Peek(const WindowFixture &f) : db(Database::open(f.databasePath(), Settings::databasePassword())) {}
+    std::unique_ptr<PgConnection> server;
+    explicit Peek(const WindowFixture &f)
+    {
+        if (testOnServer())
+            server = std::make_unique<PgConnection>(TestServer::instance().conninfo(f.serverDatabase()));
+        else
+            db = Database::open(f.databasePath(), Settings::databasePassword());
+    }
     qint64 count(const char *sql)
     {
+        if (server) {
+            const PgResult r = server->exec(sql);
+            return PQntuples(r.get()) ? QByteArray(PQgetvalue(r.get(), 0, 0)).toLongLong() : -1;
+        }
         Statement s(*db, sql);
         return s.step() ? s.int64(0) : -1;
     }
-    qint64 masters() { return count("SELECT count(*) FROM Tab_Glav_Grafiki"); }
+    qint64 masters() { return count(R"(SELECT count(*) FROM "Tab_Glav_Grafiki")"); }
+    // Runs the SQL of the backend's own dialect.
+    void exec(const char *fileSql, const char *serverSql)
+    {
+        if (server)
+            server->exec(serverSql);
+        else
+            db->exec(fileSql);
+    }
 };
 
 // Saves graph 1 or 2 as a free-form graph named `name` with the given Xs.
@@ -55,7 +79,7 @@ private slots:
         QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("Сохранено!")});
         Peek peek(f);
         QCOMPARE(peek.masters(), 1);
-        QCOMPARE(peek.count("SELECT count(*) FROM Tab_DB_Grafiki_1"), 1);
+        QCOMPARE(peek.count(R"(SELECT count(*) FROM "Tab_DB_Grafiki_1")"), 1);
         QCOMPARE(itemsOf(w.ComboBoxГр1), QStringList{QStringLiteral("Один")});
         QCOMPARE(w.ComboBoxГр1->currentIndex(), -1);
 
@@ -106,15 +130,20 @@ private slots:
         WindowFixture f;
         f.connectDatabase();
         TForm_Glavn &w = f.window();
-        Peek(f).db->exec("CREATE TRIGGER refuse BEFORE INSERT ON Tab_DB_Grafiki_1 WHEN NEW.Koordin_X > 50 "
-                         "BEGIN SELECT RAISE(ABORT, 'no room for this point'); END;");
+        Peek(f).exec("CREATE TRIGGER refuse BEFORE INSERT ON Tab_DB_Grafiki_1 WHEN NEW.Koordin_X > 50 "
+                     "BEGIN SELECT RAISE(ABORT, 'no room for this point'); END;",
+                     R"(CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$
+                        BEGIN IF NEW."Koordin_X" > 50 THEN RAISE EXCEPTION 'no room for this point'; END IF;
+                        RETURN NEW; END $$;
+                        CREATE TRIGGER refuse BEFORE INSERT ON "Tab_DB_Grafiki_1"
+                        FOR EACH ROW EXECUTE FUNCTION refuse())");
         saveFreeForm(w, 1, QStringLiteral("half"), {10, 20, 60, 70});
         QCOMPARE(f.prompts().errors.size(), 1);
         QVERIFY2(f.prompts().errors[0].contains(QStringLiteral("no room for this point")),
                  qPrintable(f.prompts().errors[0]));
         Peek peek(f);
         QCOMPARE(peek.masters(), 0);
-        QCOMPARE(peek.count("SELECT count(*) FROM Tab_DB_Grafiki_1"), 0);
+        QCOMPARE(peek.count(R"(SELECT count(*) FROM "Tab_DB_Grafiki_1")"), 0);
         QVERIFY(f.prompts().informations.isEmpty());
         QCOMPARE(w.ComboBoxГр1->count(), 0);
     }
@@ -290,8 +319,8 @@ private slots:
         QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("График удалён!")});
         Peek peek(f);
         QCOMPARE(peek.masters(), 1);
-        QCOMPARE(peek.count("SELECT count(*) FROM Tab_DB_Grafiki_2"), 0); // the points went with it
-        QCOMPARE(peek.count("SELECT count(*) FROM Tab_DB_Grafiki_1"), 1);
+        QCOMPARE(peek.count(R"(SELECT count(*) FROM "Tab_DB_Grafiki_2")"), 0); // the points went with it
+        QCOMPARE(peek.count(R"(SELECT count(*) FROM "Tab_DB_Grafiki_1")"), 1);
         QVERIFY(w.PointList2.isEmpty());
         QCOMPARE(w.PointList1.count(), 1); // graph 1 (B) stays
         QVERIFY(itemsOf(w.ComboBoxГр2).isEmpty());

@@ -1,6 +1,13 @@
-// grafiki-db: keeps the encrypted graph database file.
+// grafiki-db: keeps the encrypted graph database file, and the tables of the
+// graphs on a PostgreSQL server.
 //
 //   grafiki-db create PATH   a new, empty database with the program's tables
+//   grafiki-db create URL [--private]
+//                            the tables on a PostgreSQL server, in an empty
+//                            database; --private: each login sees only its own graphs
+//   grafiki-db copy SOURCE TARGET
+//                            every graph from one database to another (a file or
+//                            a server each), all or nothing
 //   grafiki-db passwd PATH   change the database's password
 //   grafiki-db check PATH    check the file's integrity and show its encryption
 //   grafiki-db upgrade PATH  bring a file of SQLCipher 3 to SQLCipher 4's format,
@@ -15,6 +22,8 @@
 #include "common/Settings.h"
 #include "db/Database.h"
 #include "db/FormatUpgrade.h"
+#include "storage/OpenStorage.h"
+#include "storage/postgres/PostgresStorage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,6 +59,13 @@ void err(const QString &text)
 const char *const UsageText =
     "Использование:\n"
     "  grafiki-db create ФАЙЛ   создать пустую зашифрованную базу данных графиков\n"
+    "  grafiki-db create postgresql://… [--private]\n"
+    "                           создать таблицы графиков в пустой базе данных на сервере\n"
+    "                           PostgreSQL; с --private каждый пользователь видит и меняет\n"
+    "                           только свои графики, без него графики общие\n"
+    "  grafiki-db copy ОТКУДА КУДА\n"
+    "                           скопировать все графики из одной базы в другую (файл или\n"
+    "                           postgresql://…), всё или ничего; файл КУДА создаётся, если его нет\n"
     "  grafiki-db passwd ФАЙЛ   сменить пароль базы данных\n"
     "  grafiki-db check ФАЙЛ    проверить целостность базы данных и показать её шифрование\n"
     "  grafiki-db upgrade ФАЙЛ  перевести файл из формата SQLCipher 3 в формат SQLCipher 4;\n"
@@ -162,8 +178,17 @@ void warnAboutPermissions(const QString &path)
             .arg(st.st_mode & 0777, 4, 8, QLatin1Char('0')));
 }
 
-int create(const QString &path)
+int create(const QString &path, bool privateRows)
 {
+    if (isServerAddress(path)) {
+        const QString server = PostgresStorage::create(path, privateRows);
+        out(QStringLiteral("Созданы таблицы графиков: %1. %2")
+                .arg(server, privateRows ? QStringLiteral("Каждый пользователь видит и меняет только свои графики.")
+                                         : QStringLiteral("Графики общие для всех пользователей этой базы данных.")));
+        return Success;
+    }
+    if (privateRows)
+        throw AppError(QStringLiteral("--private бывает только у базы данных на сервере PostgreSQL"));
     const QString password = Settings::databasePassword();
     Database::create(path, password);
     out(QStringLiteral("Создана пустая база данных графиков: %1").arg(QDir::toNativeSeparators(path)));
@@ -239,27 +264,79 @@ int upgrade(const QString &path)
     return Success;
 }
 
+// Every graph of source into target in one transaction. A target file that
+// does not exist is made, and removed again when the copy fails.
+int copy(const QString &source, const QString &target)
+{
+    if (!isServerAddress(source) && !isServerAddress(target) && QFileInfo::exists(target)
+        && QFileInfo(source).canonicalFilePath() == QFileInfo(target).canonicalFilePath())
+        throw AppError(QStringLiteral("откуда и куда копировать — один и тот же файл"));
+    const std::unique_ptr<GraphStorage> from = openStorageAt(source);
+    const bool made = !isServerAddress(target) && !QFileInfo::exists(target);
+    if (made)
+        Database::create(target, Settings::databasePassword());
+    std::unique_ptr<GraphStorage> to;
+    qint64 graphs = 0, points = 0;
+    try {
+        to = openStorageAt(target);
+        const auto writer = dynamic_cast<GraphArchive &>(*to).writer();
+        dynamic_cast<const GraphArchive &>(*from).forEachGraph([&](const SavedGraph &graph) {
+            writer->add(graph);
+            ++graphs;
+            points += qint64(graph.points.size());
+        });
+        writer->commit();
+    } catch (const AppError &e) {
+        const QString where = to ? to->location() : QDir::toNativeSeparators(target);
+        to.reset();
+        if (made)
+            QFile::remove(target);
+        throw AppError((made ? QStringLiteral("графики не скопированы, файл %1 не создан: %2")
+                             : QStringLiteral("графики не скопированы, в базе (%1) ничего не изменено: %2"))
+                           .arg(where, e.message()));
+    }
+    out(QStringLiteral("Скопировано графиков: %1 (точек: %2).\nОткуда: %3\nКуда: %4")
+            .arg(graphs)
+            .arg(points)
+            .arg(from->location(), to->location()));
+    return Success;
+}
+
+bool fileOnly(const QString &command, const QString &path)
+{
+    if (!isServerAddress(path))
+        return true;
+    err(QStringLiteral("команда %1 работает с файлом базы данных; у сервера PostgreSQL свои средства "
+                       "(пароли — ALTER ROLE, проверка и копии — pg_amcheck, pg_dump)")
+            .arg(command));
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() != 3) {
+    QStringList args = app.arguments();
+    const bool privateRows = args.removeAll(QStringLiteral("--private")) > 0;
+    const QString command = args.value(1);
+    const qsizetype expected = command == QLatin1String("copy") ? 4 : 3;
+    if (args.size() != expected || (privateRows && command != QLatin1String("create"))) {
         err(QString::fromUtf8(UsageText));
         return Usage;
     }
-    const QString &command = args.at(1);
     const QString &path = args.at(2);
     try {
         if (command == QLatin1String("create"))
-            return create(path);
+            return create(path, privateRows);
+        if (command == QLatin1String("copy"))
+            return copy(path, args.at(3));
         if (command == QLatin1String("passwd"))
-            return passwd(path);
+            return fileOnly(command, path) ? passwd(path) : Failure;
         if (command == QLatin1String("check"))
-            return check(path);
+            return fileOnly(command, path) ? check(path) : Failure;
         if (command == QLatin1String("upgrade"))
-            return upgrade(path);
+            return fileOnly(command, path) ? upgrade(path) : Failure;
         err(QStringLiteral("неизвестная команда: %1\n").arg(command) + QString::fromUtf8(UsageText));
         return Usage;
     } catch (const OldFormatError &e) {

@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -131,6 +132,11 @@ void TForm_Glavn::connectHandlers()
     busy(MenuItem_save_formula_v_bd, &QAction::triggered, &TForm_Glavn::MenuItem_save_formula_v_bdClick);
     busy(СохрВWordПроизв, &QAction::triggered, &TForm_Glavn::СохрВWordПроизвClick);
     busy(СохрВWordФормула, &QAction::triggered, &TForm_Glavn::СохрВWordФормулаClick);
+    busy(MenuItem_csv_export_1, &QAction::triggered, &TForm_Glavn::MenuItem_csv_export_1Click);
+    busy(MenuItem_csv_export_2, &QAction::triggered, &TForm_Glavn::MenuItem_csv_export_2Click);
+    busy(MenuItem_csv_import_1, &QAction::triggered, &TForm_Glavn::MenuItem_csv_import_1Click);
+    busy(MenuItem_csv_import_2, &QAction::triggered, &TForm_Glavn::MenuItem_csv_import_2Click);
+    busy(PastePoints, &QShortcut::activated, &TForm_Glavn::PastePointsActivated);
     on(MenuItem_o_prilojenii, &QAction::triggered, &TForm_Glavn::MenuItem_o_prilojeniiClick);
     on(MenuItem_versii, &QAction::triggered, &TForm_Glavn::MenuItem_versiiClick);
 
@@ -185,8 +191,8 @@ void TForm_Glavn::connectHandlers()
     on(SpeedButton17, &QToolButton::clicked, &TForm_Glavn::SpeedButton17Click);
 
     // the chart
-    connect(Chart1, &GraphChart::seriesPointPressed, this,
-            [this](QLineSeries *series, qsizetype index, Qt::MouseButton button) {
+    connect(Chart1, &GraphChart::pointPressed, this,
+            [this](ChartGraph *series, qsizetype index, Qt::MouseButton button) {
                 run([&] { Chart1ClickSeries(series, index, button); });
             });
     connect(Chart1, &GraphChart::mouseMoved, this,
@@ -210,8 +216,8 @@ void TForm_Glavn::FormShow()
     // shows at once; it then plays alongside everything else.
     if (QFileInfo::exists(tune))
         m_tuneAfterPaint = tune;
-    Chart1->clearSeries(График1);
-    Chart1->clearSeries(График2);
+    Chart1->clear(График1);
+    Chart1->clear(График2);
 }
 
 void TForm_Glavn::afterFirstPaint()

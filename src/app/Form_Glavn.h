@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/GraphStore.h"
+#include "storage/GraphStorage.h"
 #include "export/Report.h"
 #include "plot/PointList.h"
 
@@ -17,11 +17,11 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
-class QLineSeries;
 class TunePlayer;
 class QMenu;
 class QProgressBar;
 class QScrollArea;
+class QShortcut;
 class QSlider;
 class QStatusBar;
 class QTabWidget;
@@ -29,6 +29,7 @@ class QTimer;
 class QToolButton;
 class QPushButton;
 class ChangeEdit;
+class ChartGraph;
 class ColorComboBox;
 class GraphChart;
 class Memo;
@@ -37,8 +38,6 @@ class Prompts;
 class Switch;
 class TForm_Versii;
 class TForm_o_prilojenii;
-class Database;
-class GraphStore;
 
 // The main window: it owns every control, the chart, the point lists and the
 // connection, and has one handler per control event. The handlers read their
@@ -71,7 +70,7 @@ public:
     PointRef SelectedPoint;
     qint32 SelectedIndex = 0;
     bool Dragging = false;
-    QLineSeries *SelectedSeries = nullptr; // the series the selection was pressed on
+    ChartGraph *SelectedSeries = nullptr; // the graph the selection was pressed on
 
     // ---- controls -----------------------------------------------------------
     QLabel *Image1 = nullptr;
@@ -103,8 +102,8 @@ public:
 
     QScrollArea *ChartArea = nullptr; // scrolls the chart when it is wider than its room
     GraphChart *Chart1 = nullptr;
-    QLineSeries *График1 = nullptr;
-    QLineSeries *График2 = nullptr;
+    ChartGraph *График1 = nullptr;
+    ChartGraph *График2 = nullptr;
 
     QTabWidget *Закладки = nullptr;
     QWidget *TabItem_grafik_proizvolnyi = nullptr;
@@ -218,7 +217,7 @@ public:
     void SpeedButton11Click();
     void SpeedButton4Click();
     void SpeedButton12Click();
-    void Chart1ClickSeries(QLineSeries *series, qsizetype valueIndex, Qt::MouseButton button);
+    void Chart1ClickSeries(ChartGraph *series, qsizetype valueIndex, Qt::MouseButton button);
     void Chart1MouseMove(QPoint pos);
     void Chart1MouseUp();
 
@@ -264,11 +263,32 @@ public:
     void MenuItem_SaveClick();
     void СохрКопиюБазыClick();
     void CopyFileWithProgressBar1(const QString &source, const QString &destination);
+    qint64 m_backupTotal = 1; // bytes of the copy under way
 
     // ---- export ---------------------------------------------------------------
     void СохрВWordПроизвClick();
     void СохрВWordФормулаClick();
     void СохрВBMPClick();
+
+    // ---- points as text (CSV) -------------------------------------------------
+    // "Экспорт точек в CSV…" and "Импорт точек из CSV…", each a submenu with
+    // one item per graph; Ctrl+V pastes the clipboard's text into graph 1.
+    QMenu *MenuItem_csv_export = nullptr;
+    QAction *MenuItem_csv_export_1 = nullptr;
+    QAction *MenuItem_csv_export_2 = nullptr;
+    QMenu *MenuItem_csv_import = nullptr;
+    QAction *MenuItem_csv_import_1 = nullptr;
+    QAction *MenuItem_csv_import_2 = nullptr;
+    QShortcut *PastePoints = nullptr;
+    void MenuItem_csv_export_1Click();
+    void MenuItem_csv_export_2Click();
+    void MenuItem_csv_import_1Click();
+    void MenuItem_csv_import_2Click();
+    void PastePointsActivated();
+    // Adds the points of a text (CSV, or columns copied from a spreadsheet) to
+    // graph 1 or 2 as one change; a bad line changes nothing and is shown in
+    // the error box (nothing is thrown).
+    void pastePointsFromText(int graph, const QString &text);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -285,8 +305,8 @@ private:
     void connectHandlers();
     void showError(const QString &message);
     // Clears a graph: its list, its series, the chart's title and foot, the selection.
-    void clearGraph(PointList &list, QLineSeries *series);
-    void deleteSelectedPoint(PointList &list, QLineSeries *series);
+    void clearGraph(PointList &list, ChartGraph *series);
+    void deleteSelectedPoint(PointList &list, ChartGraph *series);
 
     std::unique_ptr<Prompts> m_prompts;
     bool m_shownOnce = false;
@@ -308,14 +328,22 @@ private:
     qint64 saveFreeForm(int kind, const PointList &list);
     void loadGraph(int kind);
     void deleteGraph(int kind, std::initializer_list<int> refill);
+    // The lists of saved graphs again from the database, each keeping its
+    // chosen graph while that is still there (another program saved or
+    // deleted graphs).
+    void refreshGraphLists();
+    // A graph chosen in a list is no longer in the database: the lists are
+    // refreshed and the user told so.
+    [[noreturn]] void graphGone(const QString &name);
     // export
     std::optional<QList<ReportRow>> savedRowsOf(QComboBox *list) const;
     ReportHooks reportHooks();
 
 public:
-    // ---- database state (db/) -------------------------------------------------
-    std::unique_ptr<Database> ADOConnection1;
-    std::unique_ptr<GraphStore> m_store;
+    // ---- database state (storage/) --------------------------------------------
+    // The connection: the encrypted file or a PostgreSQL server
+    // (GRAFIKI_DB_URL); null until "Соединить" has succeeded.
+    std::unique_ptr<GraphStorage> m_store;
     // The master row of the graph loaded or saved last: the report prints its date.
     std::optional<GraphHeader> m_currentGraph;
 

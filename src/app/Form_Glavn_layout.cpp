@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QPushButton>
 #include <QSlider>
 #include <QStatusBar>
@@ -146,8 +147,8 @@ void TForm_Glavn::buildControls()
     Chart1->setFixedWidth(592);
     ChartArea->setWidget(Chart1);
     Chart1->setVisible(false);
-    График1 = Chart1->series1();
-    График2 = Chart1->series2();
+    График1 = Chart1->graph1();
+    График2 = Chart1->graph2();
 
     row->addWidget(Закладки);
     row->addWidget(ChartArea, 1);
@@ -212,6 +213,21 @@ void TForm_Glavn::buildMenus()
                           QStringLiteral("СохрВWordПроизв"));
     СохрВWordФормула = add(word, QStringLiteral("  Сохранить данные графиков формул в файл word"),
                            QStringLiteral("СохрВWordФормула"));
+
+    // Points as text, one item per graph; Ctrl+V pastes points into graph 1.
+    MenuItem_Save->addSeparator();
+    auto perGraph = [this](const QIcon &icon, const QString &text, const QString &name, QAction *&graph1,
+                           QAction *&graph2) {
+        QMenu *menu = named(MenuItem_Save->addMenu(icon, text), name);
+        graph1 = named(menu->addAction(QStringLiteral("График 1")), name + QStringLiteral("_1"));
+        graph2 = named(menu->addAction(QStringLiteral("График 2")), name + QStringLiteral("_2"));
+        return menu;
+    };
+    MenuItem_csv_export = perGraph(save, QStringLiteral("Экспорт точек в CSV…"), QStringLiteral("MenuItem_csv_export"),
+                                   MenuItem_csv_export_1, MenuItem_csv_export_2);
+    MenuItem_csv_import = perGraph(Icons::glyph(Glyph::Plus), QStringLiteral("Импорт точек из CSV…"),
+                                   QStringLiteral("MenuItem_csv_import"), MenuItem_csv_import_1, MenuItem_csv_import_2);
+    PastePoints = named(new QShortcut(QKeySequence::Paste, this), QStringLiteral("PastePoints"));
 
     MenuItem_prilojenie = named(bar->addMenu(QStringLiteral("?")), QStringLiteral("MenuItem_prilojenie"));
     MenuItem_o_prilojenii = named(MenuItem_prilojenie->addAction(QStringLiteral("О приложении")),

@@ -3,16 +3,26 @@
 
 #include "common/Prompts.h"
 #include "db/BackupCopy.h"
-#include "db/Database.h"
+#include "storage/GraphStorage.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProgressBar>
-#include <limits>
+#include <QEventLoop>
+#include <QPointer>
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
 
 void TForm_Glavn::СохрКопиюБазыClick()
 {
+    // A server keeps its own backups: the program says how and copies nothing.
+    if (m_store && !m_store->backupAdvice().isEmpty()) {
+        m_prompts->information(m_store->backupAdvice());
+        throw SilentAbort();
+    }
     const QString folder = AppDir + QStringLiteral("/Backup copies");
     QDir().mkpath(folder);
     const QString source = AppDir + QStringLiteral("/DB_Grafiki.mdb");
@@ -34,19 +44,46 @@ void TForm_Glavn::СохрКопиюБазыClick()
 
 void TForm_Glavn::CopyFileWithProgressBar1(const QString &source, const QString &destination)
 {
-    // The bar counts in bytes while the file fits its int range, in KiB beyond.
-    qint64 unit = 1;
+    // The copy runs on a thread of its own; this one keeps the window painted
+    // and the bar moving (user input waits, so nothing else touches the
+    // database and no second copy starts meanwhile). The bar moves when its
+    // percentage changes, not per block.
+    std::atomic<int> percent{0};
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
     auto started = [&](qint64 max) {
-        unit = max > std::numeric_limits<int>::max() ? 1024 : 1;
-        ProgressBar1->setRange(0, int(max / unit));
-        ProgressBar1->setValue(0);
+        const qint64 total = std::max<qint64>(max, 1);
+        percent = 0;
+        m_backupTotal = total;
     };
-    auto progress = [&](qint64 done) { ProgressBar1->setValue(int(done / unit)); };
-    const bool isOurDatabase = ADOConnection1
-        && QFileInfo(ADOConnection1->path()).absoluteFilePath() == QFileInfo(source).absoluteFilePath();
-    if (isOurDatabase) // copied under a read transaction: nothing commits half-way
-        copyDatabaseWithProgress(writableDatabase(), destination, started, progress);
-    else
-        copyFileWithProgress(source, destination, started, progress);
-    QCoreApplication::processEvents();
+    auto progress = [&](qint64 done) {
+        const int p = int(done * 100 / m_backupTotal);
+        if (p != percent.exchange(p))
+            QMetaObject::invokeMethod(ProgressBar1, [bar = QPointer<QProgressBar>(ProgressBar1), p] {
+                if (bar)
+                    bar->setValue(p);
+            }, Qt::QueuedConnection);
+    };
+    const bool isOurDatabase = m_store && !m_store->path().isEmpty()
+        && QFileInfo(m_store->path()).canonicalFilePath() == QFileInfo(source).canonicalFilePath();
+
+    QEventLoop wait;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            if (isOurDatabase) // copied under a read transaction: nothing commits half-way
+                m_store->copyFileTo(destination, started, progress);
+            else
+                copyFileWithProgress(source, destination, started, progress);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (failure)
+        std::rethrow_exception(failure);
+    ProgressBar1->setValue(100);
 }

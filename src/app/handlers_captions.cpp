@@ -128,7 +128,7 @@ void TForm_Glavn::ОсьYChange()
 void TForm_Glavn::ColorComboBox1Change()
 {
     // The line of graph 1 only; the points keep the colours they were given.
-    Chart1->setSeriesColor(График1, QColor::fromRgba(quint32(ColorComboBox1->color())));
+    Chart1->setLineColor(График1, QColor::fromRgba(quint32(ColorComboBox1->color())));
 }
 
 void TForm_Glavn::TrackBar1Change()

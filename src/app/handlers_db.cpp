@@ -7,10 +7,8 @@
 #include "app/controls/ChangeEdit.h"
 #include "common/Prompts.h"
 #include "common/Settings.h"
-#include "db/Database.h"
-#include "db/FormatUpgrade.h"
-#include "db/GraphStore.h"
 #include "plot/GraphChart.h"
+#include "storage/OpenStorage.h"
 
 #include <QComboBox>
 #include <QIcon>
@@ -36,17 +34,18 @@ QComboBox *TForm_Glavn::graphList(int kind) const
 void TForm_Glavn::СоединитьClick()
 {
     // The menu item shows its check mark only once connected.
-    Соединить->setChecked(bool(ADOConnection1));
-    if (ADOConnection1)
+    Соединить->setChecked(bool(m_store));
+    if (m_store)
         throw AppError(QStringLiteral("Соединение с базой данных уже установлено."));
-    // A file of the old encryption format is upgraded first, its old copy
-    // kept beside the backup copy.
-    const QString file = AppDir + QStringLiteral("/DB_Grafiki.mdb");
-    OpenedDatabase opened = openUpgrading(file, Settings::databasePassword(), AppDir + QStringLiteral("/Backup copies"));
-    m_store = std::make_unique<GraphStore>(*opened.db);
-    ADOConnection1 = std::move(opened.db);
-    if (!opened.oldCopy.isEmpty())
-        m_prompts->information(upgradedMessage(file, opened.oldCopy));
+    // The file in AppDir, or the server GRAFIKI_DB_URL names. A file of the
+    // old encryption format is upgraded first, its old copy kept beside the
+    // backup copy.
+    OpenedStorage opened = openStorage(AppDir);
+    m_store = std::move(opened.store);
+    // Another program on the same server saved or deleted graphs.
+    connect(m_store.get(), &GraphStorage::changedElsewhere, this, [this] { run([this] { refreshGraphLists(); }); });
+    if (!opened.notice.isEmpty())
+        m_prompts->information(opened.notice);
 
     Соединить->setText(QStringLiteral("Соединено"));
     Соединить->setChecked(true);
@@ -105,6 +104,30 @@ void TForm_Glavn::clearGraphList(int kind)
     QComboBox *list = graphList(kind);
     const QSignalBlocker quiet(list);
     list->clear();
+}
+
+void TForm_Glavn::refreshGraphLists()
+{
+    if (!m_store)
+        return;
+    for (int kind = 1; kind <= 3; ++kind) {
+        QComboBox *list = graphList(kind);
+        const QVariant chosen = list->currentIndex() >= 0 ? list->currentData() : QVariant();
+        clearGraphList(kind);
+        FillGraphList(kind);
+        if (chosen.isValid()) {
+            const QSignalBlocker quiet(list);
+            list->setCurrentIndex(list->findData(chosen));
+        }
+    }
+}
+
+void TForm_Glavn::graphGone(const QString &name)
+{
+    refreshGraphLists();
+    throw AppError(QStringLiteral("Графика «%1» больше нет в базе данных: его удалили в другой программе. "
+                                  "Списки сохранённых графиков обновлены.")
+                       .arg(name));
 }
 
 // ---- saving ----------------------------------------------------------------
@@ -186,16 +209,22 @@ void TForm_Glavn::loadGraph(int kind)
     if (list->currentIndex() < 0)
         return;
     const qint64 id = list->currentData().value<qint64>();
+    const QString name = list->currentText();
 
     PointList &points = kind == 2 ? PointList2 : PointList1;
-    QLineSeries *series = kind == 2 ? График2 : График1;
+    ChartGraph *series = kind == 2 ? График2 : График1;
     if (kind == 3) { // a formula graph takes the whole chart
         PointList2.clear();
-        Chart1->clearSeries(График2);
+        Chart1->clear(График2);
     }
     clearGraph(points, series);
 
-    const SavedGraph graph = m_store->load(id);
+    SavedGraph graph;
+    try {
+        graph = m_store->load(id);
+    } catch (const GraphMissingError &) {
+        graphGone(name);
+    }
     const GraphHeader &h = graph.header;
     m_currentGraph = h;
     Chart1->addTitleLine(h.name + QStringLiteral(" от ") + h.dat);
@@ -242,7 +271,11 @@ void TForm_Glavn::deleteGraph(int kind, std::initializer_list<int> refill)
         return;
     writableDatabase();
     const qint64 id = list->currentData().value<qint64>();
-    m_store->remove(id); // its points go with it
+    try {
+        m_store->remove(id); // its points go with it
+    } catch (const GraphMissingError &) {
+        graphGone(list->currentText());
+    }
     if (m_currentGraph && m_currentGraph->id == id)
         m_currentGraph.reset();
 

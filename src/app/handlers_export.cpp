@@ -63,5 +63,5 @@ void TForm_Glavn::СохрВWordФормулаClick()
 
 void TForm_Glavn::СохрВBMPClick()
 {
-    exportWidgetAsBmp(*Chart1, *m_prompts);
+    exportChartAsBmp(*Chart1, *m_prompts);
 }

@@ -8,8 +8,6 @@
 #include "common/Prompts.h"
 #include "plot/GraphChart.h"
 
-#include <QLineSeries>
-
 void TForm_Glavn::RedrawGraph1()
 {
     Chart1->refill(График1, PointList1);
@@ -53,7 +51,7 @@ void TForm_Glavn::SpeedButton10Click()
     RedrawGraph2();
 }
 
-void TForm_Glavn::deleteSelectedPoint(PointList &list, QLineSeries *series)
+void TForm_Glavn::deleteSelectedPoint(PointList &list, ChartGraph *series)
 {
     if (!SelectedPoint)
         return;
@@ -75,10 +73,10 @@ void TForm_Glavn::SpeedButton11Click()
     deleteSelectedPoint(PointList2, График2);
 }
 
-void TForm_Glavn::clearGraph(PointList &list, QLineSeries *series)
+void TForm_Glavn::clearGraph(PointList &list, ChartGraph *series)
 {
     list.clear();
-    Chart1->clearSeries(series);
+    Chart1->clear(series);
     Chart1->setTitleLines({});
     Chart1->setFootLines({});
     Chart1->refill(series, list);
@@ -95,7 +93,7 @@ void TForm_Glavn::SpeedButton12Click()
     clearGraph(PointList2, График2);
 }
 
-void TForm_Glavn::Chart1ClickSeries(QLineSeries *series, qsizetype valueIndex, Qt::MouseButton)
+void TForm_Glavn::Chart1ClickSeries(ChartGraph *series, qsizetype valueIndex, Qt::MouseButton)
 {
     const PointList &list = series == График1 ? PointList1 : PointList2;
     SelectedIndex = qint32(valueIndex);
@@ -108,7 +106,7 @@ void TForm_Glavn::Chart1MouseMove(QPoint pos)
 {
     if (!SelectedPoint || !Dragging || !SelectedSeries)
         return;
-    const QPointF value = Chart1->valueAt(pos, SelectedSeries);
+    const QPointF value = Chart1->valueAt(pos);
     Chart1->movePoint(SelectedSeries, SelectedIndex, value);
     SelectedPoint->Koordin_X = value.x();
     SelectedPoint->Koordin_Y = value.y();

@@ -14,4 +14,9 @@ QString defaultDatabasePassword()
 {
     return QStringLiteral("kolfetrun");
 }
+
+QString databaseUrl()
+{
+    return qEnvironmentVariable("GRAFIKI_DB_URL").trimmed();
+}
 } // namespace Settings

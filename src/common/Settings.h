@@ -2,13 +2,18 @@
 
 #include <QString>
 
-// The program's one setting: the password of the database file. It comes from
-// the environment variable GRAFIKI_DB_PASSWORD and defaults to "kolfetrun".
-// It is never logged, shown or written anywhere.
+// The program's settings, from the environment. Neither is ever logged,
+// shown or written anywhere.
 namespace Settings {
+// The password of the database file: GRAFIKI_DB_PASSWORD, "kolfetrun" when unset.
 QString databasePassword();
 // "kolfetrun": written in the program itself, so it protects nothing from
 // anyone who has the program. A file that still uses it should be given a
 // password of its own (grafiki-db passwd).
 QString defaultDatabasePassword();
-}
+
+// GRAFIKI_DB_URL: empty for the file AppDir/DB_Grafiki.mdb, else a libpq
+// connection string or postgresql:// URI of the server that keeps the graphs.
+// It may hold a password, so it is never shown.
+QString databaseUrl();
+} // namespace Settings

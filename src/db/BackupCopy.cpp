@@ -90,6 +90,7 @@ void BackupCopy::run(const std::function<void(qint64 max)> &started,
     // A temporary file beside the destination, created private (0600) whatever
     // the umask: the copy is the user's alone to read, as the database is.
     m_written = false;
+    m_lastFlushed = 0;
     m_target = std::make_unique<QTemporaryFile>(
         QDir(destination.path()).filePath(QStringLiteral(".%1.XXXXXX").arg(destination.fileName())));
     if (!m_target->open())
@@ -135,6 +136,7 @@ void BackupCopy::run(const std::function<void(qint64 max)> &started,
                 throw writeError(m_destination, m_target->errorString());
             written += w;
         }
+        flushBehind(done, got);
         if (progress)
             for (qint64 block = done; block < done + got; block += BlockSize)
                 progress(std::min(block + BlockSize, done + got));
@@ -151,6 +153,27 @@ void BackupCopy::run(const std::function<void(qint64 max)> &started,
         throw writeError(m_destination, systemError());
     m_target->close();
     m_written = true;
+}
+
+void BackupCopy::flushBehind(qint64 offset, qint64 length)
+{
+#ifdef SYNC_FILE_RANGE_WRITE
+    // The copy goes to disk while it is written, not all at the end: start
+    // writing this chunk back now, and wait for the one before it, so that
+    // the final fdatasync finds little left to do and the page cache holds
+    // no more than two chunks of the copy at a time.
+    if (!m_target->flush())
+        throw writeError(m_destination, m_target->errorString());
+    const int fd = m_target->handle();
+    ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+    if (offset > 0)
+        ::sync_file_range(fd, m_lastFlushed, offset - m_lastFlushed,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    m_lastFlushed = offset;
+#else
+    Q_UNUSED(offset)
+    Q_UNUSED(length)
+#endif
 }
 
 void BackupCopy::commit(Generations generations)

@@ -60,10 +60,13 @@ public:
     static QString previousGeneration(const QString &destination);
 
 private:
+    void flushBehind(qint64 offset, qint64 length);
+
     QFile m_source;
     QString m_destination;
     std::unique_ptr<QTemporaryFile> m_target;
     bool m_written = false;
+    qint64 m_lastFlushed = 0;
 };
 
 // Copies a plain file as a backup: the destination before it is kept as the

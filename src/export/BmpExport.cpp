@@ -1,14 +1,13 @@
 #include "export/BmpExport.h"
 
 #include "common/Errors.h"
+#include "plot/GraphChart.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QImageWriter>
-#include <QPixmap>
 #include <QSaveFile>
-#include <QWidget>
 
 #include <cerrno>
 #include <cstring>
@@ -34,14 +33,8 @@ QString bmpSavedMessage(const QString &fileName)
     return QStringLiteral("Файл: \"") + fileName + QStringLiteral("\" сохранён.");
 }
 
-void saveWidgetAsBmp(QWidget &widget, const QString &path)
+void saveImageAsBmp(const QImage &image, const QString &path)
 {
-    QImage image = widget.grab().toImage();
-    // On a high-density screen grab() gives device pixels; the picture keeps
-    // the size the user sees.
-    if (image.size() != widget.size())
-        image = image.scaled(widget.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-
     const auto failed = [&](const QString &reason) {
         return AppError(QStringLiteral("Не удалось сохранить рисунок в файл \"%1\": %2")
                             .arg(QDir::toNativeSeparators(path), reason));
@@ -75,13 +68,14 @@ void saveWidgetAsBmp(QWidget &widget, const QString &path)
         throw failed(file.errorString());
 }
 
-std::optional<QString> exportWidgetAsBmp(QWidget &widget, Prompts &prompts)
+std::optional<QString> exportChartAsBmp(const GraphChart &chart, Prompts &prompts)
 {
     const std::optional<QString> chosen = prompts.saveFile(bmpSaveDialog());
     if (!chosen)
         return std::nullopt;
     const QString fileName = bmpFileName(*chosen);
-    saveWidgetAsBmp(widget, fileName);
+    // The chart paints every pixel: a picture without alpha, as BMP readers expect.
+    saveImageAsBmp(chart.toImage().convertToFormat(QImage::Format_RGB32), fileName);
     prompts.information(bmpSavedMessage(fileName));
     return fileName;
 }

@@ -4,7 +4,8 @@
 
 #include <QString>
 
-class QWidget;
+class GraphChart;
+class QImage;
 
 // Saving the chart as a BMP picture.
 
@@ -19,11 +20,13 @@ Prompts::FileDialog bmpSaveDialog();
 // "Файл: "<file>" сохранён."
 QString bmpSavedMessage(const QString &fileName);
 
-// Writes the widget, as it is displayed and at its displayed size, as a BMP
-// file. An existing file is replaced only once the new picture is complete.
-// Raises AppError saying which file and why when it cannot be written.
-void saveWidgetAsBmp(QWidget &widget, const QString &path);
+// Writes a picture as a BMP file. An existing file is replaced only once the
+// new picture is complete. Raises AppError saying which file and why when it
+// cannot be written.
+void saveImageAsBmp(const QImage &image, const QString &path);
 
-// The whole command: asks for the name, saves the widget under it and tells
-// the user. Cancelling does nothing. Returns the file written, if any.
-std::optional<QString> exportWidgetAsBmp(QWidget &widget, Prompts &prompts);
+// The whole command: asks for the name, saves the chart under it as it is
+// shown and at its size (drawn by the chart's own drawing, the one the
+// screen shows) and tells the user. Cancelling does nothing. Returns the file
+// written, if any.
+std::optional<QString> exportChartAsBmp(const GraphChart &chart, Prompts &prompts);

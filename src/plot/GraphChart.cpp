@@ -1,384 +1,184 @@
+// The chart's state: the two graphs, captions and looks, the axes and the
+// pictures kept for the screen. Drawing is in GraphChart_paint.cpp, the mouse
+// and the keys in GraphChart_input.cpp.
 #include "plot/GraphChart.h"
 
-#include "plot/Chart3D.h"
-#include "plot/ChartItems.h"
+#include "plot/ChartPainting.h"
 
-#include <QChart>
-#include <QGraphicsLayout>
-#include <QGraphicsSimpleTextItem>
-#include <QLegend>
-#include <QLegendMarker>
-#include <QLineSeries>
-#include <QMouseEvent>
+#include <QFontMetricsF>
 #include <QPainter>
-#include <QValueAxis>
-#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <limits>
 
-namespace {
-
-constexpr qreal HitRadius = 6; // pixels around a point that still press it
-constexpr qreal BottomMargin = 29;
-// The depth of the 3D box: a share of the chart's smaller side, within bounds.
-constexpr qreal DepthShare = 0.05;
-constexpr qreal MinDepth = 16;
-constexpr qreal MaxDepth = 44;
-// How far the back wall rises for each pixel it moves right. The chart is
-// seen from above (the 3D view's elevation of 375 degrees is 15 degrees over
-// the level); the receding edges run up at 45 degrees as in an oblique view,
-// which shows the floor and the left wall.
-constexpr qreal DepthRise = 1.0;
-
-QFont makeFont(const QString &family, qreal size, bool bold, bool italic = false, bool underline = false)
-{
-    QFont f(family);
-    f.setPointSizeF(size);
-    f.setBold(bold);
-    f.setItalic(italic);
-    f.setUnderline(underline);
-    return f;
-}
-
-void styleAxis(QValueAxis *axis, const QFont &titleFont)
-{
-    axis->setTitleFont(titleFont);
-    QPen grid(Qt::black);
-    grid.setWidthF(2.33);
-    axis->setGridLinePen(grid);
-    axis->setLinePen(QPen(Qt::black, 1));
-    axis->setLabelsColor(Qt::black);
-}
-
-// Sets each axis to hold every point of the lists, with a margin, rounded
-// out to nice numbers as QValueAxis::applyNiceNumbers rounds them. The nice
-// range is worked out on a spare axis, so that the chart's axis changes once
-// (each change lays out every line again) or not at all.
-void fitAxes(QValueAxis *axisX, QValueAxis *axisY, std::initializer_list<const QList<QPointF> *> lists)
-{
-    double minX = std::numeric_limits<double>::infinity(), maxX = -minX;
-    double minY = minX, maxY = -minX;
-    for (const QList<QPointF> *points : lists) {
-        for (const QPointF &p : *points) {
-            minX = std::min(minX, p.x());
-            maxX = std::max(maxX, p.x());
-            minY = std::min(minY, p.y());
-            maxY = std::max(maxY, p.y());
-        }
-    }
-    auto range = [](QValueAxis *axis, double lo, double hi) {
-        if (!std::isfinite(lo) || !std::isfinite(hi)) {
-            lo = 0;
-            hi = 10;
-        } else if (lo == hi) {
-            const double pad = lo == 0 ? 1 : std::abs(lo) * 0.1;
-            lo -= pad;
-            hi += pad;
-        } else {
-            const double pad = (hi - lo) * 0.05;
-            // Values that are none of them negative keep the axis from zero up.
-            const bool fromZero = lo >= 0;
-            lo -= pad;
-            hi += pad;
-            if (fromZero)
-                lo = std::max(lo, 0.0);
-        }
-        QValueAxis nice;
-        nice.setTickCount(axis->tickCount());
-        nice.setRange(lo, hi);
-        nice.applyNiceNumbers();
-        axis->setRange(nice.min(), nice.max());
-        axis->setTickCount(nice.tickCount());
-    };
-    range(axisX, minX, maxX);
-    range(axisY, minY, maxY);
-}
-
-void styleSeries(QLineSeries *series)
-{
-    series->setPointsVisible(false); // markers are drawn by PointMarkers
-    series->setPointLabelsFormat(QStringLiteral("@yPoint"));
-    series->setPointLabelsVisible(false);
-    series->setPointLabelsClipping(false);
-}
-
-} // namespace
-
 GraphChart::GraphChart(QWidget *parent)
-    : QChartView(parent), m_chart(new QChart), m_axisX(new QValueAxis), m_axisY(new QValueAxis),
-      m_series1(new QLineSeries), m_series2(new QLineSeries)
+    : QWidget(parent)
+    ,
+    // The colours a chart gives its first two lines: График2 came first.
+    m_graph1(std::make_unique<ChartGraph>(QStringLiteral("График1"), QColor(0x99, 0xCA, 0x53)))
+    , m_graph2(std::make_unique<ChartGraph>(QStringLiteral("График2"), QColor(0x20, 0x9F, 0xDF)))
 {
     setObjectName(QStringLiteral("Chart1"));
-    setChart(m_chart);
-    setRenderHint(QPainter::Antialiasing);
-    setRubberBand(QChartView::RectangleRubberBand);
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
-    setFrameShape(QFrame::Box);
-    setStyleSheet(QStringLiteral("GraphChart { border: 2px solid #BC3838; }"));
-
-    // White panel with a white-to-silver gradient; a white plot area.
-    QLinearGradient back(0, 0, 0, 1);
-    back.setCoordinateMode(QGradient::ObjectBoundingMode);
-    back.setColorAt(0, Qt::white);
-    back.setColorAt(0.5, Qt::white);
-    back.setColorAt(1, QColor(0xC0, 0xC0, 0xC0));
-    m_chart->setBackgroundBrush(back);
-    m_chart->setBackgroundRoundness(0);
-    m_chart->setPlotAreaBackgroundBrush(Qt::white);
-    m_chart->setPlotAreaBackgroundVisible(true);
-    m_chart->setMargins(QMargins(0, 0, 0, int(BottomMargin)));
-    m_chart->setTitleFont(makeFont(QString(), 18, true));
-    m_chart->setTitleBrush(Qt::black);
-    // The chart's legend stays empty: the values are listed by ValueLegend,
-    // and the legend only keeps room above the box in 3D (updateMargins).
-    m_chart->legend()->setVisible(false);
-    m_chart->legend()->setAlignment(Qt::AlignTop);
-    m_chart->legend()->setBackgroundVisible(false);
-    m_chart->layout()->setContentsMargins(12, 14, 0, 0);
-
-    styleAxis(m_axisX, makeFont(QString(), 14.12, true, true, true));
-    styleAxis(m_axisY, makeFont(QString(), 15.31, true, false, true));
-    setBottomAxisTitle(QStringLiteral("Ось X"));
-    setLeftAxisTitle(QStringLiteral("Ось Y"));
-    m_chart->addAxis(m_axisX, Qt::AlignBottom);
-    m_chart->addAxis(m_axisY, Qt::AlignLeft);
-
-    // График2 first, so that График1 is drawn on top of it.
-    m_series1->setName(QStringLiteral("График1"));
-    m_series1->setObjectName(QStringLiteral("График1"));
-    m_series2->setObjectName(QStringLiteral("График2"));
-    for (QLineSeries *s : {m_series2, m_series1}) {
-        styleSeries(s);
-        m_chart->addSeries(s);
-        s->attachAxis(m_axisX);
-        s->attachAxis(m_axisY);
-    }
-    for (QLegendMarker *marker : m_chart->legend()->markers())
-        marker->setVisible(false);
-    m_data1.series = m_series1;
-    m_data2.series = m_series2;
-
-    // The zoom rectangle: a silver pen and no fill.
-    setStyleSheet(styleSheet() + QStringLiteral(
-        " QRubberBand { border: 1px solid silver; background: transparent; }"));
-
-    m_foot = new QGraphicsSimpleTextItem(m_chart);
-    QFont footFont = makeFont(QStringLiteral("Segoe UI Semibold"), 14, true, true);
-    m_foot->setFont(footFont);
-    m_foot->setBrush(Qt::black);
-    m_markers = new PointMarkers(this);
-    m_legend = new ValueLegend(this);
-    m_walls = new ChartWalls3D(this);
-    m_ribbons = new SeriesRibbons3D(this);
-
-    setTitleLines({QStringLiteral("График....")});
-    setFootLines({QStringLiteral("Пояснения под графиком....")});
-    rescaleAxes();
-
-    connect(m_chart, &QChart::plotAreaChanged, this, [this] {
-        layoutFoot();
-        applyPlotAreaBackground();
-        m_markers->geometryChanged();
-        m_legend->geometryChanged();
-        m_walls->geometryChanged();
-        m_ribbons->geometryChanged();
-    });
-    // The depth of the 3D box follows the chart's size.
-    connect(m_chart, &QGraphicsWidget::geometryChanged, this, [this] { updateMargins(); });
-    for (QValueAxis *axis : {m_axisX, m_axisY})
-        connect(axis, &QValueAxis::rangeChanged, this, [this] {
-            m_markers->update();
-            m_walls->update();
-            m_ribbons->update();
-        });
+    setMouseTracking(true);
+    setMinimumSize(200, 150);
+    m_titleLines = { QStringLiteral("График....") };
+    m_footLines = { QStringLiteral("Пояснения под графиком....") };
+    m_bottomTitle = QStringLiteral("Ось X");
+    m_leftTitle = QStringLiteral("Ось Y");
+    fitAxes();
 }
 
 GraphChart::~GraphChart() = default;
 
-GraphChart::SeriesData &GraphChart::data(QLineSeries *series)
-{
-    return series == m_series1 ? m_data1 : m_data2;
-}
+// ---- the graphs -------------------------------------------------------------------
 
-const GraphChart::SeriesData &GraphChart::data(QLineSeries *series) const
+void GraphChart::refill(ChartGraph *graph, const PointList &list)
 {
-    return series == m_series1 ? m_data1 : m_data2;
-}
-
-const std::vector<qint32> &GraphChart::pointColours(QLineSeries *series) const
-{
-    return data(series).colours;
-}
-
-void GraphChart::refill(QLineSeries *series, const PointList &list)
-{
-    QList<QPointF> points;
-    points.reserve(list.count());
-    auto &colours = data(series).colours;
-    colours.clear();
-    colours.reserve(size_t(list.count()));
+    const size_t n = size_t(list.count());
+    graph->m_x.resize(n);
+    graph->m_y.resize(n);
+    graph->m_colours.resize(n);
+    size_t i = 0;
     for (const PointRef &p : list) {
-        points.append(QPointF(p->Koordin_X, p->Koordin_Y));
-        colours.push_back(p->Cvet);
+        graph->m_x[i] = p->Koordin_X;
+        graph->m_y[i] = p->Koordin_Y;
+        graph->m_colours[i] = p->Cvet;
+        ++i;
     }
-    // Every change of an axis lays out each line anew, which costs as much as
-    // the refill itself: the axes take their final ranges first, in one step
-    // each, and the new points are laid out once.
-    const QList<QPointF> others = (series == m_series1 ? m_series2 : m_series1)->points();
-    fitAxes(m_axisX, m_axisY, {&points, &others});
-    series->replace(points);
-    m_markers->update();
-    m_legend->update();
-    m_ribbons->update();
+    m_legendFirst = 0;
+    measureLegendValues();
+    fitAxes();
 }
 
-void GraphChart::clearSeries(QLineSeries *series)
+void GraphChart::clear(ChartGraph *graph)
 {
-    data(series).colours.clear();
-    series->clear();
-    pointsChanged();
+    graph->m_x.clear();
+    graph->m_y.clear();
+    graph->m_colours.clear();
+    m_legendFirst = 0;
+    measureLegendValues();
+    fitAxes();
 }
 
-void GraphChart::movePoint(QLineSeries *series, qsizetype index, QPointF value)
+void GraphChart::movePoint(ChartGraph *graph, qsizetype index, QPointF value)
 {
-    series->replace(int(index), value);
-    m_markers->update();
-    m_legend->update();
-    m_ribbons->update();
+    if (index < 0 || index >= graph->count())
+        return;
+    graph->m_x[size_t(index)] = value.x();
+    graph->m_y[size_t(index)] = value.y();
+    if (!m_drag || m_drag->graph != graph || m_drag->index != index || m_drag->base.isNull() || m_frameStale) {
+        graphsChanged();
+        return;
+    }
+    // A drag step: put back what the point covered, draw it where it is now.
+    const ChartLayout &layout = currentLayout();
+    const QList<QRect> now = paintDragged(nullptr, layout, *m_drag);
+    const QList<QRect> dirty = m_drag->lastDirty + now;
+    const qreal dpr = m_frame.devicePixelRatio();
+    QPainter painter(&m_frame);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    QRegion region;
+    for (const QRect &r : dirty) {
+        painter.drawImage(QRectF(r), m_drag->base, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+        region += r;
+    }
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    paintDragged(&painter, layout, *m_drag);
+    m_drag->lastDirty = now;
+    update(region);
 }
 
-void GraphChart::pointsChanged()
+void GraphChart::fitAxes()
 {
-    rescaleAxes();
-    m_markers->update();
-    m_legend->update();
-    m_ribbons->update();
+    double minX = std::numeric_limits<double>::infinity(), maxX = -minX, minY = minX, maxY = -minX;
+    for (const ChartGraph *g : { m_graph1.get(), m_graph2.get() }) {
+        for (size_t i = 0; i < g->m_x.size(); ++i) {
+            const double x = g->m_x[i], y = g->m_y[i];
+            if (!std::isfinite(x) || !std::isfinite(y))
+                continue;
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+        }
+    }
+    m_fitX = paddedRange(minX, maxX);
+    m_fitY = paddedRange(minY, maxY);
+    m_zoomX.reset();
+    m_zoomY.reset();
+    axesChanged();
 }
 
-void GraphChart::rescaleAxes()
+void GraphChart::measureLegendValues()
 {
-    const QList<QPointF> points1 = m_series1->points(), points2 = m_series2->points();
-    fitAxes(m_axisX, m_axisY, {&points1, &points2});
+    // The legend's value column is as wide as the widest value it may show;
+    // a sample of the values (and the extremes) stands for them all.
+    const QFontMetricsF fm(ChartFonts::get().legendRows, this);
+    qreal widest = 0;
+    for (const ChartGraph *g : { m_graph1.get(), m_graph2.get() }) {
+        const auto &ys = g->m_y;
+        if (ys.empty())
+            continue;
+        const auto [lo, hi] = std::minmax_element(ys.begin(), ys.end());
+        widest = std::max(
+            { widest, fm.horizontalAdvance(compactNumber(*lo, 5)), fm.horizontalAdvance(compactNumber(*hi, 5)) });
+        const size_t stride = std::max<size_t>(1, ys.size() / 256);
+        for (size_t i = 0; i < ys.size(); i += stride)
+            widest = std::max(widest, fm.horizontalAdvance(compactNumber(ys[i], 5)));
+    }
+    m_legendValueWidth = std::ceil(widest);
 }
 
-void GraphChart::updateTitle()
-{
-    QStringList escaped;
-    for (const QString &line : m_titleLines)
-        escaped << line.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    m_chart->setTitle(escaped.join(QStringLiteral("<br>")));
-}
+// ---- captions and looks -------------------------------------------------------------
 
 void GraphChart::setTitleLines(const QStringList &lines)
 {
     m_titleLines = lines;
-    updateTitle();
+    axesChanged();
 }
 
 void GraphChart::addTitleLine(const QString &line)
 {
     m_titleLines << line;
-    updateTitle();
+    axesChanged();
 }
 
 void GraphChart::setFootLines(const QStringList &lines)
 {
     m_footLines = lines;
-    m_foot->setText(m_footLines.join(QLatin1Char('\n')));
-    layoutFoot();
+    axesChanged();
 }
 
 void GraphChart::addFootLine(const QString &line)
 {
-    QStringList lines = m_footLines;
-    lines << line;
-    setFootLines(lines);
-}
-
-void GraphChart::layoutFoot()
-{
-    // The foot stands under the plot, left-aligned, and the chart keeps room
-    // for it below the axis labels.
-    const qreal footHeight = m_foot->text().isEmpty() ? 0 : m_foot->boundingRect().height();
-    updateMargins();
-    const QRectF whole = m_chart->rect();
-    m_foot->setPos(whole.left() + 12, whole.bottom() - footHeight - 9);
-}
-
-void GraphChart::updateMargins()
-{
-    // Room for the foot below, and in 3D for the box's depth to the right.
-    const qreal footHeight = m_foot->text().isEmpty() ? 0 : m_foot->boundingRect().height();
-    const QPointF depth = depthOffset();
-    // The value list stands at the right, inside the chart's background.
-    const QMargins margins(0, 0, int(std::ceil(depth.x()) + ValueLegend::Width),
-                           int(BottomMargin + footHeight));
-    if (m_chart->margins() != margins)
-        m_chart->setMargins(margins);
-
-    // The room above the box must come between the title and the plot area,
-    // and the chart's margins lie outside the title. The chart's own legend,
-    // shown empty at the top, is the one thing laid out in that place.
-    QLegend *room = m_chart->legend();
-    const qreal roomHeight = std::ceil(-depth.y());
-    if (room->isVisible() != m_view3D || room->maximumHeight() != roomHeight) {
-        room->setMinimumHeight(roomHeight);
-        room->setMaximumHeight(roomHeight);
-        room->setVisible(m_view3D);
-    }
+    m_footLines << line;
+    axesChanged();
 }
 
 void GraphChart::setBottomAxisTitle(const QString &text)
 {
-    // Axis titles are rich text: the user's text is escaped to show as typed.
     m_bottomTitle = text;
-    m_axisX->setTitleText(text.toHtmlEscaped());
+    axesChanged();
 }
 
 void GraphChart::setLeftAxisTitle(const QString &text)
 {
     m_leftTitle = text;
-    m_axisY->setTitleText(text.toHtmlEscaped());
+    axesChanged();
 }
 
-void GraphChart::setSeriesColor(QLineSeries *series, const QColor &colour)
+void GraphChart::setLineColor(ChartGraph *graph, const QColor &colour)
 {
-    series->setColor(colour);
-    m_ribbons->update();
-    m_legend->update();
+    graph->m_colour = colour;
+    graphsChanged();
 }
 
-QColor GraphChart::seriesColor(QLineSeries *series) const
+void GraphChart::setLineWidth(ChartGraph *graph, qreal width)
 {
-    return series->color();
-}
-
-void GraphChart::setLineWidth(QLineSeries *series, qreal width)
-{
-    QPen pen = series->pen();
-    pen.setWidthF(width);
-    series->setPen(pen);
-}
-
-qreal GraphChart::lineWidth(QLineSeries *series) const
-{
-    return series->pen().widthF();
-}
-
-QPointF GraphChart::depthOffset() const
-{
-    if (!m_view3D)
-        return {};
-    const QSizeF size = m_chart->size();
-    const qreal depth = std::clamp(std::min(size.width(), size.height()) * DepthShare, MinDepth, MaxDepth);
-    return QPointF(std::round(depth), -std::round(depth * DepthRise));
-}
-
-Box3D GraphChart::box3D() const
-{
-    return Box3D{m_chart->plotArea(), depthOffset()};
+    graph->m_width = width;
+    graphsChanged();
 }
 
 void GraphChart::setView3D(bool on)
@@ -386,141 +186,206 @@ void GraphChart::setView3D(bool on)
     if (m_view3D == on)
         return;
     m_view3D = on;
-    // In 3D the grid stands on the walls of the box, drawn with them.
-    m_axisX->setGridLineVisible(!on);
-    m_axisY->setGridLineVisible(!on);
-    updateMargins();
-    applyPlotAreaBackground();
-    m_walls->geometryChanged();
-    m_ribbons->geometryChanged();
-    m_legend->geometryChanged();
+    axesChanged();
+}
+
+QPointF GraphChart::depthOffset() const
+{
+    return m_view3D ? depthFor(size()) : QPointF();
+}
+
+Box3D GraphChart::box3D() const
+{
+    return currentLayout().box();
 }
 
 void GraphChart::setBackWallPicture(const QImage &picture)
 {
     m_backWallPicture = picture;
     if (picture.isNull()) {
-        m_backWallPixmap = QPixmap();
+        m_backWallTile = QImage();
     } else {
         // The back wall is white: a picture with transparent parts shows it.
-        QImage onWhite(picture.size(), QImage::Format_RGB32);
-        onWhite.fill(Qt::white);
-        QPainter(&onWhite).drawImage(0, 0, picture);
-        m_backWallPixmap = QPixmap::fromImage(onWhite);
+        m_backWallTile = QImage(picture.size(), QImage::Format_RGB32);
+        m_backWallTile.fill(Qt::white);
+        QPainter(&m_backWallTile).drawImage(0, 0, picture);
     }
-    applyPlotAreaBackground();
-    m_walls->update();
-}
-
-void GraphChart::applyPlotAreaBackground()
-{
-    // In 3D the walls take the place of the plot area's background.
-    m_chart->setPlotAreaBackgroundVisible(!m_view3D);
-    if (m_view3D)
-        return;
-    if (m_backWallPixmap.isNull()) {
-        m_chart->setPlotAreaBackgroundBrush(Qt::white);
-        return;
-    }
-    // A pixmap brush tiles from the chart's corner; the tiles start at the
-    // plot area's corner instead, and follow it when it moves.
-    QBrush tiles(m_backWallPixmap);
-    tiles.setTransform(QTransform::fromTranslate(m_chart->plotArea().left(), m_chart->plotArea().top()));
-    m_chart->setPlotAreaBackgroundBrush(tiles);
+    lookChanged();
 }
 
 void GraphChart::setMarkersVisible(bool visible)
 {
     m_markersVisible = visible;
-    m_markers->update();
+    graphsChanged();
 }
 
 void GraphChart::setMarksVisible(bool visible)
 {
     m_marksVisible = visible;
-    m_series1->setPointLabelsVisible(visible);
-    m_series2->setPointLabelsVisible(visible);
+    graphsChanged();
 }
 
-std::optional<GraphChart::Hit> GraphChart::pointAt(QPoint viewportPos) const
+void GraphChart::setDecimation(bool on)
 {
-    const QPointF at = m_chart->mapFromScene(mapToScene(viewportPos));
-    for (QLineSeries *series : {m_series1, m_series2}) { // the series on top first
-        if (!series->isVisible())
-            continue;
-        const ValueToChart map = ValueToChart::of(*this, series);
-        const QList<QPointF> points = series->points();
+    m_decimate = on;
+    graphsChanged();
+}
+
+// ---- positions and axes ---------------------------------------------------------------
+
+namespace {
+constexpr int HitRadius = 6; // pixels around a point that still press it
+}
+
+std::optional<GraphChart::Hit> GraphChart::pointAt(QPoint pos) const
+{
+    const ChartLayout &layout = currentLayout();
+    const QRect area = layout.plot.toAlignedRect().adjusted(-HitRadius, -HitRadius, HitRadius, HitRadius);
+    if (!area.contains(pos))
+        return std::nullopt;
+    for (ChartGraph *graph : { m_graph1.get(), m_graph2.get() }) { // the graph on top first
         qsizetype best = -1;
-        qreal bestDistance = HitRadius * HitRadius;
-        for (qsizetype i = points.size() - 1; i >= 0; --i) { // drawn last first
-            const QPointF c = map.map(points[i].x(), points[i].y());
-            const qreal dx = c.x() - at.x(), dy = c.y() - at.y();
-            const qreal d = dx * dx + dy * dy;
-            if (d < bestDistance || (best < 0 && d <= bestDistance)) {
+        qint64 bestDistance = qint64(HitRadius) * HitRadius;
+        const double *xs = graph->m_x.data(), *ys = graph->m_y.data();
+        for (qsizetype i = 0; i < graph->count(); ++i) {
+            const QPointF at = layout.map.toPixel(xs[i], ys[i]);
+            if (!std::isfinite(at.x()) || !std::isfinite(at.y()))
+                continue;
+            const QPoint p = pixelOf(at);
+            const qint64 dx = p.x() - pos.x(), dy = p.y() - pos.y();
+            const qint64 d = dx * dx + dy * dy;
+            // The nearest pixel; on one pixel the last point, whose marker is on top.
+            if (d <= bestDistance) {
                 best = i;
                 bestDistance = d;
             }
         }
         if (best >= 0)
-            return Hit{series, best};
+            return Hit { graph, best };
     }
     return std::nullopt;
 }
 
-QPointF GraphChart::valueAt(QPoint viewportPos, QLineSeries *series) const
+QPointF GraphChart::valueAt(QPoint pos) const
 {
-    return m_chart->mapToValue(m_chart->mapFromScene(mapToScene(viewportPos)), series);
+    return currentLayout().map.toValue(QPointF(pos) + QPointF(0.5, 0.5));
 }
 
-QPoint GraphChart::viewportPosOf(QLineSeries *series, qsizetype index) const
+QPoint GraphChart::pointPos(const ChartGraph *graph, qsizetype index) const
 {
-    const QPointF value = series->at(int(index));
-    return mapFromScene(m_chart->mapToScene(m_chart->mapToPosition(value, series)));
+    const QPointF value = graph->at(index);
+    return pixelOf(currentLayout().map.toPixel(value.x(), value.y()));
 }
 
-void GraphChart::mousePressEvent(QMouseEvent *event)
+AxisRange GraphChart::xRange() const
 {
-    if (const auto hit = pointAt(event->position().toPoint())) {
-        // A press on a point selects it and starts its drag, never a zoom.
-        m_pressOnPoint = true;
-        event->accept();
-        emit seriesPointPressed(hit->series, hit->index, event->button());
+    return currentLayout().map.x;
+}
+
+AxisRange GraphChart::yRange() const
+{
+    return currentLayout().map.y;
+}
+
+void GraphChart::zoomTo(const AxisRange &x, const AxisRange &y)
+{
+    const auto usable = [](const AxisRange &r) {
+        const double magnitude = std::max(std::abs(r.lo), std::abs(r.hi));
+        return std::isfinite(r.lo) && std::isfinite(r.hi) && r.span() > magnitude * 1e-12 && std::isfinite(r.span());
+    };
+    if (!usable(x) || !usable(y))
+        return; // as deep as the numbers go
+    m_zoomX = x;
+    m_zoomY = y;
+    axesChanged();
+}
+
+void GraphChart::resetZoom()
+{
+    if (!isZoomed())
+        return;
+    m_zoomX.reset();
+    m_zoomY.reset();
+    axesChanged();
+}
+
+void GraphChart::scrollLegend(qsizetype lines)
+{
+    const ChartLayout &layout = currentLayout();
+    const qsizetype first = std::clamp<qsizetype>(layout.legend.first + lines, 0, layout.legend.maxFirst());
+    if (first == layout.legend.first)
+        return;
+    m_legendFirst = first;
+    m_layout->legend.first = first;
+    if (m_frameStale || m_frame.isNull() || m_drag) {
+        graphsChanged();
         return;
     }
-    m_pressOnPoint = false;
-    QChartView::mousePressEvent(event);
+    // Only the rows change: the legend's part of the background, then the rows.
+    const QRect box = layout.legend.box.toAlignedRect();
+    const qreal dpr = m_frame.devicePixelRatio();
+    QPainter painter(&m_frame);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QRectF(box), m_background, QRectF(QPointF(box.topLeft()) * dpr, QSizeF(box.size()) * dpr));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    paintLegend(painter, layout, {});
+    update(box);
 }
 
-void GraphChart::mouseMoveEvent(QMouseEvent *event)
+// ---- what a change makes stale ----------------------------------------------------------
+
+void GraphChart::axesChanged()
 {
-    emit mouseMoved(event->position().toPoint());
-    if (m_pressOnPoint) {
-        event->accept();
-        return;
-    }
-    QChartView::mouseMoveEvent(event);
+    m_layout.reset();
+    lookChanged();
 }
 
-void GraphChart::mouseReleaseEvent(QMouseEvent *event)
+void GraphChart::lookChanged()
 {
-    emit mouseReleased(event->button());
-    if (m_pressOnPoint) {
-        if (event->buttons() == Qt::NoButton)
-            m_pressOnPoint = false;
-        event->accept();
-        return;
-    }
-    QChartView::mouseReleaseEvent(event);
+    m_background = QImage();
+    graphsChanged();
 }
 
-void GraphChart::wheelEvent(QWheelEvent *event)
+void GraphChart::graphsChanged()
 {
-    // Wheel zoom around the cursor.
-    const qreal factor = event->angleDelta().y() > 0 ? 0.8 : 1.25;
-    const QPointF at = m_chart->mapFromScene(mapToScene(event->position().toPoint()));
-    const QRectF plot = m_chart->plotArea();
-    QRectF r(0, 0, plot.width() * factor, plot.height() * factor);
-    r.moveCenter(at);
-    m_chart->zoomIn(r);
-    event->accept();
+    m_frameStale = true;
+    if (m_drag)
+        m_drag->base = QImage(); // the next drag steps draw everything
+    update();
+}
+
+LayoutInput GraphChart::layoutInput() const
+{
+    LayoutInput in;
+    in.title = m_titleLines;
+    in.foot = m_footLines;
+    in.bottomTitle = m_bottomTitle;
+    in.leftTitle = m_leftTitle;
+    in.view3D = m_view3D;
+    in.x = m_zoomX.value_or(m_fitX);
+    in.y = m_zoomY.value_or(m_fitY);
+    in.fitted = !isZoomed();
+    in.counts[0] = m_graph1->count();
+    in.counts[1] = m_graph2->count();
+    in.legendValueWidth = m_legendValueWidth;
+    in.legendFirst = m_legendFirst;
+    return in;
+}
+
+ChartLayout GraphChart::layoutFor(const QSizeF &size, const QPaintDevice *device) const
+{
+    return layoutChart(size, layoutInput(), device);
+}
+
+const ChartLayout &GraphChart::currentLayout() const
+{
+    if (!m_layout || m_layout->whole.size() != QSizeF(size()))
+        m_layout = layoutFor(size(), this);
+    return *m_layout;
+}
+
+void GraphChart::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    axesChanged();
 }

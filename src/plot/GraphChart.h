@@ -1,52 +1,56 @@
 #pragma once
 
+#include "plot/ChartGraph.h"
+#include "plot/ChartLayout.h"
+#include "plot/ChartPainting.h"
 #include "plot/PointList.h"
 
-#include <QChartView>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
-#include <QPixmap>
-#include <QLineSeries>
 #include <QStringList>
+#include <QWidget>
+#include <memory>
 #include <optional>
 #include <vector>
 
-class QChart;
-class QLineSeries;
-class QValueAxis;
-class QGraphicsSimpleTextItem;
-class PointMarkers;
-class ValueLegend;
-class ChartWalls3D;
-class SeriesRibbons3D;
-struct Box3D;
-
-// The chart of the main window: two line series, "График2" drawn first and
-// "График1" on top, over one bottom and one left axis. Each point's marker is
-// drawn in the point's own colour; the line takes the series pen. The title
-// and the foot are lists of lines, as the program keeps them.
+// The chart of the main window: graph 2 drawn first and graph 1 on top, each
+// a line through its points in list order with every point's marker in the
+// point's own colour, over one bottom and one left axis, with a title, a
+// foot, axis titles, a legend of the values and, on demand, value marks, a
+// 3D box and a tiled picture behind the lines.
 //
-// A press on a point reports which point it was (the series on top first,
-// the nearest within a few pixels, the one drawn last among points on one
-// spot) and starts no zoom; a press elsewhere lets the chart zoom.
-class GraphChart : public QChartView {
+// It draws itself onto any QPainter through render(): the screen, a picture
+// file, and later SVG, PDF or the printer. On the screen the parts are kept
+// as pictures: the background (everything but the graphs and the legend)
+// until the axes or the size change, the whole frame until a graph changes,
+// and during a drag a frame without the dragged point, so that a drag step
+// redraws two segments and a marker.
+//
+// A press on a point reports which point it was and starts its drag (the
+// graph on top first, the nearest pixel within a few, the last point on that
+// pixel); a press elsewhere zooms or pans: a band drawn left to right zooms
+// in, right to left, a double click or Home show the whole graph again, the
+// wheel zooms about the cursor, the right button drags the view. Resting the
+// mouse on a point shows its graph, number, X and Y.
+class GraphChart : public QWidget {
     Q_OBJECT
 public:
     explicit GraphChart(QWidget *parent = nullptr);
     ~GraphChart() override;
 
-    QChart *chart() const { return m_chart; }
-    QLineSeries *series1() const { return m_series1; } // График1
-    QLineSeries *series2() const { return m_series2; } // График2
-    QValueAxis *axisX() const { return m_axisX; }
-    QValueAxis *axisY() const { return m_axisY; }
+    ChartGraph *graph1() const { return m_graph1.get(); } // "График1", on top
+    ChartGraph *graph2() const { return m_graph2.get(); } // "График2", drawn first
+    // The graphs in the order they are drawn.
+    QList<ChartGraph *> graphsInDrawingOrder() const { return { graph2(), graph1() }; }
 
-    // Series refill from a point list: point i of the series is entry i.
-    void refill(QLineSeries *series, const PointList &list);
-    void clearSeries(QLineSeries *series);
-    // Moves point `index` of the series to `value` (a drag step).
-    void movePoint(QLineSeries *series, qsizetype index, QPointF value);
-    // The colour each point of the series is drawn in.
-    const std::vector<qint32> &pointColours(QLineSeries *series) const;
+    // Refills a graph from a point list: point i is entry i. The axes take
+    // the whole of both graphs again.
+    void refill(ChartGraph *graph, const PointList &list);
+    void clear(ChartGraph *graph);
+    // Moves point `index` of the graph to `value` (a drag step); the axes stay.
+    void movePoint(ChartGraph *graph, qsizetype index, QPointF value);
+    const std::vector<qint32> &pointColours(const ChartGraph *graph) const { return graph->colours(); }
 
     // Title and foot, as lists of text lines shown as typed.
     QStringList titleLines() const { return m_titleLines; }
@@ -55,8 +59,6 @@ public:
     QStringList footLines() const { return m_footLines; }
     void setFootLines(const QStringList &lines);
     void addFootLine(const QString &line);
-    // The foot as drawn, for tests and pictures.
-    QGraphicsSimpleTextItem *footItem() const { return m_foot; }
 
     // Axis titles, shown as typed.
     QString bottomAxisTitle() const { return m_bottomTitle; }
@@ -64,16 +66,13 @@ public:
     QString leftAxisTitle() const { return m_leftTitle; }
     void setLeftAxisTitle(const QString &text);
 
-    // The line of a series: its colour (the markers keep their points'
-    // colours) and the width of its pen; width 0 draws a one-pixel hairline.
-    void setSeriesColor(QLineSeries *series, const QColor &colour);
-    QColor seriesColor(QLineSeries *series) const;
-    void setLineWidth(QLineSeries *series, qreal width);
-    qreal lineWidth(QLineSeries *series) const;
+    // The line of a graph: its colour and width (0: a one-pixel hairline).
+    void setLineColor(ChartGraph *graph, const QColor &colour);
+    void setLineWidth(ChartGraph *graph, qreal width);
 
     // The 3D view: the plot area becomes the front of a box with a back wall,
     // a left wall and a floor, and each line gets a ribbon into the depth.
-    // The lines, markers and labels stay in the front plane.
+    // Lines, markers, marks and presses stay in the front plane.
     void setView3D(bool on);
     bool view3D() const { return m_view3D; }
     // From the front plane to the back wall; (0, 0) in 2D.
@@ -84,74 +83,140 @@ public:
     // the plot area (in 3D, of the back wall). A null image removes it.
     void setBackWallPicture(const QImage &picture);
     QImage backWallPicture() const { return m_backWallPicture; }
-    const QPixmap &backWallPixmap() const { return m_backWallPixmap; }
 
-    // Point markers and value marks of both series.
+    // Point markers and value marks of both graphs.
     void setMarkersVisible(bool visible);
     bool markersVisible() const { return m_markersVisible; }
     void setMarksVisible(bool visible);
     bool marksVisible() const { return m_marksVisible; }
 
     struct Hit {
-        QLineSeries *series;
+        ChartGraph *graph;
         qsizetype index;
     };
-    // The point under a position of the viewport, if any.
-    std::optional<Hit> pointAt(QPoint viewportPos) const;
-    // A viewport position in the axis values of a series.
-    QPointF valueAt(QPoint viewportPos, QLineSeries *series) const;
-    // Where a point of a series is drawn, in viewport coordinates.
-    QPoint viewportPosOf(QLineSeries *series, qsizetype index) const;
+    // The point pressed at a position of the chart, if any.
+    std::optional<Hit> pointAt(QPoint pos) const;
+    // The axis values at a position (the middle of its pixel).
+    QPointF valueAt(QPoint pos) const;
+    // The pixel a point of a graph is drawn on; pressing it picks the last
+    // point drawn there.
+    QPoint pointPos(const ChartGraph *graph, qsizetype index) const;
 
-    // Scales the axes to hold every point of both series.
-    void rescaleAxes();
+    // The axes: the whole of both graphs, or what the user zoomed to.
+    AxisRange xRange() const;
+    AxisRange yRange() const;
+    bool isZoomed() const { return m_zoomX.has_value(); }
+    void zoomTo(const AxisRange &x, const AxisRange &y);
+    void resetZoom();
+
+    // Where everything stands at the chart's current size.
+    const ChartLayout &currentLayout() const;
+    // The first line of the legend shown, when its lines do not all fit.
+    qsizetype legendFirstLine() const { return currentLayout().legend.first; }
+    void scrollLegend(qsizetype lines);
+
+    // Draws the whole chart at `size` onto the painter. The screen shows the
+    // same drawing at the chart's size.
+    void render(QPainter &painter, const QSize &size) const;
+    using QWidget::render;
+    // The chart as shown, at its size, in a picture of its own.
+    QImage toImage() const;
+
+    // Drawing the line without thinning it, to check that thinning keeps the picture.
+    void setDecimation(bool on);
 
 signals:
-    void seriesPointPressed(QLineSeries *series, qsizetype index, Qt::MouseButton button);
-    void mouseMoved(QPoint viewportPos);
+    void pointPressed(ChartGraph *graph, qsizetype index, Qt::MouseButton button);
+    void mouseMoved(QPoint pos);
     void mouseReleased(Qt::MouseButton button);
 
 protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    struct SeriesData {
-        QLineSeries *series = nullptr;
-        std::vector<qint32> colours;
+    // A point left out of a drawing: the dragged one.
+    struct Skip {
+        const ChartGraph *graph = nullptr;
+        qsizetype index = -1;
     };
-    SeriesData &data(QLineSeries *series);
-    const SeriesData &data(QLineSeries *series) const;
-    void layoutFoot();
-    void updateMargins();
-    void applyPlotAreaBackground();
-    void updateTitle();
-    void pointsChanged();
+    struct Drag {
+        ChartGraph *graph;
+        qsizetype index;
+        QImage base; // the frame without the point's segments, marker, mark and legend row
+        QList<QRect> lastDirty;
+        // The neighbours whose markers show: the dragged segments end under
+        // them, so they are drawn again over the segments.
+        std::vector<qsizetype> neighbours;
+    };
 
-    QChart *m_chart;
-    QValueAxis *m_axisX;
-    QValueAxis *m_axisY;
-    QLineSeries *m_series1;
-    QLineSeries *m_series2;
-    SeriesData m_data1;
-    SeriesData m_data2;
-    QGraphicsSimpleTextItem *m_foot;
-    PointMarkers *m_markers;
-    ValueLegend *m_legend;
-    ChartWalls3D *m_walls;
-    SeriesRibbons3D *m_ribbons;
+    LayoutInput layoutInput() const;
+    ChartLayout layoutFor(const QSizeF &size, const QPaintDevice *device) const;
+    void paintBackground(QPainter &painter, const ChartLayout &layout) const;
+    void paintGraphs(QPainter &painter, const ChartLayout &layout, Skip skip) const;
+    void paintLegend(QPainter &painter, const ChartLayout &layout, Skip skip) const;
+    void paintLegendRow(QPainter &painter, const QRectF &row, const LegendLayout &legend, int graph, qsizetype index,
+        const QFontMetricsF &metrics) const;
+    // The dragged point's two segments, ribbon faces, marker and mark; gives
+    // the rectangles it covers.
+    QList<QRect> paintDragged(QPainter *painter, const ChartLayout &layout, const Drag &drag) const;
+    const QImage &markerPicture(qint32 argb, qreal dpr) const;
+    QImage newPicture(const QSize &size, qreal dpr) const;
+
+    // What a change makes stale.
+    void axesChanged(); // the layout and everything drawn
+    void lookChanged(); // the background and the frame
+    void graphsChanged(); // the frame
+    void fitAxes();
+    void beginDrag(ChartGraph *graph, qsizetype index);
+    void endDrag();
+    void ensureFrame() const;
+    int legendIndexOf(const ChartGraph *graph) const { return graph == m_graph1.get() ? 0 : 1; }
+    const ChartGraph *legendGraph(int index) const { return index == 0 ? m_graph1.get() : m_graph2.get(); }
+    void measureLegendValues();
+
+    std::unique_ptr<ChartGraph> m_graph1;
+    std::unique_ptr<ChartGraph> m_graph2;
+    QStringList m_titleLines;
+    QStringList m_footLines;
     QString m_bottomTitle;
     QString m_leftTitle;
     QImage m_backWallPicture;
-    QPixmap m_backWallPixmap;
+    QImage m_backWallTile; // the picture over white
     bool m_view3D = false;
-    QStringList m_titleLines;
-    QStringList m_footLines;
     bool m_markersVisible = true;
     bool m_marksVisible = false;
-    bool m_pressOnPoint = false;
-    friend class PointMarkers;
-    friend class ValueLegend;
+    bool m_decimate = true;
+
+    AxisRange m_fitX, m_fitY;
+    std::optional<AxisRange> m_zoomX, m_zoomY;
+    qsizetype m_legendFirst = 0;
+    qreal m_legendValueWidth = 0;
+
+    // The pictures kept for the screen.
+    mutable std::optional<ChartLayout> m_layout;
+    mutable QImage m_background;
+    mutable QImage m_frame;
+    mutable bool m_frameStale = true;
+    mutable MarkerGrid m_markerGrid;
+    mutable QHash<quint64, QImage> m_markerPictures;
+    // Whether the last drawing of each graph's line (graph 1, graph 2) was
+    // antialiased; a drag draws its segments the same way.
+    mutable bool m_smoothLine[2] = { true, true };
+    // The colours the legend writes each graph's values in.
+    mutable QColor m_legendColours[2];
+
+    // Mouse work.
+    std::optional<Drag> m_drag;
+    enum class Gesture { None, PointDrag, Band, Pan } m_gesture = Gesture::None;
+    QPoint m_pressPos;
+    QPoint m_lastPos;
+    QRect m_band;
 };

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "TestServer.h"
+
 #include "common/Settings.h"
 #include "db/Database.h"
 
@@ -61,6 +63,8 @@ WindowFixture::~WindowFixture()
 {
     m_window.reset();
     QDir::setCurrent(m_oldCurrent);
+    if (!m_serverDatabase.isEmpty())
+        qunsetenv("GRAFIKI_DB_URL");
 }
 
 void WindowFixture::show()
@@ -77,10 +81,16 @@ void WindowFixture::createDatabase()
 
 void WindowFixture::connectDatabase()
 {
-    createDatabase();
+    if (testOnServer()) {
+        TestServer &server = TestServer::instance();
+        m_serverDatabase = server.newDatabase();
+        qputenv("GRAFIKI_DB_URL", server.conninfo(m_serverDatabase).toUtf8());
+    } else {
+        createDatabase();
+    }
     m_window->Соединить->trigger();
     QVERIFY2(m_prompts->errors.isEmpty(), qPrintable(m_prompts->errors.join('\n')));
-    QVERIFY(m_window->ADOConnection1);
+    QVERIFY(m_window->m_store);
     m_prompts->informations.clear();
 }
 
@@ -115,11 +125,11 @@ QStringList itemsOf(const QComboBox *list)
     return items;
 }
 
-void selectPoint(TForm_Glavn &w, QLineSeries *series, qsizetype index)
+void selectPoint(TForm_Glavn &w, ChartGraph *graph, qsizetype index)
 {
-    const QPoint at = w.Chart1->viewportPosOf(series, index);
-    QTest::mousePress(w.Chart1->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseRelease(w.Chart1->viewport(), Qt::LeftButton, {}, at);
+    const QPoint at = w.Chart1->pointPos(graph, index);
+    QTest::mousePress(w.Chart1, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(w.Chart1, Qt::LeftButton, {}, at);
 }
 
 QByteArray fileHash(const QString &path)

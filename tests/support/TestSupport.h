@@ -66,13 +66,18 @@ public:
     // Makes an empty database in AppDir with the current password.
     void createDatabase();
     // Makes the database and chooses "Соединить"; fails the test on an error.
+    // When testOnServer() (TestServer.h) the database is a fresh one on the
+    // test server, named by GRAFIKI_DB_URL while the fixture lives.
     void connectDatabase();
+    // The database on the test server that connectDatabase() made, else empty.
+    QString serverDatabase() const { return m_serverDatabase; }
 
 private:
     QTemporaryDir m_dir;
     QString m_oldCurrent;
     std::unique_ptr<TForm_Glavn> m_window;
     ScriptedPrompts *m_prompts = nullptr;
+    QString m_serverDatabase;
 };
 
 // Adds a point to graph 1 or 2 the way the user does: the two number boxes of
@@ -84,7 +89,7 @@ void showChart(WindowFixture &f);
 QList<double> xsOf(const PointList &list);
 // The items of a drop-down list, in order.
 QStringList itemsOf(const QComboBox *list);
-// Presses and releases the left button on point `index` of a series: selects it.
-void selectPoint(TForm_Glavn &w, QLineSeries *series, qsizetype index);
+// Presses and releases the left button on point `index` of a graph: selects it.
+void selectPoint(TForm_Glavn &w, ChartGraph *graph, qsizetype index);
 // The SHA-256 of a file's bytes, or an empty array when it cannot be read.
 QByteArray fileHash(const QString &path);

@@ -1,0 +1,158 @@
+// Points as text: a graph's points written to a CSV file, and points added
+// to a graph from a CSV file or from text pasted out of a spreadsheet.
+#include "app/Form_Glavn.h"
+
+#include "app/controls/ChangeEdit.h"
+#include "app/controls/ColorComboBox.h"
+#include "app/controls/NumberBox.h"
+#include "common/Prompts.h"
+#include "export/PointsCsv.h"
+#include "plot/GraphChart.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QTextEdit>
+
+namespace {
+
+const QString FolderKey = QStringLiteral("csv/folder");
+
+QSettings settings()
+{
+    return QSettings(QStringLiteral("grafiki"), QStringLiteral("grafiki"));
+}
+
+// The folder the CSV dialogs start in: the last one a file was chosen in,
+// else the home folder.
+QString csvFolder()
+{
+    const QString folder = settings().value(FolderKey).toString();
+    return !folder.isEmpty() && QDir(folder).exists() ? folder : QDir::homePath();
+}
+
+void rememberCsvFolder(const QString &file)
+{
+    settings().setValue(FolderKey, QFileInfo(file).absolutePath());
+}
+
+PointList &listOf(TForm_Glavn &w, int graph)
+{
+    return graph == 1 ? w.PointList1 : w.PointList2;
+}
+
+// The values the graph's number boxes can hold.
+PointsCsv::Limits limitsOf(const TForm_Glavn &w, int graph)
+{
+    const NumberBox &x = graph == 1 ? *w.NumberBox2 : *w.NE_X2;
+    const NumberBox &y = graph == 1 ? *w.NumberBox3 : *w.NE_Y2;
+    return { x.minimum(), x.maximum(), y.minimum(), y.maximum() };
+}
+
+// The rows as points of the graph, each with the texts and colour a point
+// added by hand takes, placed as FindInsertIndex places it; then one redraw.
+void addRows(TForm_Glavn &w, int graph, std::vector<PointsCsv::Row> rows)
+{
+    PointsCsv::PointTexts texts;
+    texts.dat = currentPointDate();
+    texts.name = w.НазвГраф1->text();
+    texts.opisanie = w.ПояснениеГраф1->text();
+    texts.axisX = w.ОсьХ->text();
+    texts.axisY = w.ОсьY->text();
+    texts.color = w.ColorComboBox1->color();
+    PointsCsv::addRows(listOf(w, graph), std::move(rows), texts);
+    if (graph == 1)
+        w.RedrawGraph1();
+    else
+        w.RedrawGraph2();
+}
+
+void exportPoints(TForm_Glavn &w, int graph)
+{
+    Prompts::FileDialog dialog;
+    dialog.title = QStringLiteral("Экспорт точек графика %1 в CSV").arg(graph);
+    dialog.fileName = QStringLiteral("График%1.csv").arg(graph);
+    dialog.directory = csvFolder();
+    dialog.filter = QStringLiteral("Файлы CSV (*.csv)");
+    const std::optional<QString> chosen = w.prompts().saveFile(dialog);
+    if (!chosen)
+        return;
+    const QString path = PointsCsv::fileName(*chosen);
+    rememberCsvFolder(path);
+    PointsCsv::writeFile(path, PointsCsv::write(listOf(w, graph), w.ОсьХ->text(), w.ОсьY->text()));
+    w.prompts().information(QStringLiteral("Файл: \"%1\" сохранён.").arg(QDir::toNativeSeparators(path)));
+}
+
+void importPoints(TForm_Glavn &w, int graph)
+{
+    Prompts::FileDialog dialog;
+    dialog.title = QStringLiteral("Импорт точек из CSV в график %1").arg(graph);
+    dialog.directory = csvFolder();
+    dialog.filter = QStringLiteral("Файлы CSV и текст (*.csv *.tsv *.txt);;Все файлы (*)");
+    const std::optional<QString> chosen = w.prompts().openFile(dialog);
+    if (!chosen)
+        return;
+    rememberCsvFolder(*chosen);
+    std::vector<PointsCsv::Row> rows = PointsCsv::readFile(*chosen, limitsOf(w, graph));
+    if (rows.empty()) {
+        w.prompts().information(QStringLiteral("В файле нет точек."));
+        return;
+    }
+    addRows(w, graph, std::move(rows));
+}
+
+// A control that takes typed and pasted text: Ctrl+V there is its own.
+bool isTextBox(const QWidget *widget)
+{
+    return qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QPlainTextEdit *>(widget)
+        || qobject_cast<const QTextEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget);
+}
+
+} // namespace
+
+void TForm_Glavn::MenuItem_csv_export_1Click()
+{
+    exportPoints(*this, 1);
+}
+
+void TForm_Glavn::MenuItem_csv_export_2Click()
+{
+    exportPoints(*this, 2);
+}
+
+void TForm_Glavn::MenuItem_csv_import_1Click()
+{
+    importPoints(*this, 1);
+}
+
+void TForm_Glavn::MenuItem_csv_import_2Click()
+{
+    importPoints(*this, 2);
+}
+
+void TForm_Glavn::pastePointsFromText(int graph, const QString &text)
+{
+    // Whoever calls it, a bad line ends here in the error box.
+    run([&] {
+        std::vector<PointsCsv::Row> rows = PointsCsv::parse(text.toUtf8(), limitsOf(*this, graph));
+        if (rows.empty()) {
+            m_prompts->information(QStringLiteral("В буфере обмена нет точек."));
+            return;
+        }
+        addRows(*this, graph, std::move(rows));
+    });
+}
+
+void TForm_Glavn::PastePointsActivated()
+{
+    // A text box takes Ctrl+V before the window does; this is a second guard.
+    // Until the chart is shown there is nothing to paste onto.
+    if (isTextBox(QApplication::focusWidget()) || !Chart1->isVisible())
+        return;
+    pastePointsFromText(1, QApplication::clipboard()->text());
+}

@@ -1,0 +1,686 @@
+#include "export/PointsCsv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+namespace PointsCsv {
+namespace {
+
+// Asks the system to back a large fresh allocation with memory at once: one
+// call instead of a page fault for every 4 KB the records are written into,
+// which for a million records is a third of the time spent making them. A
+// system that cannot does it page by page as usual.
+void prefault(void *memory, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr uintptr_t page = 4096;
+    if (bytes < 64 * page)
+        return;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(memory) + page - 1) & ~(page - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(memory) + bytes) & ~(page - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
+#else
+    (void)memory;
+    (void)bytes;
+#endif
+}
+
+// The longest piece of a bad line quoted in a message.
+constexpr qsizetype ShownLineLength = 120;
+
+// A field of a record, as a view into the text. Quotes are already taken
+// off; a quoted field with a doubled quote inside is marked, since such a
+// field is text and never a number or a colour.
+struct Field {
+    const char *begin = nullptr;
+    const char *end = nullptr;
+    bool escaped = false;
+    bool empty() const { return begin == end; }
+};
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The separator of a text: a tab, else a semicolon, else a comma, as found
+// outside quotes in the first line that holds anything but separators and
+// blanks.
+char detectSeparator(const char *p, const char *end)
+{
+    bool quoted = false, tab = false, semicolon = false, content = false;
+    for (; p != end; ++p) {
+        const char c = *p;
+        if (c == '"') {
+            quoted = !quoted;
+            content = true;
+        } else if (quoted) {
+            continue;
+        } else if (c == '\n' || c == '\r') {
+            if (content)
+                break;
+            tab = semicolon = false;
+        } else if (c == '\t') {
+            tab = true;
+        } else if (c == ';') {
+            semicolon = true;
+        } else if (c != ' ' && c != ',') {
+            content = true;
+        }
+    }
+    return tab ? '\t' : semicolon ? ';' : ',';
+}
+
+// Reads a text record by record (RFC 4180: a quoted field may hold
+// separators, doubled quotes and line ends), keeping the first three fields
+// and noting whether any later field holds something.
+class Reader {
+public:
+    static constexpr int KeptFields = 3;
+
+    Reader(const char *begin, const char *end, char separator)
+        : m_p(begin)
+        , m_end(end)
+        , m_sep(separator)
+    {
+    }
+
+    bool next()
+    {
+        if (m_p == m_end)
+            return false;
+        line = m_nextLine;
+        recordBegin = m_p;
+        count = 0;
+        laterText = false;
+        malformed = false;
+        qsizetype innerLines = 0;
+        for (;;) {
+            Field f;
+            skipBlanks();
+            if (m_p != m_end && *m_p == '"') {
+                ++m_p;
+                f.begin = m_p;
+                for (;;) {
+                    const auto *q = static_cast<const char *>(std::memchr(m_p, '"', size_t(m_end - m_p)));
+                    if (!q) { // never closed: the record runs to the end of the text
+                        innerLines += lineEnds(m_p, m_end);
+                        f.end = m_p = m_end;
+                        malformed = true;
+                        break;
+                    }
+                    innerLines += lineEnds(m_p, q);
+                    if (q + 1 != m_end && q[1] == '"') {
+                        f.escaped = true;
+                        m_p = q + 2;
+                        continue;
+                    }
+                    f.end = q;
+                    m_p = q + 1;
+                    break;
+                }
+                skipBlanks();
+                if (m_p != m_end && *m_p != m_sep && !isLineEnd(*m_p)) {
+                    // Text after the closing quote: the record is broken up to its line end.
+                    malformed = true;
+                    while (m_p != m_end && !isLineEnd(*m_p))
+                        ++m_p;
+                }
+            } else {
+                f.begin = m_p;
+                while (m_p != m_end && *m_p != m_sep && !isLineEnd(*m_p))
+                    ++m_p;
+                f.end = m_p;
+                while (f.end != f.begin && isBlank(f.end[-1]))
+                    --f.end;
+            }
+            if (count < KeptFields)
+                fields[count++] = f;
+            else if (!f.empty())
+                laterText = true;
+            if (m_p != m_end && *m_p == m_sep) {
+                ++m_p;
+                continue;
+            }
+            break;
+        }
+        // The record ends at a line end (LF, CRLF or CR) or at the end of the text.
+        recordEnd = m_p;
+        if (m_p != m_end && *m_p == '\r')
+            ++m_p;
+        if (m_p != m_end && *m_p == '\n')
+            ++m_p;
+        m_nextLine = line + 1 + innerLines;
+        return true;
+    }
+
+    // The common line read in one go: X, the separator, Y, then nothing or
+    // the separator and nothing or a colour, each number plain (a decimal
+    // point, no blanks, no sign but a minus) and inside the limits. Anything
+    // else is left where it is for next(), which reads every kind of line.
+    bool plainLine(Row &row, const Limits &limits)
+    {
+        const char *p = m_p;
+        if (!plainNumber(p, row.x) || p == m_end || *p != m_sep || !plainNumber(++p, row.y))
+            return false;
+        row.hasColor = false;
+        if (p != m_end && *p == m_sep && ++p != m_end && *p == '#') {
+            const char *digits = ++p;
+            quint32 v = 0;
+            for (int d; p != m_end && (d = hexDigit(*p)) >= 0; ++p)
+                v = v << 4 | quint32(d);
+            if (p - digits == 6)
+                v |= 0xFF000000u;
+            else if (p - digits != 8)
+                return false;
+            row.cvet = qint32(v);
+            row.hasColor = true;
+        }
+        if (p != m_end && !isLineEnd(*p))
+            return false;
+        if (!(row.x >= limits.minX && row.x <= limits.maxX && row.y >= limits.minY && row.y <= limits.maxY))
+            return false;
+        if (p != m_end && *p == '\r')
+            ++p;
+        if (p != m_end && *p == '\n')
+            ++p;
+        m_p = p;
+        ++m_nextLine;
+        return true;
+    }
+
+    // True when every field is empty: a blank line, or a row of separators.
+    bool blank() const
+    {
+        if (malformed || laterText)
+            return false;
+        return std::all_of(fields, fields + count, [](const Field &f) { return f.empty(); });
+    }
+
+    Field fields[KeptFields];
+    int count = 0;
+    bool laterText = false; // a field after the third holds something
+    bool malformed = false; // an unclosed quote, or text after a closing quote
+    qsizetype line = 0; // the line the record starts on, from 1
+    const char *recordBegin = nullptr;
+    const char *recordEnd = nullptr;
+
+private:
+    static bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
+    bool isBlank(char c) const { return c == ' ' || (c == '\t' && m_sep != '\t'); }
+    // A number at p with a decimal point, or a decimal comma where the
+    // separator is not a comma; p moves past it.
+    bool plainNumber(const char *&p, double &value) const
+    {
+        const char *digits = p != m_end && *p == '-' ? p + 1 : p;
+        if (digits == m_end || !(isDigit(*digits) || *digits == '.' || *digits == ','))
+            return false;
+        const auto [ptr, ec] = std::from_chars(p, m_end, value);
+        if (ptr != m_end && *ptr == ',' && m_sep != ',')
+            return commaNumber(p, value);
+        if (ec != std::errc())
+            return false;
+        p = ptr;
+        return true;
+    }
+    // The same with a decimal comma: the number up to the next separator or
+    // line end, read with a point in place of its one comma.
+    bool commaNumber(const char *&p, double &value) const
+    {
+        char copy[64];
+        size_t n = 0;
+        const char *q = p;
+        for (; q != m_end && *q != m_sep && !isLineEnd(*q); ++q) {
+            if (n == sizeof copy || *q == '.')
+                return false;
+            copy[n++] = *q == ',' ? '.' : *q;
+        }
+        const auto [ptr, ec] = std::from_chars(copy, copy + n, value);
+        if (ec != std::errc() || ptr != copy + n)
+            return false;
+        p = q;
+        return true;
+    }
+    void skipBlanks()
+    {
+        while (m_p != m_end && isBlank(*m_p))
+            ++m_p;
+    }
+    // Line ends between a and b: LF, CRLF and a lone CR count once each.
+    static qsizetype lineEnds(const char *a, const char *b)
+    {
+        qsizetype n = 0;
+        for (const char *p = a; p != b; ++p)
+            if (*p == '\n' || (*p == '\r' && (p + 1 == b || p[1] != '\n')))
+                ++n;
+        return n;
+    }
+
+    const char *m_p;
+    const char *m_end;
+    char m_sep;
+    qsizetype m_nextLine = 1;
+};
+
+enum class Number { Ok, NotNumber, OutOfRange };
+
+// A number as people and spreadsheets write it: an optional sign, digits
+// with at most one decimal point or decimal comma, an optional exponent.
+// No grouping, no "inf" or "nan", no hexadecimal. A number too large or too
+// small for a double is out of range. Correctly rounded.
+Number parseNumber(const Field &f, double &value)
+{
+    if (f.escaped)
+        return Number::NotNumber;
+    const char *b = f.begin;
+    const char *e = f.end;
+    const bool plus = b != e && *b == '+';
+    if (plus) // from_chars takes no plus sign
+        ++b;
+    const char *digits = !plus && b != e && *b == '-' ? b + 1 : b;
+    if (digits == e || !(isDigit(*digits) || *digits == '.' || *digits == ','))
+        return Number::NotNumber;
+
+    char local[64];
+    std::string longer;
+    if (const auto *comma = static_cast<const char *>(std::memchr(b, ',', size_t(e - b)))) {
+        if (std::memchr(b, '.', size_t(e - b)))
+            return Number::NotNumber; // a point and a comma: grouping, which is not taken
+        const size_t n = size_t(e - b);
+        char *copy = local;
+        if (n > sizeof local) {
+            longer.assign(b, n);
+            copy = longer.data();
+        } else {
+            std::memcpy(local, b, n);
+        }
+        copy[comma - b] = '.';
+        b = copy;
+        e = copy + n;
+    }
+    const auto [ptr, ec] = std::from_chars(b, e, value);
+    if (ptr != e)
+        return Number::NotNumber;
+    if (ec == std::errc::result_out_of_range)
+        return Number::OutOfRange;
+    return ec == std::errc() ? Number::Ok : Number::NotNumber;
+}
+
+// "#AARRGGBB", or "#RRGGBB" for an opaque colour.
+bool parseColor(const Field &f, qint32 &argb)
+{
+    const qsizetype n = f.end - f.begin;
+    if (f.escaped || (n != 9 && n != 7) || *f.begin != '#')
+        return false;
+    quint32 v = 0;
+    for (const char *p = f.begin + 1; p != f.end; ++p) {
+        const int d = hexDigit(*p);
+        if (d < 0)
+            return false;
+        v = v << 4 | quint32(d);
+    }
+    if (n == 7)
+        v |= 0xFF000000u;
+    argb = qint32(v);
+    return true;
+}
+
+// About how many lines a text has, from the line ends in its first 64 KB:
+// room for the rows is made once, and grows if the guess was short.
+size_t expectedLines(const char *begin, const char *end)
+{
+    const size_t size = size_t(end - begin);
+    const size_t sample = std::min<size_t>(size, 64 * 1024);
+    size_t n = 1;
+    for (const char *p = begin; (p = static_cast<const char *>(std::memchr(p, '\n', size_t(begin + sample - p)))); ++p)
+        ++n;
+    return sample == size ? n : size_t(double(n) * (double(size) / double(sample)) * 1.05);
+}
+
+enum class Problem { NotTwoNumbers, OutOfRange, BadColor };
+
+[[noreturn]] void fail(const Reader &r, Problem problem, double low = 0, double high = 0)
+{
+    const QString text = QString::fromUtf8(r.recordBegin, r.recordEnd - r.recordBegin);
+    QString shown = text;
+    if (shown.size() > ShownLineLength)
+        shown = shown.left(ShownLineLength - 1) + QChar(0x2026);
+    QString what;
+    switch (problem) {
+    case Problem::NotTwoNumbers:
+        what = QStringLiteral("не два числа");
+        break;
+    case Problem::OutOfRange:
+        what = QStringLiteral("число вне диапазона от %1 до %2")
+                   .arg(QString::fromLatin1(formatNumber(low)), QString::fromLatin1(formatNumber(high)));
+        break;
+    case Problem::BadColor:
+        what = QStringLiteral("цвет не в виде #AARRGGBB");
+        break;
+    }
+    throw FormatError(
+        QStringLiteral("Строка %1: «%2» — %3. Точки не добавлены.").arg(r.line).arg(shown, what), r.line, text);
+}
+
+void checkRange(const Reader &r, Number kind, double v, double low, double high)
+{
+    if (kind == Number::OutOfRange || !(v >= low && v <= high))
+        fail(r, Problem::OutOfRange, low, high);
+}
+
+bool readsAsNumber(const QString &text)
+{
+    const QByteArray utf8 = text.trimmed().toUtf8();
+    Field f { utf8.constData(), utf8.constData() + utf8.size() };
+    double v;
+    return parseNumber(f, v) != Number::NotNumber;
+}
+
+// A header field: the title, or the fallback where the title would not be
+// told from a number. A text that a spreadsheet would take for a formula
+// gets an apostrophe in front, as spreadsheets themselves do.
+QByteArray headerField(const QString &title, const char *fallback)
+{
+    QString text = title.trimmed().isEmpty() || readsAsNumber(title) ? QString::fromLatin1(fallback) : title;
+    if (text.startsWith(QLatin1Char('=')) || text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-'))
+        || text.startsWith(QLatin1Char('@')))
+        text.prepend(QLatin1Char('\''));
+    text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return '"' + text.toUtf8() + '"';
+}
+
+void appendNumber(QByteArray &out, double value)
+{
+    char buf[64];
+    const double a = std::fabs(value);
+    const auto format
+        = value == 0 || (a >= 1e-4 && a < 1e16) ? std::chars_format::fixed : std::chars_format::scientific;
+    const auto result = std::to_chars(buf, buf + sizeof buf, value, format);
+    out.append(buf, result.ptr - buf);
+}
+
+void appendColor(QByteArray &out, qint32 argb)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    char buf[9];
+    buf[0] = '#';
+    const quint32 v = quint32(argb);
+    for (int i = 0; i < 8; ++i)
+        buf[1 + i] = digits[(v >> (28 - 4 * i)) & 0xF];
+    out.append(buf, sizeof buf);
+}
+
+} // namespace
+
+std::vector<Row> parse(QByteArrayView text, const Limits &limits)
+{
+    const char *begin = text.data();
+    const char *end = begin + text.size();
+    if (end - begin >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0)
+        begin += 3;
+    Reader r(begin, end, detectSeparator(begin, end));
+    std::vector<Row> rows;
+    rows.reserve(expectedLines(begin, end));
+    prefault(rows.data(), rows.capacity() * sizeof(Row));
+    bool first = true;
+    for (;;) {
+        Row row;
+        if (!first && r.plainLine(row, limits)) {
+            rows.push_back(row);
+            continue;
+        }
+        if (!r.next())
+            break;
+        if (r.blank())
+            continue;
+        const bool firstRecord = std::exchange(first, false);
+        if (r.malformed)
+            fail(r, Problem::NotTwoNumbers);
+        row = Row(); // the quick way may have read part of it
+        const Number x = parseNumber(r.fields[0], row.x);
+        const Number y = r.count > 1 ? parseNumber(r.fields[1], row.y) : Number::NotNumber;
+        if (x == Number::NotNumber || y == Number::NotNumber) {
+            // The first line may name the columns: then neither is a number.
+            if (firstRecord && x == Number::NotNumber && y == Number::NotNumber)
+                continue;
+            fail(r, Problem::NotTwoNumbers);
+        }
+        if (r.laterText)
+            fail(r, Problem::NotTwoNumbers);
+        checkRange(r, x, row.x, limits.minX, limits.maxX);
+        checkRange(r, y, row.y, limits.minY, limits.maxY);
+        if (r.count > 2 && !r.fields[2].empty()) {
+            if (!parseColor(r.fields[2], row.cvet))
+                fail(r, Problem::BadColor);
+            row.hasColor = true;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<Row> readFile(const QString &path, const Limits &limits)
+{
+    QFile file(path);
+    const auto failed = [&] {
+        return AppError(QStringLiteral("Не удалось прочитать файл \"%1\": %2")
+                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+    };
+    if (!file.open(QIODevice::ReadOnly))
+        throw failed();
+    // Read in one piece into memory made ready beforehand; whatever the size
+    // said, the rest (of a file still growing, or of one with no size) follows.
+    QByteArray bytes(qMax<qint64>(file.size(), 0), Qt::Uninitialized);
+    prefault(bytes.data(), size_t(bytes.size()));
+    const qint64 got = file.read(bytes.data(), bytes.size());
+    if (got < 0)
+        throw failed();
+    bytes.truncate(got);
+    bytes += file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw failed();
+    return parse(bytes, limits);
+}
+
+QByteArray write(const PointList &list, const QString &titleX, const QString &titleY)
+{
+    QByteArray out;
+    out.reserve(64 + list.count() * 44);
+    out += headerField(titleX, "X");
+    out += ',';
+    out += headerField(titleY, "Y");
+    out += ',';
+    out += headerField(QStringLiteral("Цвет"), "");
+    out += "\r\n";
+    for (const PointRef &p : list) {
+        appendNumber(out, p->Koordin_X);
+        out += ',';
+        appendNumber(out, p->Koordin_Y);
+        out += ',';
+        appendColor(out, p->Cvet);
+        out += "\r\n";
+    }
+    return out;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    const auto failed = [&] {
+        return AppError(QStringLiteral("Не удалось записать файл \"%1\": %2")
+                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        throw failed();
+    if (file.write(bytes) != bytes.size()) {
+        const AppError error = failed();
+        file.cancelWriting();
+        throw error;
+    }
+    if (!file.commit())
+        throw failed();
+}
+
+QString fileName(const QString &chosen)
+{
+    static const QString extension = QStringLiteral(".csv");
+    return chosen.endsWith(extension, Qt::CaseInsensitive) ? chosen : chosen + extension;
+}
+
+QByteArray formatNumber(double value)
+{
+    QByteArray out;
+    appendNumber(out, value);
+    return out;
+}
+
+QByteArray formatColor(qint32 argb)
+{
+    QByteArray out;
+    appendColor(out, argb);
+    return out;
+}
+
+namespace {
+
+// Destroys and frees the records of one addRows call.
+struct BlockDeleter {
+    size_t count;
+    void operator()(TPointG *records) const
+    {
+        std::destroy_n(records, count);
+        std::allocator<TPointG>().deallocate(records, count);
+    }
+};
+
+// The records for the rows, side by side in one allocation.
+std::shared_ptr<TPointG> makeRecords(const std::vector<Row> &rows, const PointTexts &texts)
+{
+    const size_t n = rows.size();
+    TPointG *records = std::allocator<TPointG>().allocate(n);
+    prefault(records, n * sizeof(TPointG));
+    size_t made = 0;
+    try {
+        for (; made < n; ++made) {
+            const Row &row = rows[made];
+            new (records + made) TPointG { texts.dat, texts.opisanie, texts.axisX, texts.axisY, row.x, row.y,
+                texts.name, QString(), row.hasColor ? row.cvet : texts.color };
+        }
+    } catch (...) {
+        std::destroy_n(records, made);
+        std::allocator<TPointG>().deallocate(records, n);
+        throw;
+    }
+    // Should this throw, it has already handed the records to the deleter.
+    return std::shared_ptr<TPointG>(records, BlockDeleter { n });
+}
+
+} // namespace
+
+// The order of doubles (not NaN) as the order of unsigned integers; -0 and 0
+// are the same.
+quint64 orderKey(double x)
+{
+    const quint64 bits = std::bit_cast<quint64>(x + 0.0); // -0 becomes 0
+    return bits >> 63 ? ~bits : bits | (quint64(1) << 63);
+}
+
+// Sorts rows by X, rows of equal X staying in their order: a radix sort on
+// the bits of X, a pass per byte (a byte that all rows share is skipped).
+// On a million rows it takes less than half the time of std::stable_sort.
+void sortByX(std::vector<Row> &rows)
+{
+    const size_t n = rows.size();
+    std::vector<size_t> counts(8 * 256, 0);
+    for (const Row &r : rows) {
+        const quint64 k = orderKey(r.x);
+        for (int d = 0; d < 8; ++d)
+            ++counts[size_t(d) * 256 + ((k >> (8 * d)) & 0xFF)];
+    }
+    std::vector<Row> other(n);
+    Row *from = rows.data();
+    Row *to = other.data();
+    for (int d = 0; d < 8; ++d) {
+        size_t *count = &counts[size_t(d) * 256];
+        if (std::find(count, count + 256, n) != count + 256)
+            continue;
+        size_t start = 0;
+        for (int i = 0; i < 256; ++i)
+            start += std::exchange(count[i], start);
+        for (const Row *r = from; r != from + n; ++r)
+            to[count[(orderKey(r->x) >> (8 * d)) & 0xFF]++] = *r;
+        std::swap(from, to);
+    }
+    if (from != rows.data())
+        rows.swap(other);
+}
+
+// FindInsertIndex puts a point with X = x after the last entry whose X is
+// <= x, that is before the first position from which every X is > x. So
+// what decides is, for each position, the least X from there to the end
+// (its key; an entry whose X is NaN never counts). The keys never fall along
+// the list, a new point's key is its own X, and inserting a point changes no
+// other key. Adding points one after the other is therefore a stable merge:
+// the new points sorted stably by X, each placed after every entry whose key
+// is <= its X. One pass instead of one scan of the list per point.
+void addRows(PointList &list, std::vector<Row> rows, const PointTexts &texts)
+{
+    if (rows.empty())
+        return;
+    if (!std::is_sorted(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.x < b.x; }))
+        sortByX(rows);
+
+    const size_t n = size_t(list.count());
+    std::vector<double> key(n);
+    double least = std::numeric_limits<double>::infinity();
+    for (size_t i = n; i-- > 0;) {
+        const double x = list.at(qsizetype(i))->Koordin_X;
+        if (x < least)
+            least = x;
+        key[i] = least;
+    }
+
+    const std::shared_ptr<TPointG> block = makeRecords(rows, texts);
+    TPointG *const records = block.get();
+    const size_t m = rows.size();
+    // Everything that can fail comes before the list changes; clearing keeps
+    // the room reserved, so the appends cannot fail.
+    std::vector<PointRef> old(list.begin(), list.end());
+    list.reserve(qsizetype(n + m));
+    list.clear();
+    size_t j = 0;
+    for (size_t i = 0; i < n; ++i) {
+        for (; j < m && rows[j].x < key[i]; ++j)
+            list.append(PointRef(block, records + j));
+        list.append(std::move(old[i]));
+    }
+    for (; j < m; ++j)
+        list.append(PointRef(block, records + j));
+}
+
+} // namespace PointsCsv

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "common/Errors.h"
+#include "plot/PointList.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <vector>
+
+// Points as text: a graph's points written as CSV, and points read back from
+// CSV files and from columns copied out of a spreadsheet.
+//
+// Written: UTF-8, a header line, then one line per point in list order with
+// X, Y and the colour as #AARRGGBB, a comma between fields, a point as the
+// decimal separator, CRLF line ends. Numbers take their shortest form that
+// reads back to the same bits. Text fields are always quoted (RFC 4180).
+//
+// Read: the separator is a tab if the first line that is not blank has one
+// outside quotes, else a semicolon if it has one, else a comma; a number may
+// use a decimal point or a decimal comma; the first line is a header when
+// neither of its first two fields is a number; the colour column is optional
+// (a colour may also be #RRGGBB, or empty); blank lines and lines of empty
+// fields are skipped; LF, CRLF and CR line ends and a UTF-8 byte-order mark
+// are taken. Anything else stops the reading with a FormatError before a
+// single point is returned.
+namespace PointsCsv {
+
+// One point read from text; `hasColor` is false when the line gave no colour.
+struct Row {
+    double x = 0;
+    double y = 0;
+    qint32 cvet = 0;
+    bool hasColor = false;
+};
+
+// The values a point may take: those of the number boxes it would be typed into.
+struct Limits {
+    double minX = 0;
+    double maxX = 0;
+    double minY = 0;
+    double maxY = 0;
+};
+
+// Text that does not become points. The message names the line (counted from
+// 1, as an editor shows it) and quotes its text.
+class FormatError : public AppError {
+public:
+    FormatError(const QString &message, qsizetype line, const QString &lineText)
+        : AppError(message)
+        , m_line(line)
+        , m_lineText(lineText)
+    {
+    }
+    qsizetype line() const { return m_line; }
+    const QString &lineText() const { return m_lineText; }
+
+private:
+    qsizetype m_line;
+    QString m_lineText;
+};
+
+// Reads the points of a text, in the order of its lines. Raises FormatError
+// for the first line that is not two numbers inside the limits (with an
+// optional colour); nothing is returned then.
+std::vector<Row> parse(QByteArrayView text, const Limits &limits);
+
+// Reads the points of a file the same way. Raises AppError naming the file
+// when it cannot be read.
+std::vector<Row> readFile(const QString &path, const Limits &limits);
+
+// The CSV text of a list's points. The header names the columns after the
+// axis titles given; a title that is empty or would read as a number is
+// written as "X" or "Y", so that the header is always told from the points.
+QByteArray write(const PointList &list, const QString &titleX, const QString &titleY);
+
+// Writes the bytes to a file; an existing file is replaced only once the new
+// one is complete. Raises AppError naming the file when it cannot be written.
+void writeFile(const QString &path, const QByteArray &bytes);
+
+// The name written for the name chosen in a save dialog: ".csv" is appended
+// unless the name already ends in it (letter case ignored).
+QString fileName(const QString &chosen);
+
+// A number in the shortest form that reads back to the same bits: plain
+// digits from 1e-4 up to 1e16, an exponent outside ("5e-324"), a point as
+// the decimal separator.
+QByteArray formatNumber(double value);
+// "#AARRGGBB" in capital hex digits.
+QByteArray formatColor(qint32 argb);
+
+// What every new point carries besides its coordinates: the texts a point
+// entered by hand takes, and the colour for a row that gave none.
+struct PointTexts {
+    QString dat;
+    QString opisanie;
+    QString axisX;
+    QString axisY;
+    QString name;
+    qint32 color = 0;
+};
+
+// Adds the rows to the list as new points carrying the texts, in one pass:
+// each lands where FindInsertIndex would put it if the rows were added one
+// after the other in their order (see the .cpp). The records of one call are
+// made in one allocation and each reference shares it, so the memory goes
+// back once no list entry or selection refers to any of them.
+void addRows(PointList &list, std::vector<Row> rows, const PointTexts &texts);
+
+} // namespace PointsCsv

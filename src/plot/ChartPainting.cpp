@@ -1,0 +1,224 @@
+#include "plot/ChartPainting.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// `colour` moved towards `to` by `share` (0: unchanged, 1: `to`); alpha kept.
+QColor mix(const QColor &colour, const QColor &to, qreal share)
+{
+    const auto blend = [share](int a, int b) { return int(std::lround(a + (b - a) * share)); };
+    return QColor(blend(colour.red(), to.red()), blend(colour.green(), to.green()), blend(colour.blue(), to.blue()),
+        colour.alpha());
+}
+
+double luminance(const QColor &c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+constexpr qreal MarkerRadius = 3.5;
+constexpr int MarkCell = 4; // pixels of a cell of the marks' occupancy grid
+
+} // namespace
+
+QColor readableOnWhite(const QColor &colour)
+{
+    QColor c = colour.toRgb();
+    c.setAlpha(255);
+    constexpr double Darkest = 0.18; // luminance that gives 4.5 : 1 on white
+    if (luminance(c) <= Darkest)
+        return c;
+    double lo = 0, hi = 1; // the factor the channels are scaled by
+    for (int i = 0; i < 20; ++i) {
+        const double mid = (lo + hi) / 2;
+        const QColor scaled = QColor::fromRgbF(float(c.redF() * mid), float(c.greenF() * mid), float(c.blueF() * mid));
+        (luminance(scaled) > Darkest ? hi : lo) = mid;
+    }
+    return QColor::fromRgbF(float(c.redF() * lo), float(c.greenF() * lo), float(c.blueF() * lo));
+}
+
+QImage markerImage(qint32 argb, qreal dpr)
+{
+    const int side = 2 * MarkerHalf + 1;
+    QImage image(QSize(side, side) * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QPointF c(MarkerHalf + 0.5, MarkerHalf + 0.5);
+    const qreal r = MarkerRadius;
+    p.setBrush(QColor(0, 0, 0, 153)); // the shadow, transparency 40
+    p.drawEllipse(c + QPointF(1.2, 1.2), r, r);
+    const QColor base = QColor::fromRgba(quint32(argb));
+    QRadialGradient gradient(c + QPointF(-r / 3, -r / 3), r * 1.6);
+    gradient.setColorAt(0, base.lighter(170));
+    gradient.setColorAt(1, base.darker(130));
+    p.setBrush(gradient);
+    p.drawEllipse(c, r, r);
+    return image;
+}
+
+void paintWalls(QPainter &painter, const ChartLayout &layout, const QImage &tile, const QPen &gridPen)
+{
+    const Box3D box = layout.box();
+    const QRectF back = box.back();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+
+    // The back wall, with the picture tiled from its own corner.
+    if (tile.isNull()) {
+        painter.setBrush(Qt::white);
+    } else {
+        QBrush tiles(tile);
+        tiles.setTransform(QTransform::fromTranslate(back.left(), back.top()));
+        painter.setBrush(tiles);
+    }
+    painter.drawRect(back);
+
+    // The left wall and the floor, lit from the front and above.
+    QLinearGradient side(box.front.topLeft(), back.topLeft());
+    side.setColorAt(0, QColor(0xC4, 0xC9, 0xD1));
+    side.setColorAt(1, QColor(0xE6, 0xE9, 0xEE));
+    painter.setBrush(side);
+    painter.drawPolygon(box.leftWall());
+    QLinearGradient floor(box.front.bottomLeft(), back.bottomLeft());
+    floor.setColorAt(0, QColor(0xB4, 0xBA, 0xC4));
+    floor.setColorAt(1, QColor(0xD8, 0xDC, 0xE2));
+    painter.setBrush(floor);
+    painter.drawPolygon(box.floor());
+
+    // The grid: on the back wall as in 2D, and along the floor and the left
+    // wall back from the ticks of the front edges.
+    const QPointF d = box.depth;
+    QPen depthPen = gridPen;
+    depthPen.setWidthF(std::max<qreal>(1, gridPen.widthF() / 2));
+    for (double v : layout.xTicks.values) {
+        const qreal x = layout.map.toPixel(v, layout.map.y.lo).x();
+        if (x < box.front.left() - 0.5 || x > box.front.right() + 0.5)
+            continue;
+        painter.setPen(gridPen);
+        painter.drawLine(QPointF(x + d.x(), back.top()), QPointF(x + d.x(), back.bottom()));
+        painter.setPen(depthPen);
+        painter.drawLine(QPointF(x, box.front.bottom()), QPointF(x + d.x(), back.bottom()));
+    }
+    for (double v : layout.yTicks.values) {
+        const qreal y = layout.map.toPixel(layout.map.x.lo, v).y();
+        if (y < box.front.top() - 0.5 || y > box.front.bottom() + 0.5)
+            continue;
+        painter.setPen(gridPen);
+        painter.drawLine(QPointF(back.left(), y + d.y()), QPointF(back.right(), y + d.y()));
+        painter.setPen(depthPen);
+        painter.drawLine(QPointF(box.front.left(), y), QPointF(back.left(), y + d.y()));
+    }
+
+    // The edges of the box.
+    painter.setPen(QPen(QColor(0x55, 0x5B, 0x66), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(back);
+    painter.drawLine(box.front.topLeft(), back.topLeft());
+    painter.drawLine(box.front.bottomLeft(), back.bottomLeft());
+    painter.drawLine(box.front.bottomRight(), back.bottomRight());
+    painter.restore();
+}
+
+void paintRibbon(QPainter &painter, const std::vector<QLineF> &segments, QPointF depth, const QColor &colour)
+{
+    if (segments.empty())
+        return;
+    painter.save();
+    // One face per segment, from the segment back to its copy on the back
+    // plane. The eye, above and to the right, sees the upper side of a face
+    // whose segment runs to the right, the lower side of one that runs to the
+    // left; upper sides are lit, lower sides in shade, flatter faces more so.
+    // Faces are filled without antialiasing: neighbours then meet without a
+    // seam, and the line in front and the edge behind smooth the long sides.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(Qt::NoPen);
+    for (const QLineF &s : segments) {
+        const QPointF v = s.p2() - s.p1();
+        const qreal length = std::hypot(v.x(), v.y());
+        const qreal flat = length > 0 ? std::abs(v.x()) / length : 0;
+        const bool upperSide = v.x() * depth.y() - v.y() * depth.x() <= 0;
+        painter.setBrush(
+            upperSide ? mix(colour, Qt::white, 0.15 + 0.35 * flat) : mix(colour, Qt::black, 0.25 + 0.25 * (1 - flat)));
+        const QPointF face[4] = { s.p1(), s.p2(), s.p2() + depth, s.p1() + depth };
+        painter.drawConvexPolygon(face, 4);
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(mix(colour, Qt::black, 0.35), 1));
+    std::vector<QLineF> backEdge;
+    backEdge.reserve(segments.size() + 2);
+    for (const QLineF &s : segments)
+        backEdge.push_back(s.translated(depth));
+    backEdge.emplace_back(segments.front().p1(), segments.front().p1() + depth);
+    backEdge.emplace_back(segments.back().p2(), segments.back().p2() + depth);
+    painter.drawLines(backEdge.data(), int(backEdge.size()));
+    painter.restore();
+}
+
+// ---- value marks ---------------------------------------------------------------
+
+MarkPlacer::MarkPlacer(const QRectF &plot)
+    : m_plot(plot)
+{
+    m_columns = std::max(1, int(std::ceil(plot.width() / MarkCell)));
+    m_rows = std::max(1, int(std::ceil(plot.height() / MarkCell)));
+    m_taken.assign(size_t(m_columns) * size_t(m_rows), 0);
+}
+
+QRectF MarkPlacer::boxFor(QPointF at, QSizeF size) const
+{
+    QRectF box(QPointF(at.x() - size.width() / 2, at.y() - 7 - size.height()), size);
+    if (box.top() < m_plot.top() + 1)
+        box.moveTop(at.y() + 8);
+    if (box.left() < m_plot.left() + 1)
+        box.moveLeft(m_plot.left() + 1);
+    if (box.right() > m_plot.right() - 1)
+        box.moveRight(m_plot.right() - 1);
+    return box;
+}
+
+bool MarkPlacer::isFree(const QRectF &box) const
+{
+    if (!m_plot.adjusted(1, 1, -1, -1).contains(box))
+        return false;
+    const int c0 = int((box.left() - m_plot.left()) / MarkCell), c1 = int((box.right() - m_plot.left()) / MarkCell);
+    const int r0 = int((box.top() - m_plot.top()) / MarkCell), r1 = int((box.bottom() - m_plot.top()) / MarkCell);
+    for (int r = std::max(0, r0); r <= std::min(m_rows - 1, r1); ++r)
+        for (int c = std::max(0, c0); c <= std::min(m_columns - 1, c1); ++c)
+            if (m_taken[size_t(r) * size_t(m_columns) + size_t(c)])
+                return false;
+    return true;
+}
+
+void MarkPlacer::take(const QRectF &box)
+{
+    const int c0 = int((box.left() - m_plot.left()) / MarkCell), c1 = int((box.right() - m_plot.left()) / MarkCell);
+    const int r0 = int((box.top() - m_plot.top()) / MarkCell), r1 = int((box.bottom() - m_plot.top()) / MarkCell);
+    for (int r = std::max(0, r0); r <= std::min(m_rows - 1, r1); ++r)
+        for (int c = std::max(0, c0); c <= std::min(m_columns - 1, c1); ++c)
+            m_taken[size_t(r) * size_t(m_columns) + size_t(c)] = 1;
+}
+
+bool MarkPlacer::roomNear(QPointF at, QSizeF size) const
+{
+    return isFree(boxFor(at, size));
+}
+
+QRectF MarkPlacer::place(QPointF at, QSizeF size)
+{
+    const QRectF box = boxFor(at, size);
+    if (!isFree(box))
+        return {};
+    take(box);
+    return box;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "plot/ChartLayout.h"
+
+#include <QColor>
+#include <QImage>
+#include <QLineF>
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <vector>
+
+class QPainter;
+
+// Drawing helpers of the chart that need no chart: colours, markers, the 3D
+// box, ribbons and the placing of value marks.
+
+// The colour darkened as far as it takes to be read on white (a contrast of
+// at least 4.5 : 1); dark colours stay as they are.
+QColor readableOnWhite(const QColor &colour);
+
+// A marker: a circle of 5 x 5 with an embossed face and a shadow, centred on
+// the middle of pixel (MarkerHalf, MarkerHalf) of the picture.
+constexpr int MarkerHalf = 6;
+QImage markerImage(qint32 argb, qreal devicePixelRatio);
+
+// The walls of the 3D box: the back wall (white, or the picture tiled from
+// its corner), the shaded left wall and floor, the grid on them, the edges.
+void paintWalls(QPainter &painter, const ChartLayout &layout, const QImage &tile, const QPen &gridPen);
+
+// A line's ribbon into the depth of the box: one face per segment, lit on
+// its upper side and shaded on its lower side, and the back edge.
+void paintRibbon(QPainter &painter, const std::vector<QLineF> &segments, QPointF depth, const QColor &colour);
+
+// Value marks that do not overlap: candidates come in the order of their
+// claim (the graph on top first); each is placed above its point, or below
+// it at the top of the plot, inside the plot, and dropped when it would
+// cover a mark already placed.
+class MarkPlacer {
+public:
+    explicit MarkPlacer(const QRectF &plot);
+    // Whether a box of this size could stand at this point at all; cheap.
+    bool roomNear(QPointF at, QSizeF size) const;
+    // Places a box of this size for a point at `at`; an empty rectangle when it cannot.
+    QRectF place(QPointF at, QSizeF size);
+
+private:
+    QRectF boxFor(QPointF at, QSizeF size) const;
+    bool isFree(const QRectF &box) const;
+    void take(const QRectF &box);
+    QRectF m_plot;
+    int m_columns = 0, m_rows = 0;
+    std::vector<quint8> m_taken;
+};

@@ -1,0 +1,199 @@
+// The mouse and the keys on the chart: pressing and dragging points, zooming,
+// panning, the legend's scrolling and the tooltip of a point.
+#include "plot/GraphChart.h"
+
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <QWheelEvent>
+#include <cmath>
+
+namespace {
+
+constexpr int BandThreshold = 4; // pixels a band must span to count
+constexpr double WheelZoom = 0.8; // of the range per wheel notch towards the cursor
+
+QPoint pixelAt(const QPointF &pos)
+{
+    return { int(std::floor(pos.x())), int(std::floor(pos.y())) };
+}
+
+} // namespace
+
+void GraphChart::beginDrag(ChartGraph *graph, qsizetype index)
+{
+    ensureFrame();
+    const ChartLayout &layout = currentLayout();
+    Drag drag { graph, index, m_background.copy(), {}, {} };
+    {
+        QPainter painter(&drag.base);
+        paintGraphs(painter, layout, { graph, index });
+        paintLegend(painter, layout, { graph, index });
+    }
+    // A neighbour's marker shows when no later point of its graph (the
+    // dragged one aside) stands on its pixel.
+    if (m_markersVisible) {
+        const QRect area = layout.plot.toAlignedRect();
+        for (qsizetype n : { index - 1, index + 1 }) {
+            if (n < 0 || n >= graph->count())
+                continue;
+            const QPoint pixel = pointPos(graph, n);
+            bool shows = area.contains(pixel);
+            for (qsizetype j = n + 1; shows && j < graph->count(); ++j)
+                shows = j == index || pointPos(graph, j) != pixel;
+            if (shows)
+                drag.neighbours.push_back(n);
+        }
+    }
+    // The frame on the screen stays as it is: the first step puts back what
+    // the point covers now.
+    drag.lastDirty = paintDragged(nullptr, layout, drag);
+    m_drag = std::move(drag);
+}
+
+void GraphChart::endDrag()
+{
+    if (!m_drag)
+        return;
+    m_drag.reset();
+    graphsChanged(); // the whole frame once more, the point in its list order
+}
+
+void GraphChart::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (m_gesture != Gesture::None)
+        return; // a second button during a gesture
+    const QPoint pos = pixelAt(event->position());
+    if (const auto hit = pointAt(pos)) {
+        // A press on a point selects it and starts its drag, never a zoom.
+        m_gesture = Gesture::PointDrag;
+        beginDrag(hit->graph, hit->index);
+        emit pointPressed(hit->graph, hit->index, event->button());
+        return;
+    }
+    if (event->button() == Qt::LeftButton) {
+        m_gesture = Gesture::Band;
+        m_pressPos = pos;
+        m_band = QRect();
+    } else if (event->button() == Qt::RightButton) {
+        m_gesture = Gesture::Pan;
+        m_lastPos = pos;
+    }
+}
+
+void GraphChart::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint pos = pixelAt(event->position());
+    emit mouseMoved(pos);
+    if (m_gesture == Gesture::Band) {
+        const QRect old = m_band;
+        m_band = QRect(m_pressPos, pos).normalized();
+        update((old | m_band).adjusted(-2, -2, 2, 2));
+    } else if (m_gesture == Gesture::Pan && pos != m_lastPos) {
+        const ChartLayout &layout = currentLayout();
+        const QPointF from = layout.map.toValue(QPointF(m_lastPos)), to = layout.map.toValue(QPointF(pos));
+        const QPointF shift = from - to;
+        m_lastPos = pos;
+        zoomTo({ layout.map.x.lo + shift.x(), layout.map.x.hi + shift.x() },
+            { layout.map.y.lo + shift.y(), layout.map.y.hi + shift.y() });
+    }
+}
+
+void GraphChart::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    emit mouseReleased(event->button());
+    if (event->buttons() != Qt::NoButton)
+        return;
+    const Gesture gesture = m_gesture;
+    m_gesture = Gesture::None;
+    if (gesture == Gesture::PointDrag) {
+        endDrag();
+    } else if (gesture == Gesture::Band) {
+        const QPoint pos = pixelAt(event->position());
+        const QRect band = QRect(m_pressPos, pos).normalized();
+        update(m_band.adjusted(-2, -2, 2, 2));
+        m_band = QRect();
+        const int dx = pos.x() - m_pressPos.x(), dy = pos.y() - m_pressPos.y();
+        if (dx <= -BandThreshold) {
+            resetZoom(); // drawn right to left
+        } else if (dx >= BandThreshold && std::abs(dy) >= BandThreshold) {
+            const PlotMap &map = currentLayout().map;
+            const QPointF a = map.toValue(QPointF(band.topLeft())),
+                          b = map.toValue(QPointF(band.bottomRight()) + QPointF(1, 1));
+            zoomTo({ a.x(), b.x() }, { b.y(), a.y() });
+        }
+    }
+}
+
+void GraphChart::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // A double click on a point presses it again; elsewhere it shows the whole graph.
+    if (pointAt(pixelAt(event->position()))) {
+        mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    if (event->button() == Qt::LeftButton) {
+        m_gesture = Gesture::None;
+        m_band = QRect();
+        resetZoom();
+    }
+}
+
+void GraphChart::wheelEvent(QWheelEvent *event)
+{
+    event->accept();
+    const double notches = event->angleDelta().y() / 120.0;
+    if (notches == 0)
+        return;
+    const ChartLayout &layout = currentLayout();
+    const QPointF pos = event->position();
+    if (layout.legend.box.contains(pos)) {
+        scrollLegend(qsizetype(std::lround(-notches * 3)));
+        return;
+    }
+    // Zoom about the cursor: the value under it stays under it.
+    const QRectF plot = layout.plot;
+    const QPointF at(std::clamp(pos.x(), plot.left(), plot.right()), std::clamp(pos.y(), plot.top(), plot.bottom()));
+    const QPointF c = layout.map.toValue(at);
+    const double f = std::pow(WheelZoom, notches);
+    const AxisRange x = layout.map.x, y = layout.map.y;
+    zoomTo({ c.x() - (c.x() - x.lo) * f, c.x() + (x.hi - c.x()) * f },
+        { c.y() - (c.y() - y.lo) * f, c.y() + (y.hi - c.y()) * f });
+}
+
+void GraphChart::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Home && event->modifiers() == Qt::NoModifier) {
+        resetZoom();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool GraphChart::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const auto hit = m_gesture == Gesture::None ? pointAt(pixelAt(help->pos())) : std::nullopt;
+        if (!hit) {
+            QToolTip::hideText();
+            event->ignore();
+            return true;
+        }
+        const QPointF v = hit->graph->at(hit->index);
+        const QString text = QStringLiteral("%1, точка %2\nX = %3\nY = %4")
+                                 .arg(hit->graph->name())
+                                 .arg(hit->index + 1)
+                                 .arg(compactNumber(v.x(), 10), compactNumber(v.y(), 10));
+        const QPoint p = pointPos(hit->graph, hit->index);
+        QToolTip::showText(help->globalPos(), text, this, QRect(p - QPoint(6, 6), QSize(13, 13)));
+        return true;
+    }
+    return QWidget::event(event);
+}

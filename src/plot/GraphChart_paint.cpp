@@ -1,0 +1,535 @@
+// Drawing the chart: one set of functions for the screen and for pictures.
+#include "plot/GraphChart.h"
+
+#include "plot/ChartPainting.h"
+
+#include <QFontMetricsF>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QColor FrameColour(0xBC, 0x38, 0x38);
+const QColor BandColour(0xC0, 0xC0, 0xC0); // silver
+
+QPen gridPen()
+{
+    QPen pen(Qt::black);
+    pen.setWidthF(2.33);
+    return pen;
+}
+
+// Markers stand on the plot's pixels and may reach over its edge by their size.
+QRect markerClip(const ChartLayout &layout)
+{
+    return layout.plot.toAlignedRect().adjusted(-MarkerHalf - 1, -MarkerHalf - 1, MarkerHalf + 1, MarkerHalf + 1);
+}
+
+// The line from the edge of a point's marker to its mark.
+QLineF callout(QPointF at, const QRectF &box)
+{
+    const QPointF end(box.center().x(), box.top() > at.y() ? box.top() : box.bottom());
+    QLineF line(at, end);
+    if (line.length() <= MarkerHalf)
+        return QLineF(end, end);
+    line.setP1(line.pointAt(MarkerHalf / line.length()));
+    return line;
+}
+
+const QString &legendTitle()
+{
+    static const QString title = QStringLiteral("Список значений точек графика по оси Y:");
+    return title;
+}
+
+} // namespace
+
+// ---- the background: everything that stays while the axes stay ----------------------
+
+void GraphChart::paintBackground(QPainter &painter, const ChartLayout &layout) const
+{
+    const ChartFonts &fonts = ChartFonts::get();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+
+    // White panel with a white-to-silver gradient.
+    QLinearGradient panel(0, 0, 0, layout.whole.height());
+    panel.setColorAt(0, Qt::white);
+    panel.setColorAt(0.5, Qt::white);
+    panel.setColorAt(1, QColor(0xC0, 0xC0, 0xC0));
+    painter.fillRect(layout.whole, panel);
+
+    // The plot area: the walls of the box in 3D; in 2D white, or the picture
+    // tiled from the plot area's corner, with the grid.
+    if (m_view3D) {
+        paintWalls(painter, layout, m_backWallTile, gridPen());
+    } else {
+        if (m_backWallTile.isNull()) {
+            painter.fillRect(layout.plot, Qt::white);
+        } else {
+            QBrush tiles(m_backWallTile);
+            tiles.setTransform(QTransform::fromTranslate(layout.plot.left(), layout.plot.top()));
+            painter.fillRect(layout.plot, tiles);
+        }
+        painter.setPen(gridPen());
+        painter.save();
+        painter.setClipRect(layout.plot);
+        for (double v : layout.xTicks.values) {
+            const qreal x = layout.map.toPixel(v, 0).x();
+            painter.drawLine(QPointF(x, layout.plot.top()), QPointF(x, layout.plot.bottom()));
+        }
+        for (double v : layout.yTicks.values) {
+            const qreal y = layout.map.toPixel(0, v).y();
+            painter.drawLine(QPointF(layout.plot.left(), y), QPointF(layout.plot.right(), y));
+        }
+        painter.restore();
+    }
+
+    // The axes along the front edges, their ticks and labels.
+    painter.setPen(QPen(Qt::black, 1));
+    painter.drawLine(layout.plot.bottomLeft(), layout.plot.bottomRight());
+    painter.drawLine(layout.plot.bottomLeft(), layout.plot.topLeft());
+    painter.setFont(fonts.tickLabels);
+    for (qsizetype i = 0; i < layout.xLabels.size(); ++i) {
+        const qreal x = layout.xLabelRects[i].center().x();
+        painter.drawLine(QPointF(x, layout.plot.bottom()), QPointF(x, layout.plot.bottom() + 5));
+        painter.drawText(layout.xLabelRects[i], Qt::AlignCenter, layout.xLabels[i]);
+    }
+    for (qsizetype i = 0; i < layout.yLabels.size(); ++i) {
+        const qreal y = layout.yLabelRects[i].center().y();
+        painter.drawLine(QPointF(layout.plot.left() - 5, y), QPointF(layout.plot.left(), y));
+        painter.drawText(layout.yLabelRects[i], Qt::AlignRight | Qt::AlignVCenter, layout.yLabels[i]);
+    }
+
+    // Captions.
+    if (!layout.bottomTitle.isEmpty()) {
+        painter.setFont(fonts.bottomTitle);
+        painter.drawText(layout.bottomTitleRect, Qt::AlignCenter, layout.bottomTitle);
+    }
+    if (!layout.leftTitle.isEmpty()) {
+        painter.save();
+        painter.setFont(fonts.leftTitle);
+        const QRectF r = layout.leftTitleRect;
+        painter.translate(r.left(), r.bottom());
+        painter.rotate(-90);
+        painter.drawText(QRectF(0, 0, r.height(), r.width()), Qt::AlignCenter, layout.leftTitle);
+        painter.restore();
+    }
+    painter.setFont(fonts.title);
+    for (qsizetype i = 0; i < layout.titleLines.size(); ++i)
+        painter.drawText(layout.titleRects[i], Qt::AlignHCenter | Qt::AlignTop, layout.titleLines[i]);
+    painter.setFont(fonts.foot);
+    for (qsizetype i = 0; i < layout.footLines.size(); ++i)
+        painter.drawText(layout.footRects[i], Qt::AlignLeft | Qt::AlignTop, layout.footLines[i]);
+
+    // The legend's frame and title; its rows change with the graphs.
+    const LegendLayout &legend = layout.legend;
+    if (!legend.box.isEmpty()) {
+        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(legend.box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        painter.setPen(Qt::black);
+        painter.setFont(fonts.legendTitle);
+        painter.drawText(legend.titleRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, legendTitle());
+    }
+
+    // The chart's border.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(FrameColour, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(layout.whole.adjusted(1, 1, -1, -1));
+    painter.restore();
+}
+
+// ---- the graphs ----------------------------------------------------------------------
+
+const QImage &GraphChart::markerPicture(qint32 argb, qreal dpr) const
+{
+    const quint64 key = (quint64(quint32(argb)) << 32) | quint64(std::lround(dpr * 100));
+    auto found = m_markerPictures.find(key);
+    if (found == m_markerPictures.end())
+        found = m_markerPictures.insert(key, markerImage(argb, dpr));
+    return found.value();
+}
+
+void GraphChart::paintGraphs(QPainter &painter, const ChartLayout &layout, Skip skip) const
+{
+    const QList<ChartGraph *> graphs = graphsInDrawingOrder();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    // The lines as separate segments, thinned to what the pixels show. A
+    // dragged point's two segments are left out.
+    std::vector<QLineF> segments[2];
+    for (int g = 0; g < 2; ++g) {
+        const ChartGraph *graph = graphs[g];
+        const qreal reach = graph->lineWidth() + 2;
+        const QRectF clip = layout.plot.adjusted(-reach, -reach, reach, reach);
+        const double *xs = graph->xs().data(), *ys = graph->ys().data();
+        const auto collect = [&](bool decimate) {
+            segments[g].clear();
+            segments[g].reserve(size_t(std::min<qsizetype>(graph->count(), 4 * qsizetype(layout.plot.width()) + 16)));
+            if (skip.graph == graph) {
+                lineSegments(xs, ys, 0, skip.index, layout.map, clip, segments[g], decimate);
+                lineSegments(xs, ys, skip.index + 1, graph->count(), layout.map, clip, segments[g], decimate);
+            } else {
+                lineSegments(xs, ys, 0, graph->count(), layout.map, clip, segments[g], decimate);
+            }
+        };
+        collect(true);
+        // A line with more segments than twice the pixel columns is a band of
+        // noise whose edges antialiasing cannot show; drawn without it, the
+        // band costs a quarter of the time.
+        m_smoothLine[legendIndexOf(graph)] = qreal(segments[g].size()) <= 2 * layout.plot.width();
+        if (!m_decimate)
+            collect(false);
+    }
+
+    if (m_view3D) {
+        painter.save();
+        QPainterPath box;
+        box.addPolygon(layout.box().outline());
+        painter.setClipPath(box);
+        for (int g = 0; g < 2; ++g)
+            paintRibbon(painter, segments[g], layout.depth, graphs[g]->color());
+        painter.restore();
+    }
+
+    painter.setClipRect(layout.plot);
+    for (int g = 0; g < 2; ++g) {
+        if (segments[g].empty())
+            continue;
+        painter.setRenderHint(QPainter::Antialiasing, m_smoothLine[legendIndexOf(graphs[g])]);
+        painter.setPen(graphs[g]->pen());
+        painter.drawLines(segments[g].data(), int(segments[g].size()));
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    // Markers and marks: one per pixel, the last point on a pixel on top.
+    std::vector<qsizetype> shown[2];
+    if (m_markersVisible || m_marksVisible) {
+        const QRect area = layout.plot.toAlignedRect();
+        for (int g = 0; g < 2; ++g) {
+            const ChartGraph *graph = graphs[g];
+            markerPoints(graph->xs().data(), graph->ys().data(), graph->count(), layout.map, area,
+                skip.graph == graph ? skip.index : -1, m_markerGrid, shown[g]);
+        }
+    }
+    if (m_markersVisible) {
+        const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        painter.setClipRect(markerClip(layout));
+        for (int g = 0; g < 2; ++g) {
+            const ChartGraph *graph = graphs[g];
+            qint32 lastColour = 0;
+            const QImage *picture = nullptr;
+            for (qsizetype i : shown[g]) {
+                const qint32 argb = graph->colours()[size_t(i)];
+                if (!picture || argb != lastColour) {
+                    picture = &markerPicture(argb, dpr);
+                    lastColour = argb;
+                }
+                const QPointF v = graph->at(i);
+                painter.drawImage(pixelOf(layout.map.toPixel(v.x(), v.y())) - QPoint(MarkerHalf, MarkerHalf), *picture);
+            }
+        }
+    }
+    if (m_marksVisible) {
+        // Graph 1 claims its places first: it is on top.
+        const ChartFonts &fonts = ChartFonts::get();
+        const QFontMetricsF fm(fonts.marks, painter.device());
+        const qreal height = std::ceil(fm.height() + 2);
+        const qreal guess = fm.horizontalAdvance(QStringLiteral("0.000")) + 6;
+        MarkPlacer placer(layout.plot);
+        struct Mark {
+            QRectF box;
+            QString text;
+            QPointF at;
+            int graph;
+        };
+        QList<Mark> marks;
+        for (int g = 1; g >= 0; --g) {
+            const ChartGraph *graph = graphs[g];
+            for (qsizetype i : shown[g]) {
+                const QPointF v = graph->at(i);
+                const QPointF at = QPointF(pixelOf(layout.map.toPixel(v.x(), v.y()))) + QPointF(0.5, 0.5);
+                if (!placer.roomNear(at, QSizeF(guess, height)))
+                    continue;
+                const QString text = compactNumber(v.y(), 5);
+                const QRectF box = placer.place(at, QSizeF(std::ceil(fm.horizontalAdvance(text)) + 6, height));
+                if (!box.isEmpty())
+                    marks << Mark { box, text, at, g };
+            }
+        }
+        painter.setClipRect(layout.plot);
+        painter.setFont(fonts.marks);
+        for (const Mark &m : marks) {
+            const bool second = graphs[m.graph] == m_graph2.get();
+            if (second) { // graph 2's marks hang on a callout line
+                painter.setPen(QPen(QColor(0x20, 0x20, 0x20), 1));
+                painter.drawLine(callout(m.at, m.box));
+            }
+            painter.setPen(QPen(second ? QColor(0x20, 0x20, 0x20) : QColor(0x90, 0x90, 0x90), 1));
+            painter.setBrush(QColor(255, 255, 255, 230));
+            painter.drawRoundedRect(m.box.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+            painter.setPen(Qt::black);
+            painter.drawText(m.box, Qt::AlignCenter, m.text);
+        }
+    }
+    painter.restore();
+}
+
+// ---- the legend's rows ------------------------------------------------------------------
+
+void GraphChart::paintLegendRow(QPainter &painter, const QRectF &row, const LegendLayout &legend, int graphIndex,
+    qsizetype index, const QFontMetricsF &fm) const
+{
+    // Text is drawn at its baseline: a layout for each row would cost more
+    // than the row itself.
+    const ChartGraph *graph = legendGraph(graphIndex);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgba(quint32(graph->colours()[size_t(index)])));
+    painter.drawEllipse(QPointF(row.left() + 6, row.center().y()), 3.5, 3.5);
+    const qreal baseline = row.center().y() + (fm.ascent() - fm.descent()) / 2;
+    const qreal numberRight = row.left() + 14 + legend.numberWidth;
+    const QString number = QString::number(index + 1);
+    painter.setPen(QColor(0x60, 0x60, 0x60));
+    painter.drawText(QPointF(numberRight - fm.horizontalAdvance(number), baseline), number);
+    const qreal valueLeft = numberRight + 10, valueRight = row.right() - 6;
+    QString value = compactNumber(graph->ys()[size_t(index)], 5);
+    qreal width = fm.horizontalAdvance(value);
+    if (width > valueRight - valueLeft) {
+        value = fm.elidedText(value, Qt::ElideRight, valueRight - valueLeft);
+        width = fm.horizontalAdvance(value);
+    }
+    painter.setPen(m_legendColours[graphIndex]);
+    painter.drawText(QPointF(valueRight - width, baseline), value);
+}
+
+void GraphChart::paintLegend(QPainter &painter, const ChartLayout &layout, Skip skip) const
+{
+    const LegendLayout &legend = layout.legend;
+    if (legend.box.isEmpty())
+        return;
+    const ChartFonts &fonts = ChartFonts::get();
+    const auto heading = [&](int graphIndex, const QRectF &row) {
+        const ChartGraph *graph = legendGraph(graphIndex);
+        const QColor colour = readableOnWhite(graph->color());
+        painter.setPen(QPen(graph->color(), 3));
+        painter.drawLine(QPointF(row.left() + 1, row.center().y()), QPointF(row.left() + 11, row.center().y()));
+        painter.setPen(colour);
+        painter.setFont(fonts.legendHeading);
+        painter.drawText(row.adjusted(14, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, graph->name());
+    };
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    m_legendColours[0] = readableOnWhite(m_graph1->color());
+    m_legendColours[1] = readableOnWhite(m_graph2->color());
+    const QFontMetricsF fm(fonts.legendRows, painter.device());
+    for (const LegendLayout::Column &column : legend.shownColumns()) {
+        QRectF row(column.rect.left(), column.rect.top(), legend.columnWidth, legend.rowHeight);
+        heading(column.graph, row);
+        for (qsizetype line = column.begin; line < column.end; ++line) {
+            row.translate(0, legend.rowHeight);
+            const LegendLayout::Line l = legend.lineAt(line);
+            if (l.index < 0) {
+                heading(l.graph, row);
+            } else if (!(skip.graph == legendGraph(l.graph) && skip.index == l.index)) {
+                painter.setFont(fonts.legendRows);
+                paintLegendRow(painter, row, legend, l.graph, l.index, fm);
+            }
+        }
+    }
+    if (!legend.scrollBar.isEmpty()) {
+        const QRectF track = legend.scrollBar;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 30));
+        painter.drawRoundedRect(track, 2.5, 2.5);
+        const qsizetype total = legend.lineCount();
+        const qreal shown = std::max<qreal>(1, qreal(legend.columns) * (legend.rowsPerColumn - 1));
+        const qreal length = std::max<qreal>(12, track.height() * shown / qreal(total));
+        const qreal top = track.top()
+            + (track.height() - length) * qreal(legend.first) / qreal(std::max<qsizetype>(1, legend.maxFirst()));
+        painter.setBrush(QColor(0x70, 0x70, 0x70));
+        painter.drawRoundedRect(QRectF(track.left(), top, track.width(), length), 2.5, 2.5);
+    }
+    painter.restore();
+}
+
+// ---- a dragged point ------------------------------------------------------------------
+
+QList<QRect> GraphChart::paintDragged(QPainter *painter, const ChartLayout &layout, const Drag &drag) const
+{
+    const ChartGraph *graph = drag.graph;
+    const qsizetype index = drag.index;
+    const QPointF value = graph->at(index);
+    const QPointF at = layout.map.toPixel(value.x(), value.y());
+    const qreal reach = graph->lineWidth() + 2;
+    const QRectF clip = layout.plot.adjusted(-reach, -reach, reach, reach);
+    std::vector<QLineF> segments;
+    lineSegments(graph->xs().data(), graph->ys().data(), std::max<qsizetype>(0, index - 1),
+        std::min(graph->count(), index + 2), layout.map, clip, segments, false);
+
+    QRectF covered;
+    for (const QLineF &s : segments)
+        covered |= QRectF(s.p1(), s.p2()).normalized();
+    covered.adjust(-reach, -reach, reach, reach);
+    if (m_view3D && !segments.empty())
+        covered |= covered.translated(layout.depth);
+    const bool onPlot = layout.plot.toAlignedRect().contains(pixelOf(at));
+    const QPointF centre = QPointF(pixelOf(at)) + QPointF(0.5, 0.5);
+    QString markText;
+    QRectF markBox;
+    const auto markerBox = [](QPoint pixel) {
+        return QRectF(
+            QPointF(pixel) - QPointF(MarkerHalf + 1, MarkerHalf + 1), QSizeF(2 * MarkerHalf + 3, 2 * MarkerHalf + 3));
+    };
+    for (qsizetype n : drag.neighbours)
+        covered |= markerBox(pointPos(graph, n));
+    if (onPlot) {
+        if (m_markersVisible)
+            covered |= markerBox(pixelOf(at));
+        if (m_marksVisible) {
+            const QFontMetricsF fm(ChartFonts::get().marks, this);
+            markText = compactNumber(value.y(), 5);
+            MarkPlacer placer(layout.plot);
+            markBox = placer.place(
+                centre, QSizeF(std::ceil(fm.horizontalAdvance(markText)) + 6, std::ceil(fm.height() + 2)));
+            if (!markBox.isEmpty())
+                covered |= markBox.adjusted(-1, -1, 1, 1);
+            if (graph == m_graph2.get() && !markBox.isEmpty())
+                covered |= QRectF(centre, markBox.center()).normalized().adjusted(-2, -2, 2, 2);
+        }
+    }
+    const QRectF limit = m_view3D
+        ? layout.box().outline().boundingRect().adjusted(
+            -MarkerHalf - 2, -MarkerHalf - 2, MarkerHalf + 2, MarkerHalf + 2)
+        : layout.plot.adjusted(-MarkerHalf - 2, -MarkerHalf - 2, MarkerHalf + 2, MarkerHalf + 2);
+    QList<QRect> rects;
+    if (const QRect r = (covered & limit).toAlignedRect(); !r.isEmpty())
+        rects << r;
+    const int legendIndex = legendIndexOf(graph);
+    const QRectF row = layout.legend.rowRect(legendIndex, index);
+    if (!row.isEmpty())
+        rects << row.toAlignedRect();
+    if (!painter)
+        return rects;
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (m_view3D) {
+        painter->save();
+        QPainterPath box;
+        box.addPolygon(layout.box().outline());
+        painter->setClipPath(box);
+        paintRibbon(*painter, segments, layout.depth, graph->color());
+        painter->restore();
+    }
+    painter->setClipRect(layout.plot);
+    if (!segments.empty()) {
+        painter->setRenderHint(QPainter::Antialiasing, m_smoothLine[legendIndexOf(graph)]);
+        painter->setPen(graph->pen());
+        painter->drawLines(segments.data(), int(segments.size()));
+        painter->setRenderHint(QPainter::Antialiasing);
+    }
+    painter->setClipping(false);
+    if (m_markersVisible) {
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->setClipRect(markerClip(layout));
+        for (qsizetype n : drag.neighbours)
+            painter->drawImage(
+                pointPos(graph, n) - QPoint(MarkerHalf, MarkerHalf), markerPicture(graph->colours()[size_t(n)], dpr));
+        if (onPlot)
+            painter->drawImage(
+                pixelOf(at) - QPoint(MarkerHalf, MarkerHalf), markerPicture(graph->colours()[size_t(index)], dpr));
+        painter->setClipping(false);
+    }
+    if (!markBox.isEmpty()) {
+        const bool second = graph == m_graph2.get();
+        if (second) {
+            painter->setPen(QPen(QColor(0x20, 0x20, 0x20), 1));
+            painter->drawLine(callout(centre, markBox));
+        }
+        painter->setPen(QPen(second ? QColor(0x20, 0x20, 0x20) : QColor(0x90, 0x90, 0x90), 1));
+        painter->setBrush(QColor(255, 255, 255, 230));
+        painter->drawRoundedRect(markBox.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+        painter->setPen(Qt::black);
+        painter->setFont(ChartFonts::get().marks);
+        painter->drawText(markBox, Qt::AlignCenter, markText);
+    }
+    if (!row.isEmpty()) {
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setFont(ChartFonts::get().legendRows);
+        paintLegendRow(*painter, row, layout.legend, legendIndex, index,
+            QFontMetricsF(ChartFonts::get().legendRows, painter->device()));
+    }
+    painter->restore();
+    return rects;
+}
+
+// ---- the whole chart ----------------------------------------------------------------------
+
+void GraphChart::render(QPainter &painter, const QSize &size) const
+{
+    const ChartLayout layout = layoutFor(size, painter.device());
+    paintBackground(painter, layout);
+    paintGraphs(painter, layout, {});
+    paintLegend(painter, layout, {});
+}
+
+QImage GraphChart::newPicture(const QSize &size, qreal dpr) const
+{
+    QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    // The picture measures text as the chart's screen does.
+    image.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
+    image.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
+    return image;
+}
+
+QImage GraphChart::toImage() const
+{
+    QImage image = newPicture(size(), 1.0);
+    QPainter painter(&image);
+    render(painter, size());
+    return image;
+}
+
+void GraphChart::ensureFrame() const
+{
+    const ChartLayout &layout = currentLayout();
+    const qreal dpr = devicePixelRatioF();
+    if (m_background.isNull() || m_background.size() != size() * dpr) {
+        m_background = newPicture(size(), dpr);
+        QPainter painter(&m_background);
+        paintBackground(painter, layout);
+        m_frameStale = true;
+    }
+    if (m_frameStale || m_frame.size() != m_background.size()) {
+        m_frame = m_background.copy();
+        QPainter painter(&m_frame);
+        paintGraphs(painter, layout, {});
+        paintLegend(painter, layout, {});
+        m_frameStale = false;
+    }
+}
+
+void GraphChart::paintEvent(QPaintEvent *event)
+{
+    ensureFrame();
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const qreal dpr = m_frame.devicePixelRatio();
+    for (const QRect &r : event->region())
+        painter.drawImage(QRectF(r), m_frame, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (m_gesture == Gesture::Band && !m_band.isEmpty()) {
+        // The zoom band: a silver pen and no fill.
+        painter.setPen(QPen(BandColour, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(m_band).adjusted(0.5, 0.5, -0.5, -0.5)); // on the band's own edge pixels
+    }
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "plot/AxisScale.h"
+
+#include <QLineF>
+#include <QPoint>
+#include <QRectF>
+#include <vector>
+
+// Where the points of a graph land in the picture, and what of them needs
+// drawing: the line as separate segments, thinned to what a pixel can show,
+// and the markers, one per pixel.
+
+// Axis values to the chart's coordinates over the plot area, and back.
+struct PlotMap {
+    QRectF area;
+    AxisRange x, y;
+
+    double scaleX() const { return area.width() / x.span(); }
+    double scaleY() const { return area.height() / y.span(); }
+    QPointF toPixel(double vx, double vy) const
+    {
+        return { area.left() + (vx - x.lo) * scaleX(), area.bottom() - (vy - y.lo) * scaleY() };
+    }
+    QPointF toValue(QPointF at) const
+    {
+        return { x.lo + (at.x() - area.left()) / scaleX(), y.lo + (area.bottom() - at.y()) / scaleY() };
+    }
+};
+
+// The whole pixel a position falls on. Far-away positions are held within
+// the range of int.
+QPoint pixelOf(QPointF at);
+
+// The part of the segment from a to b inside `clip`, or false when none of
+// it is (Liang-Barsky).
+bool clipSegment(QPointF &a, QPointF &b, const QRectF &clip);
+
+// Appends to `out` the segments of the line through points [first, last) in
+// list order, clipped to `clip`. A non-finite point breaks the line.
+//
+// With `decimate`, a run of consecutive points within one pixel column keeps
+// only its first, lowest, highest and last point (at most four vertices per
+// column); the picture stays the same as with every point, since the
+// dropped vertices lie within the column and between the lowest and the
+// highest. Runs are made of consecutive points only, so a line that is not
+// sorted by X (an involute, a dragged point) keeps its course: consecutive
+// points on one pixel merge, the rest stays.
+void lineSegments(const double *xs, const double *ys, qsizetype first, qsizetype last, const PlotMap &map,
+    const QRectF &clip, std::vector<QLineF> &out, bool decimate = true);
+
+// Scratch space of markerPoints, kept between calls: which point owns each
+// pixel (-1 between calls) and the pixel of each point.
+struct MarkerGrid {
+    std::vector<qint32> owner;
+    std::vector<qint32> cells;
+};
+
+// Which points get a marker: of the points that fall on a pixel of `area`,
+// the last one on each pixel (the one on top, the one a press picks), in
+// list order. `skip` (or -1) is left out.
+void markerPoints(const double *xs, const double *ys, qsizetype count, const PlotMap &map, const QRect &area,
+    qsizetype skip, MarkerGrid &grid, std::vector<qsizetype> &out);

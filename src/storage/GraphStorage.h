@@ -1,0 +1,83 @@
+#pragma once
+
+#include "db/Database.h"
+#include "db/GraphStore.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <vector>
+
+// The graph is not in the database (any more): another program or another
+// user deleted it, or it was never there. The window refreshes its lists.
+class GraphMissingError : public DbError {
+public:
+    using DbError::DbError;
+};
+
+// Where the saved graphs live, as the main window sees it: the names of one
+// kind with their ids, a graph saved in one transaction, loaded and deleted
+// by id, a backup copy where the backend can make one, and word of changes
+// made by other programs. Two backends: the encrypted file (SqlCipherStorage)
+// and a PostgreSQL server (PostgresStorage).
+//
+// Errors are DbError with a message that says which operation failed and why;
+// a graph that is not there is GraphMissingError.
+class GraphStorage : public QObject {
+    Q_OBJECT
+public:
+    ~GraphStorage() override = default;
+
+    // The graphs of one kind, in the order they were saved.
+    virtual std::vector<SavedGraphName> names(GraphKind kind) const = 0;
+
+    // A master row and its points, all or nothing; a NaN coordinate is
+    // refused before anything is written. Returns the new graph's id.
+    virtual qint64 save(GraphKind kind, const GraphHeader &header, const std::vector<SavedPoint> &points) = 0;
+
+    // The master row and the points in the order they were saved, read as
+    // one consistent picture.
+    virtual SavedGraph load(qint64 id) const = 0;
+
+    // Deletes the graph with its points.
+    virtual void remove(qint64 id) = 0;
+
+    // Where the graphs are, for messages: the file's path, or the server and
+    // database (never a password).
+    virtual QString location() const = 0;
+
+    // The backup copy. A file backend copies its file (path() names it);
+    // a server is backed up by its own tools, and backupAdvice() says how.
+    virtual QString path() const { return {}; }
+    virtual QString backupAdvice() const { return {}; }
+    virtual void copyFileTo(const QString &destination, const std::function<void(qint64 max)> &started,
+                            const std::function<void(qint64 done)> &progress);
+
+signals:
+    // Another program saved or deleted graphs: the lists are out of date.
+    void changedElsewhere();
+};
+
+// What `grafiki-db copy` needs of a backend: every graph read as one
+// consistent picture, and many graphs written in one transaction.
+class GraphArchive {
+public:
+    virtual ~GraphArchive() = default;
+
+    // Calls `each` for every graph, in the order saved, all read from one
+    // snapshot of the database.
+    virtual void forEachGraph(const std::function<void(const SavedGraph &)> &each) const = 0;
+
+    // Writes graphs in one transaction: add() each, then commit(); a writer
+    // destroyed without commit() leaves the database as it was.
+    class Writer {
+    public:
+        virtual ~Writer() = default;
+        virtual void add(const SavedGraph &graph) = 0;
+        virtual void commit() = 0;
+    };
+    virtual std::unique_ptr<Writer> writer() = 0;
+};
+
+// Refuses a NaN coordinate: neither backend would give it back as it was.
+void refuseNaN(const std::vector<SavedPoint> &points);

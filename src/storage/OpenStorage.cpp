@@ -1,0 +1,54 @@
+#include "storage/OpenStorage.h"
+
+#include "common/Settings.h"
+#include "db/FormatUpgrade.h"
+#include "storage/postgres/PgConnection.h"
+#include "storage/postgres/PostgresStorage.h"
+#include "storage/sqlcipher/SqlCipherStorage.h"
+
+#include <libpq-fe.h>
+
+bool isServerAddress(const QString &text)
+{
+    if (text.startsWith(QLatin1String("postgresql://")) || text.startsWith(QLatin1String("postgres://")))
+        return true;
+    if (!text.contains(QLatin1Char('=')))
+        return false;
+    // Only a string libpq reads as options: an unknown key is refused.
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(text.toUtf8().constData(), &error);
+    if (error)
+        PQfreemem(error);
+    if (!options)
+        return false;
+    PQconninfoFree(options);
+    return true;
+}
+
+OpenedStorage openStorage(const QString &appDir)
+{
+    const QString url = Settings::databaseUrl();
+    OpenedStorage opened;
+    if (url.isEmpty()) {
+        const QString file = appDir + QStringLiteral("/DB_Grafiki.mdb");
+        OpenedDatabase db = openUpgrading(file, Settings::databasePassword(), appDir + QStringLiteral("/Backup copies"));
+        if (!db.oldCopy.isEmpty())
+            opened.notice = upgradedMessage(file, db.oldCopy);
+        opened.store = std::make_unique<SqlCipherStorage>(std::move(db.db));
+        return opened;
+    }
+    if (!isServerAddress(url)) {
+        PgConnection::checkConnInfo(url);
+        throw AppError(QStringLiteral("GRAFIKI_DB_URL задаёт не сервер PostgreSQL: ожидается postgresql://… "
+                                      "или строка соединения libpq (host=… dbname=…)"));
+    }
+    opened.store = std::make_unique<PostgresStorage>(url);
+    return opened;
+}
+
+std::unique_ptr<GraphStorage> openStorageAt(const QString &fileOrServer, bool listenForChanges)
+{
+    if (isServerAddress(fileOrServer))
+        return std::make_unique<PostgresStorage>(fileOrServer, listenForChanges);
+    return SqlCipherStorage::open(fileOrServer, Settings::databasePassword());
+}

@@ -1,0 +1,313 @@
+#include "storage/postgres/PgConnection.h"
+
+#include <QtEndian>
+#include <libpq-fe.h>
+
+namespace {
+
+constexpr Oid Int8Oid = 20;
+constexpr Oid Int4Oid = 23;
+constexpr Oid TextOid = 25;
+
+QString fromLibpq(const char *text)
+{
+    return QString::fromUtf8(text ? text : "").trimmed();
+}
+
+// libpq's options parsed from a connection string, freed on destruction.
+struct ConnInfo {
+    PQconninfoOption *options = nullptr;
+    QString error;
+    explicit ConnInfo(const QByteArray &conninfo)
+    {
+        char *message = nullptr;
+        options = PQconninfoParse(conninfo.constData(), &message);
+        if (message) {
+            error = fromLibpq(message);
+            PQfreemem(message);
+        }
+    }
+    ~ConnInfo()
+    {
+        if (options)
+            PQconninfoFree(options);
+    }
+    bool has(const char *keyword) const
+    {
+        for (const PQconninfoOption *o = options; o && o->keyword; ++o)
+            if (qstrcmp(o->keyword, keyword) == 0)
+                return o->val && *o->val;
+        return false;
+    }
+};
+
+// Why a connection failed, for the user, in one Russian sentence.
+QString failureReason(PGconn *conn, const char *const *keywords, const char *const *values)
+{
+    const QString said = fromLibpq(PQerrorMessage(conn));
+    if (said.contains(QLatin1String("SSL")) || said.contains(QLatin1String("certificate")))
+        return QStringLiteral("защищённое соединение (TLS) не установлено: сертификат сервера не прошёл проверку "
+                              "(sslmode, sslrootcert) или сервер не принимает TLS");
+    if (PQpingParams(keywords, values, 1) == PQPING_NO_RESPONSE)
+        return QStringLiteral("сервер не отвечает: он не запущен, адрес или порт неверны, или сеть закрыта");
+    if (PQconnectionNeedsPassword(conn))
+        return QStringLiteral("сервер требует пароль, а он не задан: задайте его в переменной PGPASSWORD "
+                              "или в файле ~/.pgpass");
+    if (said.contains(QLatin1String("does not exist")) && said.contains(QLatin1String("database")))
+        return QStringLiteral("на сервере нет такой базы данных");
+    if (PQconnectionUsedPassword(conn))
+        return QStringLiteral("сервер не принял пароль пользователя «%1»: проверьте PGPASSWORD или ~/.pgpass")
+            .arg(fromLibpq(PQuser(conn)));
+    return QStringLiteral("сервер отказал в соединении");
+}
+
+QString describe(PGconn *conn)
+{
+    QString host = fromLibpq(PQhost(conn));
+    const QString port = fromLibpq(PQport(conn));
+    if (!port.isEmpty())
+        host += QLatin1Char(':') + port;
+    return QStringLiteral("сервер PostgreSQL «%1», база данных «%2»").arg(host, fromLibpq(PQdb(conn)));
+}
+
+} // namespace
+
+void PgResultDeleter::operator()(PGresult *result) const
+{
+    PQclear(result);
+}
+
+QString sqlState(const PGresult *result)
+{
+    return fromLibpq(PQresultErrorField(result, PG_DIAG_SQLSTATE));
+}
+
+// ---- parameters --------------------------------------------------------------
+
+void PgParams::add(Oid type, QByteArray bytes, bool isNull)
+{
+    m_types.push_back(type);
+    m_lengths.push_back(int(bytes.size()));
+    m_bytes.push_back(std::move(bytes));
+    m_null.push_back(isNull);
+    m_formats.push_back(1);
+}
+
+PgParams &PgParams::text(const QString &value)
+{
+    QByteArray bytes = value.toUtf8();
+    if (bytes.isNull())
+        bytes = QByteArray("", 0);
+    add(TextOid, std::move(bytes), false);
+    return *this;
+}
+
+PgParams &PgParams::null()
+{
+    add(TextOid, {}, true);
+    return *this;
+}
+
+PgParams &PgParams::int8(qint64 value)
+{
+    QByteArray bytes(8, Qt::Uninitialized);
+    qToBigEndian(value, bytes.data());
+    add(Int8Oid, std::move(bytes), false);
+    return *this;
+}
+
+PgParams &PgParams::int4(qint32 value)
+{
+    QByteArray bytes(4, Qt::Uninitialized);
+    qToBigEndian(value, bytes.data());
+    add(Int4Oid, std::move(bytes), false);
+    return *this;
+}
+
+const char *const *PgParams::values() const
+{
+    m_values.clear();
+    for (std::size_t i = 0; i < m_bytes.size(); ++i)
+        m_values.push_back(m_null[i] ? nullptr : m_bytes[i].constData());
+    return m_values.data();
+}
+
+// ---- connection ----------------------------------------------------------------
+
+void PgConnection::checkConnInfo(const QString &conninfo)
+{
+    // libpq's own words would quote the string, and with it perhaps a
+    // password: they are not repeated.
+    const ConnInfo parsed(conninfo.toUtf8());
+    if (!parsed.options)
+        throw AppError(QStringLiteral("Строка соединения с сервером PostgreSQL не читается: ожидается "
+                                      "postgresql://пользователь@сервер/база или host=… dbname=… user=…"));
+}
+
+PgConnection::PgConnection(const QString &conninfo)
+{
+    checkConnInfo(conninfo);
+    const QByteArray info = conninfo.toUtf8();
+    const ConnInfo parsed(info);
+    // Later entries override what the string says; the timeout only where
+    // neither the string nor PGCONNECT_TIMEOUT sets one.
+    std::vector<const char *> keywords{"dbname", "fallback_application_name", "client_encoding"};
+    std::vector<const char *> values{info.constData(), "grafiki", "UTF8"};
+    if (!parsed.has("connect_timeout") && qEnvironmentVariableIsEmpty("PGCONNECT_TIMEOUT")) {
+        keywords.push_back("connect_timeout");
+        values.push_back("10");
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+
+    m_conn = PQconnectdbParams(keywords.data(), values.data(), 1);
+    if (!m_conn)
+        throw DbError(QStringLiteral("Не удалось соединиться с сервером PostgreSQL: нет памяти"));
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        const QString message = QStringLiteral("Не удалось соединиться: %1 — %2.\n%3")
+                                    .arg(describe(m_conn), failureReason(m_conn, keywords.data(), values.data()),
+                                         fromLibpq(PQerrorMessage(m_conn)));
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw DbError(message);
+    }
+    // Notices ("table already exists, skipping") are not for the user.
+    PQsetNoticeProcessor(m_conn, [](void *, const char *) {}, nullptr);
+}
+
+PgConnection::~PgConnection()
+{
+    if (m_conn)
+        PQfinish(m_conn);
+}
+
+QString PgConnection::server() const
+{
+    return describe(m_conn);
+}
+
+QString PgConnection::user() const
+{
+    return fromLibpq(PQuser(m_conn));
+}
+
+bool PgConnection::isBad() const
+{
+    return PQstatus(m_conn) != CONNECTION_OK;
+}
+
+bool PgConnection::reset()
+{
+    PQreset(m_conn);
+    return PQstatus(m_conn) == CONNECTION_OK;
+}
+
+DbError PgConnection::connectionError() const
+{
+    return DbError(QStringLiteral("связь с сервером потеряна (%1): %2").arg(server(), fromLibpq(PQerrorMessage(m_conn))));
+}
+
+void PgConnection::check(const PgResult &result) const
+{
+    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_COPY_IN
+        || status == PGRES_COPY_OUT)
+        return;
+    if (isBad())
+        throw connectionError();
+    if (!result)
+        throw DbError(fromLibpq(PQerrorMessage(m_conn)));
+    QString message = fromLibpq(PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY));
+    if (message.isEmpty())
+        message = fromLibpq(PQresultErrorMessage(result.get()));
+    const QString detail = fromLibpq(PQresultErrorField(result.get(), PG_DIAG_MESSAGE_DETAIL));
+    if (!detail.isEmpty())
+        message += QStringLiteral(" (%1)").arg(detail);
+    throw PgError(message, sqlState(result.get()));
+}
+
+PgResult PgConnection::exec(const char *sql)
+{
+    PgResult result(PQexec(m_conn, sql));
+    check(result);
+    return result;
+}
+
+PgResult PgConnection::exec(const char *sql, const PgParams &params, bool resultBinary)
+{
+    PgResult result(PQexecParams(m_conn, sql, params.count(), params.types(), params.values(), params.lengths(),
+                                 params.formats(), resultBinary ? 1 : 0));
+    check(result);
+    return result;
+}
+
+void PgConnection::prepare(const char *name, const char *sql, const PgParams &exampleParams)
+{
+    PgResult r(PQprepare(m_conn, name, sql, exampleParams.count(), exampleParams.types()));
+    check(r);
+}
+
+std::vector<PgResult> PgConnection::pipeline(const std::vector<Query> &queries)
+{
+    if (PQenterPipelineMode(m_conn) != 1)
+        throw connectionError();
+    std::vector<PgResult> results;
+    bool sent = true;
+    for (const Query &q : queries) {
+        const PgParams none;
+        const PgParams &p = q.params ? *q.params : none;
+        const int format = q.resultBinary ? 1 : 0;
+        sent = sent
+            && (q.prepared ? PQsendQueryPrepared(m_conn, q.sql, p.count(), p.values(), p.lengths(), p.formats(), format)
+                           : PQsendQueryParams(m_conn, q.sql, p.count(), p.types(), p.values(), p.lengths(),
+                                               p.formats(), format))
+                == 1;
+    }
+    sent = sent && PQpipelineSync(m_conn) == 1;
+    // Every result, then the end of the pipeline, even after a failure.
+    for (std::size_t i = 0; sent && i < queries.size(); ++i) {
+        results.emplace_back(PQgetResult(m_conn));
+        if (!results.back())
+            break;
+        while (PGresult *extra = PQgetResult(m_conn))
+            PQclear(extra);
+    }
+    while (sent && !isBad()) {
+        PgResult r(PQgetResult(m_conn));
+        if (r && PQresultStatus(r.get()) == PGRES_PIPELINE_SYNC)
+            break;
+    }
+    PQexitPipelineMode(m_conn);
+    try {
+        if (!sent || results.size() != queries.size())
+            throw connectionError();
+        for (const PgResult &r : results)
+            if (PQresultStatus(r.get()) != PGRES_PIPELINE_ABORTED)
+                check(r);
+    } catch (...) {
+        // A failure inside a BEGIN of the pipeline leaves the transaction open.
+        if (!isBad() && PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+            PQclear(PQexec(m_conn, "ROLLBACK"));
+        throw;
+    }
+    return results;
+}
+
+// ---- transaction -----------------------------------------------------------------
+
+PgTransaction::PgTransaction(PgConnection &connection, const char *begin) : m_connection(connection)
+{
+    connection.exec(begin);
+}
+
+PgTransaction::~PgTransaction()
+{
+    if (!m_done && !m_connection.isBad())
+        PQclear(PQexec(m_connection.handle(), "ROLLBACK"));
+}
+
+void PgTransaction::commit()
+{
+    m_connection.exec("COMMIT");
+    m_done = true;
+}

@@ -1,0 +1,148 @@
+#include "storage/sqlcipher/SqlCipherStorage.h"
+
+#include "db/BackupCopy.h"
+
+#include <QDir>
+
+SqlCipherStorage::SqlCipherStorage(std::unique_ptr<Database> db)
+    : m_db(std::move(db)), m_store(std::make_unique<GraphStore>(*m_db))
+{
+}
+
+SqlCipherStorage::~SqlCipherStorage() = default;
+
+std::unique_ptr<SqlCipherStorage> SqlCipherStorage::open(const QString &path, const QString &password)
+{
+    return std::make_unique<SqlCipherStorage>(Database::open(path, password));
+}
+
+std::vector<SavedGraphName> SqlCipherStorage::names(GraphKind kind) const
+{
+    return m_store->names(kind);
+}
+
+qint64 SqlCipherStorage::save(GraphKind kind, const GraphHeader &header, const std::vector<SavedPoint> &points)
+{
+    return m_store->save(kind, header, points);
+}
+
+void SqlCipherStorage::requireGraph(qint64 id, const QString &context) const
+{
+    Statement exists(*m_db, "SELECT 1 FROM Tab_Glav_Grafiki WHERE ID = ?");
+    exists.bind(1, id);
+    if (!exists.step())
+        throw GraphMissingError(context + QStringLiteral(": графика больше нет в базе данных (ID %1)").arg(id));
+}
+
+SavedGraph SqlCipherStorage::load(qint64 id) const
+{
+    try {
+        return m_store->load(id);
+    } catch (const DbError &) {
+        requireGraph(id, QStringLiteral("Не удалось загрузить график"));
+        throw;
+    }
+}
+
+void SqlCipherStorage::remove(qint64 id)
+{
+    try {
+        m_store->remove(id);
+    } catch (const DbError &) {
+        requireGraph(id, QStringLiteral("Не удалось удалить график"));
+        throw;
+    }
+}
+
+QString SqlCipherStorage::location() const
+{
+    return QStringLiteral("файл %1").arg(QDir::toNativeSeparators(m_db->path()));
+}
+
+QString SqlCipherStorage::path() const
+{
+    return m_db->path();
+}
+
+void SqlCipherStorage::copyFileTo(const QString &destination, const std::function<void(qint64 max)> &started,
+                                  const std::function<void(qint64 done)> &progress)
+{
+    copyDatabaseWithProgress(*m_db, destination, started, progress);
+}
+
+void SqlCipherStorage::forEachGraph(const std::function<void(const SavedGraph &)> &each) const
+{
+    ReadTransaction snapshot(*m_db);
+    std::vector<qint64> ids;
+    {
+        Statement all(*m_db, "SELECT ID FROM Tab_Glav_Grafiki ORDER BY ID");
+        while (all.step())
+            ids.push_back(all.int64(0));
+    }
+    for (qint64 id : ids)
+        each(m_store->load(id));
+}
+
+namespace {
+
+// Graphs written into the file in one write transaction.
+class FileWriter : public GraphArchive::Writer {
+public:
+    explicit FileWriter(Database &db)
+        : m_db(db), m_transaction(db),
+          m_master(db, "INSERT INTO Tab_Glav_Grafiki "
+                       "(Name_Grafika, Dat, Opisanie, Название_X, Название_Y, НомерГрафика, Formula) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?)")
+    {
+    }
+
+    void add(const SavedGraph &graph) override
+    {
+        const GraphHeader &h = graph.header;
+        Statement *detail = detailInsert(h.kind);
+        refuseNaN(graph.points);
+        const bool freeForm = h.kind != int(GraphKind::Formula);
+        m_master.reset();
+        m_master.bind(1, h.name).bind(2, h.dat).bind(3, h.opisanie).bind(6, qint64(h.kind));
+        if (freeForm)
+            m_master.bind(4, h.nazvanieX).bind(5, h.nazvanieY).bindNull(7);
+        else
+            m_master.bindNull(4).bindNull(5).bind(7, h.formula);
+        m_master.run();
+        detail->bind(1, m_db.lastInsertId());
+        for (const SavedPoint &p : graph.points) {
+            detail->bind(2, p.x).bind(3, p.y).bind(4, qint64(p.cvet));
+            detail->run();
+            detail->reset();
+        }
+    }
+
+    void commit() override { m_transaction.commit(); }
+
+private:
+    Statement *detailInsert(int kind)
+    {
+        static const char *const sql[] = {
+            "INSERT INTO Tab_DB_Grafiki_1 (IDD, Koordin_X, Koordin_Y, Cvet) VALUES (?, ?, ?, ?)",
+            "INSERT INTO Tab_DB_Grafiki_2 (IDD, Koordin_X, Koordin_Y, Cvet) VALUES (?, ?, ?, ?)",
+            "INSERT INTO Tab_DB_Grafiki_Formula (IDD, Koordin_X, Koordin_Y, Cvet) VALUES (?, ?, ?, ?)"};
+        if (kind < 1 || kind > 3)
+            throw DbError(QStringLiteral("неизвестный вид графика %1").arg(kind));
+        auto &slot = m_detail[kind - 1];
+        if (!slot)
+            slot = std::make_unique<Statement>(m_db, sql[kind - 1]);
+        return slot.get();
+    }
+
+    Database &m_db;
+    WriteTransaction m_transaction;
+    Statement m_master;
+    std::unique_ptr<Statement> m_detail[3];
+};
+
+} // namespace
+
+std::unique_ptr<GraphArchive::Writer> SqlCipherStorage::writer()
+{
+    return std::make_unique<FileWriter>(*m_db);
+}

@@ -1,0 +1,664 @@
+// Points as text: CSV export and import of both graphs, the dialects that
+// spreadsheets write, bad lines and values out of range, the order points are
+// placed in, the file dialogs, and pasting.
+#include "TestSupport.h"
+
+#include "export/PointsCsv.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+const PointsCsv::Limits BoxRange { 0, 100000, 0, 100000 };
+
+QString hexBits(double v)
+{
+    quint64 b;
+    std::memcpy(&b, &v, sizeof b);
+    return QStringLiteral("%1").arg(b, 16, 16, QLatin1Char('0'));
+}
+
+// Each entry as "bits of X, bits of Y, colour": equal only when bit-exact.
+QStringList bitsOf(const PointList &list)
+{
+    QStringList out;
+    for (const PointRef &p : list)
+        out << hexBits(p->Koordin_X) + QLatin1Char(' ') + hexBits(p->Koordin_Y) + QLatin1Char(' ')
+                + QString::fromLatin1(PointsCsv::formatColor(p->Cvet));
+    return out;
+}
+
+// Rows as "x y colour" ("-" for none), numbers in their written form.
+QString describe(const std::vector<PointsCsv::Row> &rows)
+{
+    QStringList out;
+    for (const PointsCsv::Row &r : rows)
+        out << QString::fromLatin1(PointsCsv::formatNumber(r.x) + ' ' + PointsCsv::formatNumber(r.y) + ' '
+            + (r.hasColor ? PointsCsv::formatColor(r.cvet) : QByteArray("-")));
+    return out.join(QLatin1Char('|'));
+}
+
+PointRef record(double x, double y, qint32 cvet = qint32(0xFFDC143C))
+{
+    auto p = std::make_shared<TPointG>();
+    p->Koordin_X = x;
+    p->Koordin_Y = y;
+    p->Cvet = cvet;
+    return p;
+}
+
+PointList &listOf(TForm_Glavn &w, int graph)
+{
+    return graph == 1 ? w.PointList1 : w.PointList2;
+}
+
+QLineSeries *seriesOf(TForm_Glavn &w, int graph)
+{
+    return graph == 1 ? w.График1 : w.График2;
+}
+
+void redraw(TForm_Glavn &w, int graph)
+{
+    graph == 1 ? w.RedrawGraph1() : w.RedrawGraph2();
+}
+
+QString writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+void importFile(WindowFixture &f, int graph, const QString &path)
+{
+    f.prompts().openAnswers << path;
+    (graph == 1 ? f.window().MenuItem_csv_import_1 : f.window().MenuItem_csv_import_2)->trigger();
+}
+
+void exportFile(WindowFixture &f, int graph, const QString &path)
+{
+    f.prompts().saveAnswers << path;
+    (graph == 1 ? f.window().MenuItem_csv_export_1 : f.window().MenuItem_csv_export_2)->trigger();
+}
+
+// The records of a list, by identity.
+QList<const TPointG *> recordsOf(const PointList &list)
+{
+    QList<const TPointG *> out;
+    for (const PointRef &p : list)
+        out << p.get();
+    return out;
+}
+
+// What a failed import must leave exactly as it was.
+struct GraphState {
+    QList<const TPointG *> list1, list2;
+    QList<QPointF> series1, series2;
+    QStringList title, foot;
+    const TPointG *selected;
+
+    explicit GraphState(TForm_Glavn &w)
+        : list1(recordsOf(w.PointList1))
+        , list2(recordsOf(w.PointList2))
+        , series1(w.График1->points())
+        , series2(w.График2->points())
+        , title(w.Chart1->titleLines())
+        , foot(w.Chart1->footLines())
+        , selected(w.SelectedPoint.get())
+    {
+    }
+    bool operator==(const GraphState &) const = default;
+};
+
+} // namespace
+
+class TestCsv : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        // The remembered folder goes to a settings file of the tests' own.
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    void init() { QSettings(QStringLiteral("grafiki"), QStringLiteral("grafiki")).remove(QStringLiteral("csv")); }
+
+    // ---- writing and reading back -----------------------------------------------
+
+    void roundTripIsBitExact_data()
+    {
+        QTest::addColumn<int>("graph");
+        QTest::addColumn<QString>("axisX");
+        QTest::addColumn<QString>("axisY");
+        const QString hostileX = QStringLiteral("Ось \"X\", м;\tвремя\r\nвторая строка");
+        const QString hostileY = QStringLiteral("=HYPERLINK(\"http://x\";\"y\")");
+        for (int graph : { 1, 2 }) {
+            QTest::addRow("graph %d, plain titles", graph)
+                << graph << QStringLiteral("Ось X") << QStringLiteral("Ось Y");
+            QTest::addRow("graph %d, quotes, separators, line breaks, a formula", graph)
+                << graph << hostileX << hostileY;
+            QTest::addRow("graph %d, titles that read as numbers", graph)
+                << graph << QStringLiteral("1e5") << QStringLiteral(" 2,5 ");
+            QTest::addRow("graph %d, empty titles", graph) << graph << QString() << QStringLiteral("   ");
+        }
+    }
+    void roundTripIsBitExact()
+    {
+        QFETCH(int, graph);
+        QFETCH(QString, axisX);
+        QFETCH(QString, axisY);
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        w.ОсьХ->setEditText(axisX);
+        w.ОсьY->setEditText(axisY);
+
+        // In order of X, as a graph entered by hand is; equal X keep their order.
+        const double denormMin = std::numeric_limits<double>::denorm_min();
+        const double largestDenormal = std::nextafter(DBL_MIN, 0.0);
+        const QList<std::pair<double, double>> values = {
+            { -0.0, 0.0 },
+            { 0.0, -0.0 },
+            { denormMin, 100000 },
+            { denormMin, largestDenormal },
+            { largestDenormal, 1e-300 },
+            { DBL_MIN, denormMin },
+            { 1e-300, 3 * denormMin },
+            { 1e-5, 0.0001 },
+            { 0.0001, 1e-5 },
+            { 0.1, 1.0 / 3 },
+            { double(0.1f), 0.1 },
+            { 1.0 / 3, 2.0 / 3 },
+            { 12345.678901234567, 0.30000000000000004 },
+            { 54321.123456789012, 98765.43210987654 },
+            { 99999.99999999999, std::nextafter(100000.0, 0.0) },
+            { std::nextafter(100000.0, 0.0), 99999.99999999999 },
+            { 100000, 100000 },
+        };
+        const QList<quint32> colours = { 0xFFDC143C, 0x00000000, 0xFFFFFFFF, 0x80ABCDEF, 0x00FF0000, 0x7F000001 };
+        PointList &list = listOf(w, graph);
+        for (int i = 0; i < values.size(); ++i)
+            list.append(record(values[i].first, values[i].second, qint32(colours[i % colours.size()])));
+        redraw(w, graph);
+        const QStringList written = bitsOf(list);
+
+        QTemporaryDir dir;
+        exportFile(f, graph, dir.filePath(QStringLiteral("точки"))); // ".csv" is added
+        const QString path = dir.filePath(QStringLiteral("точки.csv"));
+        QCOMPARE(f.prompts().errors, QStringList());
+        QCOMPARE(f.prompts().informations,
+            QStringList { QStringLiteral("Файл: \"%1\" сохранён.").arg(QDir::toNativeSeparators(path)) });
+        QVERIFY(QFile::exists(path));
+
+        list.clear();
+        redraw(w, graph);
+        importFile(f, graph, path);
+        QCOMPARE(f.prompts().errors, QStringList());
+        QCOMPARE(bitsOf(list), written);
+        QCOMPARE(seriesOf(w, graph)->count(), values.size());
+        QVERIFY(listOf(w, 3 - graph).isEmpty());
+    }
+
+    void writtenText_data()
+    {
+        QTest::addColumn<QString>("axisX");
+        QTest::addColumn<QString>("axisY");
+        QTest::addColumn<QByteArray>("header");
+        QTest::newRow("axis titles") << QStringLiteral("Ось X") << QStringLiteral("Ось Y")
+                                     << QByteArray("\"Ось X\",\"Ось Y\",\"Цвет\"");
+        QTest::newRow("quotes doubled, line break kept") << QStringLiteral("a \"b\", c") << QStringLiteral("d\ne")
+                                                         << QByteArray("\"a \"\"b\"\", c\",\"d\ne\",\"Цвет\"");
+        QTest::newRow("formulas defused")
+            << QStringLiteral("=1+2") << QStringLiteral("@cmd") << QByteArray("\"'=1+2\",\"'@cmd\",\"Цвет\"");
+        QTest::newRow("numbers and empty titles become X and Y")
+            << QStringLiteral("-5") << QString() << QByteArray("\"X\",\"Y\",\"Цвет\"");
+    }
+    void writtenText()
+    {
+        QFETCH(QString, axisX);
+        QFETCH(QString, axisY);
+        QFETCH(QByteArray, header);
+        PointList list;
+        list.append(record(0.5, 100000, qint32(0xFFDC143C)));
+        list.append(record(0.1, 1e-300, qint32(0x0000FF00)));
+        list.append(record(3, 12345.678, qint32(0x80ABCDEF)));
+        QCOMPARE(PointsCsv::write(list, axisX, axisY),
+            header + "\r\n0.5,100000,#FFDC143C\r\n0.1,1e-300,#0000FF00\r\n3,12345.678,#80ABCDEF\r\n");
+    }
+
+    // ---- what spreadsheets write ---------------------------------------------------
+
+    void dialects_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("rows");
+        QTest::newRow("our own: comma, header, colour")
+            << QByteArray("\"X\",\"Y\",\"Цвет\"\r\n1.5,2.5,#80FF0000\r\n") << "1.5 2.5 #80FF0000";
+        QTest::newRow("comma, no header, no colour") << QByteArray("1,2\n3,4\n") << "1 2 -|3 4 -";
+        QTest::newRow("semicolon and decimal comma (Russian Excel)")
+            << QByteArray("X;Y\r\n1,5;2,25\r\n3;4\r\n") << "1.5 2.25 -|3 4 -";
+        QTest::newRow("tab and decimal comma (copied cells)") << QByteArray("1,5\t2,5\n3\t4") << "1.5 2.5 -|3 4 -";
+        QTest::newRow("tab, header with commas") << QByteArray("Время, с\tЗначение, В\n0.5\t1e3\n") << "0.5 1000 -";
+        QTest::newRow("comma and quoted decimal commas (LibreOffice)")
+            << QByteArray("\"1,5\",\"2,5\"\n3,\"4,75\"\n") << "1.5 2.5 -|3 4.75 -";
+        QTest::newRow("#RRGGBB, lower case, empty colour")
+            << QByteArray("1;2;#00ff00\n3;4;\n5;6;#80abcdef\n") << "1 2 #FF00FF00|3 4 -|5 6 #80ABCDEF";
+        QTest::newRow("CR line ends") << QByteArray("1,2\r3,4\r") << "1 2 -|3 4 -";
+        QTest::newRow("byte-order mark and a Cyrillic header")
+            << QByteArray("\xEF\xBB\xBFОсь X;Ось Y\n1;2\n") << "1 2 -";
+        QTest::newRow("blank lines and rows of empty cells")
+            << QByteArray("\n1;2\n\n;;\n  \n3;4\n;;\n") << "1 2 -|3 4 -";
+        QTest::newRow("blanks around fields") << QByteArray(" 1 , 2 , #FF000000 \n") << "1 2 #FF000000";
+        QTest::newRow("trailing empty cells") << QByteArray("1;2;;;\n") << "1 2 -";
+        QTest::newRow("quoted header with separators and a line break")
+            << QByteArray("\"a,b;c\",\"d\ne\",\"Цвет\"\n1,2,#FF000000\n") << "1 2 #FF000000";
+        QTest::newRow("sign, exponent, no leading digit")
+            << QByteArray("+1E2;2,5e-3\n.5;5.\n") << "100 0.0025 -|0.5 5 -";
+        QTest::newRow("range bounds") << QByteArray("0,100000\n100000,0\n-0,0\n") << "0 100000 -|100000 0 -|-0 0 -";
+        QTest::newRow("many digits, correctly rounded")
+            << QByteArray("0.1000000000000000055511151231257827021181583404541015625,"
+                          "99999.999999999985448084771633148193359375\n")
+            << "0.1 99999.99999999999 -";
+        QTest::newRow("nothing") << QByteArray() << "";
+        QTest::newRow("a header only") << QByteArray("\"X\",\"Y\",\"Цвет\"\r\n") << "";
+    }
+    void dialects()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, rows);
+        QCOMPARE(describe(PointsCsv::parse(text, BoxRange)), rows);
+    }
+
+    // Lines after the first are tried the quick way first; whatever that way
+    // takes or leaves, the outcome is the one the first line gets.
+    void everyLineReadsAlike_data()
+    {
+        QTest::addColumn<char>("separator");
+        QTest::addColumn<QByteArray>("line");
+        const QList<QByteArray> comma = { "1,2", "1,2,", "1,2,,", "1,2,#FF00FF00", "1,2,#ff00ff", "1,2,#FF00FF0",
+            "1,2,#FF00FF00x", "1,2,#FF00FF00,", "1,2 ", " 1,2", "1 ,2", "-0,1", "-1,2", "+1,2", "1e5,1", "1e400,1",
+            "1e-400,1", "100000.0000000001,1", "1,100000", ".5,5.", "-.5,1", "01,2", "1.5e-3,2", "1,2\r", "1,2,3",
+            "1,x", "inf,1", "1,nan", "0x1,2", "1,\"2\"", "\"1,5\",2", "1", "1,2,#FF00FF00,x" };
+        for (const QByteArray &line : comma)
+            QTest::addRow("comma: %s", line.constData()) << ',' << line;
+        const QList<QByteArray> other = { "1,5;2,5", "1,5;2", "1;2,5", "1.000,5;2", "1,5e3;2", "-1,5;2", "1;2;#FFFFFF",
+            "1,5;2,5;", "1,,5;2", ",5;2", "1,5 ;2", "1;2;#FF00FF00;x", "100000,0000000001;1" };
+        for (const QByteArray &line : other) {
+            QTest::addRow("semicolon: %s", line.constData()) << ';' << line;
+            QByteArray tabbed = line;
+            QTest::addRow("tab: %s", line.constData()) << '\t' << tabbed.replace(';', '\t');
+        }
+    }
+    void everyLineReadsAlike()
+    {
+        QFETCH(char, separator);
+        QFETCH(QByteArray, line);
+        // What a text gives: its rows, or the line, its text and the problem.
+        auto outcome = [](const QByteArray &text, int firstLine) {
+            try {
+                return describe(PointsCsv::parse(text, BoxRange));
+            } catch (const PointsCsv::FormatError &e) {
+                return QStringLiteral("%1 %2").arg(e.line() - firstLine).arg(e.message().section(QLatin1Char(':'), 1));
+            }
+        };
+        const QByteArray header = QByteArray("X") + separator + "Y\n";
+        QCOMPARE(outcome(header + line + "\n3" + separator + "4\n", 1), outcome(line + "\n3" + separator + "4\n", 0));
+    }
+
+    // ---- bad input: a message, and nothing changes --------------------------------
+
+    void badLineChangesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("message");
+        const auto notTwo = [](int line, const char *text) {
+            return QStringLiteral("Строка %1: «%2» — не два числа. Точки не добавлены.")
+                .arg(line)
+                .arg(QString::fromUtf8(text));
+        };
+        const auto range = [](int line, const char *text) {
+            return QStringLiteral("Строка %1: «%2» — число вне диапазона от 0 до 100000. Точки не добавлены.")
+                .arg(line)
+                .arg(QString::fromUtf8(text));
+        };
+        const auto colour = [](int line, const char *text) {
+            return QStringLiteral("Строка %1: «%2» — цвет не в виде #AARRGGBB. Точки не добавлены.")
+                .arg(line)
+                .arg(QString::fromUtf8(text));
+        };
+        QTest::newRow("letters after good lines") << QByteArray("1,2\n3,4\nабв,5\n") << 3 << notTwo(3, "абв,5");
+        QTest::newRow("only the first line can be a header") << QByteArray("X,Y\n1,2\nX,Y\n") << 3 << notTwo(3, "X,Y");
+        QTest::newRow("a first line with one number is no header") << QByteArray("1,Y\n") << 1 << notTwo(1, "1,Y");
+        QTest::newRow("blank lines are counted") << QByteArray("1;2\n\n\n1;x\n") << 4 << notTwo(4, "1;x");
+        QTest::newRow("CRLF counts once") << QByteArray("1,2\r\n3,4\r\nq,1\r\n") << 3 << notTwo(3, "q,1");
+        QTest::newRow("lines inside a quoted header are counted")
+            << QByteArray("\"a\nb\",Y\n1,2\nz,3\n") << 4 << notTwo(4, "z,3");
+        QTest::newRow("one number") << QByteArray("1,2\n5\n") << 2 << notTwo(2, "5");
+        QTest::newRow("a fourth field") << QByteArray("1,2,#FF000000,x\n") << 1 << notTwo(1, "1,2,#FF000000,x");
+        QTest::newRow("inf and nan") << QByteArray("1;2\ninf;nan\n") << 2 << notTwo(2, "inf;nan");
+        QTest::newRow("hexadecimal") << QByteArray("0x10,1\n") << 1 << notTwo(1, "0x10,1");
+        QTest::newRow("point and comma in one number") << QByteArray("1.000,5;2\n") << 1 << notTwo(1, "1.000,5;2");
+        QTest::newRow("text after a closing quote") << QByteArray("1,2\n\"1\"x,2\n") << 2 << notTwo(2, "\"1\"x,2");
+        QTest::newRow("a quote never closed") << QByteArray("1,2\n\"3,4\n5,6\n") << 2 << notTwo(2, "\"3,4\n5,6\n");
+        QTest::newRow("a colour that is not one") << QByteArray("1;2;красный\n") << 1 << colour(1, "1;2;красный");
+        QTest::newRow("a third number") << QByteArray("1,2,3\n") << 1 << colour(1, "1,2,3");
+        QTest::newRow("negative X") << QByteArray("1,1\n-1,5\n") << 2 << range(2, "-1,5");
+        QTest::newRow("Y just above the top")
+            << QByteArray("1;100000,0000000001\n") << 1 << range(1, "1;100000,0000000001");
+        QTest::newRow("a tiny negative") << QByteArray("-1e-300\t1\n") << 1 << range(1, "-1e-300\t1");
+        QTest::newRow("too large for a double") << QByteArray("1,1e400\n") << 1 << range(1, "1,1e400");
+        const QByteArray longLine = "1," + QByteArray(300, 'x');
+        QTest::newRow("a long line is shortened")
+            << longLine << 1
+            << QStringLiteral("Строка 1: «%1…» — не два числа. Точки не добавлены.")
+                   .arg(QString::fromLatin1(longLine.left(119)));
+    }
+    void badLineChangesNothing()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, line);
+        QFETCH(QString, message);
+
+        try {
+            PointsCsv::parse(text, BoxRange);
+            QFAIL("no error");
+        } catch (const PointsCsv::FormatError &e) {
+            QCOMPARE(e.message(), message);
+            QCOMPARE(e.line(), line);
+        }
+
+        // Through the window, into a graph with points, a selection and captions.
+        for (int graph : { 1, 2 }) {
+            WindowFixture f;
+            TForm_Glavn &w = f.window();
+            showChart(f);
+            addPoint(w, 1, 10, 10);
+            addPoint(w, 1, 20, 20);
+            addPoint(w, 2, 15, 15);
+            w.НазвГраф1->setEditText(QStringLiteral("Заголовок"));
+            selectPoint(w, w.График1, 1);
+            const GraphState before(w);
+            QTemporaryDir dir;
+            importFile(f, graph, writeFile(dir.filePath(QStringLiteral("bad.csv")), text));
+            QCOMPARE(f.prompts().errors, QStringList { message });
+            QVERIFY(GraphState(w) == before);
+        }
+    }
+
+    void nothingToRead()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        addPoint(w, 1, 1, 1);
+        const GraphState before(w);
+        QTemporaryDir dir;
+
+        importFile(f, 1, writeFile(dir.filePath(QStringLiteral("empty.csv")), "X;Y\r\n;;\r\n"));
+        QCOMPARE(f.prompts().informations, QStringList { QStringLiteral("В файле нет точек.") });
+
+        const QString missing = dir.filePath(QStringLiteral("нет такого.csv"));
+        importFile(f, 1, missing);
+        QCOMPARE(f.prompts().errors.size(), 1);
+        QVERIFY2(f.prompts().errors[0].startsWith(
+                     QStringLiteral("Не удалось прочитать файл \"%1\": ").arg(QDir::toNativeSeparators(missing))),
+            qPrintable(f.prompts().errors[0]));
+        QVERIFY(GraphState(w) == before);
+
+        // Writing into a folder that does not exist.
+        const QString nowhere = dir.filePath(QStringLiteral("нет/точки.csv"));
+        exportFile(f, 1, nowhere);
+        QCOMPARE(f.prompts().errors.size(), 2);
+        QVERIFY2(f.prompts().errors[1].startsWith(
+                     QStringLiteral("Не удалось записать файл \"%1\": ").arg(QDir::toNativeSeparators(nowhere))),
+            qPrintable(f.prompts().errors[1]));
+    }
+
+    // ---- where the points go -------------------------------------------------------
+
+    // One pass gives what FindInsertIndex gives point by point, also in lists
+    // that are not in order of X.
+    void addRowsMatchesFindInsertIndex_data()
+    {
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<int>("newPoints");
+        QTest::addColumn<bool>("anyX");
+        QTest::newRow("empty list") << "empty" << 12 << false;
+        QTest::newRow("ordered list") << "ordered" << 12 << false;
+        QTest::newRow("unordered list (dragged, loaded)") << "random" << 12 << false;
+        QTest::newRow("a record twice (involute)") << "twice" << 12 << false;
+        QTest::newRow("an entry whose X is NaN") << "nan" << 12 << false;
+        QTest::newRow("no new points") << "random" << 0 << false;
+        QTest::newRow("many points, X of every size, -0 and 0") << "random" << 3000 << true;
+    }
+    void addRowsMatchesFindInsertIndex()
+    {
+        QFETCH(QString, existing);
+        QFETCH(int, newPoints);
+        QFETCH(bool, anyX);
+        PointsCsv::PointTexts texts;
+        texts.color = qint32(0xFFDC143C);
+        QRandomGenerator random(17);
+        const QList<double> special = { 0.0, -0.0, std::numeric_limits<double>::denorm_min(), 1e-300, 100000 };
+        for (int trial = 0, trials = anyX ? 3 : 300; trial < trials; ++trial) {
+            // Few distinct X, so that ties are common; or X of every size.
+            auto someX = [&] {
+                if (!anyX)
+                    return double(random.bounded(6));
+                if (random.bounded(4) == 0)
+                    return special[random.bounded(int(special.size()))];
+                return std::ldexp(random.generateDouble(), random.bounded(-60, 17));
+            };
+            std::vector<PointRef> old;
+            const int n = existing == QLatin1String("empty") ? 0 : 1 + random.bounded(10);
+            for (int i = 0; i < n; ++i)
+                old.push_back(record(someX(), i));
+            if (existing == QLatin1String("ordered"))
+                std::stable_sort(old.begin(), old.end(),
+                    [](const PointRef &a, const PointRef &b) { return a->Koordin_X < b->Koordin_X; });
+            if (existing == QLatin1String("twice"))
+                old.insert(old.begin() + random.bounded(int(old.size()) + 1), old[random.bounded(int(old.size()))]);
+            if (existing == QLatin1String("nan"))
+                old[random.bounded(int(old.size()))]->Koordin_X = std::numeric_limits<double>::quiet_NaN();
+            std::vector<PointsCsv::Row> rows;
+            for (int i = 0; i < newPoints; ++i)
+                rows.push_back({ someX(), 100.0 + i });
+
+            PointList oneByOne, inOnePass;
+            for (const PointRef &p : old) {
+                oneByOne.append(p);
+                inOnePass.append(p);
+            }
+            for (const PointsCsv::Row &row : rows)
+                oneByOne.insert(FindInsertIndex(oneByOne, row.x), record(row.x, row.y));
+            PointsCsv::addRows(inOnePass, rows, texts);
+            // The same points in the same places; the old entries are the same records.
+            QCOMPARE(bitsOf(inOnePass), bitsOf(oneByOne));
+            for (qsizetype i = 0; i < oneByOne.count(); ++i)
+                if (oneByOne.at(i)->Koordin_Y < 100)
+                    QCOMPARE(inOnePass.at(i).get(), oneByOne.at(i).get());
+        }
+    }
+
+    // The records of one import share an allocation; each still lives while
+    // anything refers to it, and all are freed once nothing does.
+    void importedRecordsLiveWhileReferred()
+    {
+        PointList list;
+        PointsCsv::addRows(list, { { 1, 10 }, { 2, 20 }, { 3, 30 } }, PointsCsv::PointTexts {});
+        std::weak_ptr<TPointG> watch = list.at(0);
+        PointRef selected = list.at(1);
+        list.removeAt(1);
+        list.clear();
+        QVERIFY(!watch.expired());
+        QCOMPARE(selected->Koordin_Y, 20.0);
+        selected.reset();
+        QVERIFY(watch.expired());
+    }
+
+    void importedPointsTakeTheHandEnteredTexts_data()
+    {
+        QTest::addColumn<int>("graph");
+        QTest::newRow("graph 1") << 1;
+        QTest::newRow("graph 2") << 2;
+    }
+    void importedPointsTakeTheHandEnteredTexts()
+    {
+        QFETCH(int, graph);
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        showChart(f);
+        w.НазвГраф1->setEditText(QStringLiteral("Мой график"));
+        w.ПояснениеГраф1->setMemoText(QStringLiteral("строка 1\nстрока 2"));
+        w.ОсьХ->setEditText(QStringLiteral("t, с"));
+        w.ОсьY->setEditText(QStringLiteral("U, В"));
+        addPoint(w, graph, 3, 3);
+        addPoint(w, graph, 3, 4);
+        // Captions set apart from the edits: an import leaves them alone.
+        w.Chart1->setTitleLines({ QStringLiteral("заголовок") });
+        w.Chart1->setFootLines({ QStringLiteral("подпись") });
+        w.ColorComboBox1->setColor(0xFF0000FF);
+        w.ColorComboBox2->setColor(0xFF00FF00);
+        const QList<double> otherXs = xsOf(listOf(w, 3 - graph));
+
+        w.pastePointsFromText(graph, QStringLiteral("X;Y;Цвет\n5;50\n3;30;#80102030\n1;10\n"));
+        QCOMPARE(f.prompts().errors, QStringList());
+        const PointList &list = listOf(w, graph);
+        QCOMPARE(xsOf(list), (QList<double> { 1, 3, 3, 3, 5 }));
+        QCOMPARE(list.at(3)->Koordin_Y, 30.0); // after the points of equal X already there
+        QCOMPARE(
+            seriesOf(w, graph)->points(), (QList<QPointF> { { 1, 10 }, { 3, 3 }, { 3, 4 }, { 3, 30 }, { 5, 50 } }));
+        for (qsizetype i : { 0, 3, 4 }) {
+            const PointRef &p = list.at(i);
+            QCOMPARE(p->Name_Grafika, QStringLiteral("Мой график"));
+            QCOMPARE(p->Opisanie, QStringLiteral("строка 1\nстрока 2"));
+            QCOMPARE(p->X, QStringLiteral("t, с"));
+            QCOMPARE(p->Y, QStringLiteral("U, В"));
+            QCOMPARE(p->Dat, list.at(1)->Dat); // the same format as a point added by hand
+            QVERIFY(p->Формула.isEmpty());
+        }
+        // No colour in the line: the colour list's, the same for both graphs.
+        QCOMPARE(list.at(0)->Cvet, qint32(0xFF0000FF));
+        QCOMPARE(list.at(4)->Cvet, qint32(0xFF0000FF));
+        QCOMPARE(list.at(3)->Cvet, qint32(0x80102030));
+        QCOMPARE(w.Chart1->titleLines(), QStringList { QStringLiteral("заголовок") });
+        QCOMPARE(w.Chart1->footLines(), QStringList { QStringLiteral("подпись") });
+        QCOMPARE(xsOf(listOf(w, 3 - graph)), otherXs);
+    }
+
+    // ---- dialogs ----------------------------------------------------------------
+
+    void dialogsStartAtHomeThenInTheLastFolder()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        addPoint(w, 1, 1, 2);
+        ScriptedPrompts &prompts = f.prompts();
+
+        // Cancelled: nothing written, nothing said.
+        w.MenuItem_csv_export_1->trigger();
+        QCOMPARE(prompts.saveDialogs.size(), 1);
+        QCOMPARE(prompts.saveDialogs[0].directory, QDir::homePath());
+        QVERIFY(prompts.saveDialogs[0].filter.contains(QStringLiteral("*.csv")));
+        QCOMPARE(prompts.saveDialogs[0].fileName, QStringLiteral("График1.csv"));
+        QVERIFY(prompts.informations.isEmpty() && prompts.errors.isEmpty());
+
+        QTemporaryDir dir;
+        const QString upper = dir.filePath(QStringLiteral("ТОЧКИ.CSV"));
+        exportFile(f, 1, upper); // the suffix is not doubled
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("ТОЧКИ.CSV") });
+
+        w.MenuItem_csv_import_2->trigger();
+        QCOMPARE(prompts.openDialogs.size(), 1);
+        QCOMPARE(prompts.openDialogs[0].directory, dir.path());
+        QVERIFY(prompts.openDialogs[0].filter.contains(QStringLiteral("*.csv")));
+        QVERIFY(w.PointList2.isEmpty());
+
+        // A remembered folder that is gone: home again.
+        QTemporaryDir gone;
+        exportFile(f, 2, gone.filePath(QStringLiteral("a.csv")));
+        QVERIFY(gone.remove());
+        w.MenuItem_csv_import_1->trigger();
+        QCOMPARE(prompts.openDialogs.last().directory, QDir::homePath());
+    }
+
+    // ---- pasting ------------------------------------------------------------------
+
+    void pasteAddsColumnsFromASpreadsheet_data()
+    {
+        QTest::addColumn<int>("graph");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<QPointF>>("points");
+        QTest::newRow("cells copied with decimal commas, into graph 1")
+            << 1 << QStringLiteral("2,5\t7\r\n1\t0,5\r\n") << QList<QPointF> { { 1, 0.5 }, { 2.5, 7 } };
+        QTest::newRow("a header and a colour column, into graph 2")
+            << 2 << QStringLiteral("x\ty\tцвет\n4\t4\t#FF0000FF\n") << QList<QPointF> { { 4, 4 } };
+        QTest::newRow("CSV text") << 1 << QStringLiteral("3,1\n2,2\n") << QList<QPointF> { { 2, 2 }, { 3, 1 } };
+    }
+    void pasteAddsColumnsFromASpreadsheet()
+    {
+        QFETCH(int, graph);
+        QFETCH(QString, text);
+        QFETCH(QList<QPointF>, points);
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        w.pastePointsFromText(graph, text);
+        QCOMPARE(f.prompts().errors, QStringList());
+        QCOMPARE(seriesOf(w, graph)->points(), points);
+        QVERIFY(listOf(w, 3 - graph).isEmpty());
+
+        // A bad line: the message, and the graph as it was.
+        w.pastePointsFromText(graph, QStringLiteral("1\t1\nстолбец\t2\n"));
+        QCOMPARE(f.prompts().errors,
+            QStringList { QStringLiteral("Строка 2: «столбец\t2» — не два числа. Точки не добавлены.") });
+        QCOMPARE(seriesOf(w, graph)->points(), points);
+
+        w.pastePointsFromText(graph, QStringLiteral("\n"));
+        QCOMPARE(f.prompts().informations, QStringList { QStringLiteral("В буфере обмена нет точек.") });
+    }
+
+    void ctrlVPastesIntoGraph1OutsideTextBoxes()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        QApplication::clipboard()->setText(QStringLiteral("1\t2\n3\t4\n"));
+
+        // Before the chart is shown there is nothing to paste onto.
+        f.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(w.PointList1.isEmpty());
+
+        showChart(f);
+        w.Chart1->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(w.График1->points(), (QList<QPointF> { { 1, 2 }, { 3, 4 } }));
+        QVERIFY(w.PointList2.isEmpty());
+
+        // In a text box Ctrl+V pastes into the box.
+        w.НазвГраф1->setFocus();
+        w.НазвГраф1->clear();
+        QTest::keyClick(w.НазвГраф1, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(w.НазвГраф1->text(), QStringLiteral("1\t2\n3\t4\n"));
+        QCOMPARE(w.PointList1.count(), 2);
+        w.NumberBox2->setFocus();
+        QTest::keyClick(w.NumberBox2, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(w.PointList1.count(), 2);
+        QCOMPARE(f.prompts().errors, QStringList());
+    }
+};
+
+QTEST_MAIN(TestCsv)
+#include "tst_csv.moc"

@@ -1,0 +1,795 @@
+// The chart itself: axis scales and labels, the thinned line against the
+// full one, the hit test on crowded pixels, dragging, zooming by each route,
+// the tooltip, the legend, the marks, the picture file against the screen,
+// and every look against reference pictures.
+#include "common/Prompts.h"
+#include "export/BmpExport.h"
+#include "plot/ChartPainting.h"
+#include "plot/GraphChart.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolTip>
+#include <cmath>
+#include <random>
+
+namespace {
+
+constexpr qint32 Crimson = qint32(0xFFDC143C);
+constexpr qint32 Aqua = qint32(0xFF00FFFF);
+
+PointList listOf(const std::vector<QPointF> &points, qint32 colour = Crimson)
+{
+    PointList list;
+    list.reserve(qsizetype(points.size()));
+    for (const QPointF &p : points) {
+        auto point = std::make_shared<TPointG>();
+        point->Koordin_X = p.x();
+        point->Koordin_Y = p.y();
+        point->Cvet = colour;
+        list.append(point);
+    }
+    return list;
+}
+
+std::vector<QPointF> sine(int n, double noise = 0)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> jitter(-noise, noise);
+    std::vector<QPointF> points;
+    for (int i = 0; i < n; ++i)
+        points.emplace_back(i, 50 + 40 * std::sin(i * 20.0 / n) + (noise > 0 ? jitter(random) : 0));
+    return points;
+}
+
+// A spiral wound many times over itself: a line that is not sorted by X,
+// with runs of points on one pixel.
+std::vector<QPointF> spiral(int n)
+{
+    std::vector<QPointF> points;
+    for (int i = 0; i < n; ++i) {
+        const double t = i * 0.02, r = 10 + 30.0 * i / n;
+        points.emplace_back(r * std::cos(t), r * std::sin(t));
+    }
+    return points;
+}
+
+// Pixels of one picture that its neighbourhood in the other cannot explain:
+// each channel must lie within the range the other picture has around the
+// same place (3 x 3), give or take `tolerance`. Two drawings of the same
+// thing that differ only in antialiasing or by a pixel's shift pass; a piece
+// of line or a marker missing from one fails.
+int misfits(const QImage &a, const QImage &b, int tolerance = 16, QImage *where = nullptr)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height();
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    if (where) {
+        *where = x;
+        where->fill(Qt::white);
+    }
+    const auto oneWay = [tolerance, where](const QImage &from, const QImage &in) {
+        int bad = 0;
+        for (int row = 0; row < from.height(); ++row) {
+            for (int col = 0; col < from.width(); ++col) {
+                const QRgb p = from.pixel(col, row);
+                if (p == in.pixel(col, row))
+                    continue;
+                int lo[3] = { 255, 255, 255 }, hi[3] = { 0, 0, 0 };
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        if (!in.valid(col + dx, row + dy))
+                            continue;
+                        const QRgb q = in.pixel(col + dx, row + dy);
+                        const int c[3] = { qRed(q), qGreen(q), qBlue(q) };
+                        for (int k = 0; k < 3; ++k) {
+                            lo[k] = std::min(lo[k], c[k]);
+                            hi[k] = std::max(hi[k], c[k]);
+                        }
+                    }
+                }
+                const int c[3] = { qRed(p), qGreen(p), qBlue(p) };
+                for (int k = 0; k < 3; ++k) {
+                    if (c[k] < lo[k] - tolerance || c[k] > hi[k] + tolerance) {
+                        ++bad;
+                        if (where)
+                            where->setPixelColor(col, row, Qt::red);
+                        break;
+                    }
+                }
+            }
+        }
+        return bad;
+    };
+    return oneWay(x, y) + oneWay(y, x);
+}
+
+// Ink: the pixels where a drawing differs from its background. Gives the
+// pixels of ink in either drawing with no ink of the other within a pixel:
+// a line's edge a pixel off, or its antialiasing added up otherwise, passes;
+// a piece of line that is missing or too much fails.
+int inkMisfits(const QImage &a, const QImage &b, const QImage &background, QImage *where)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    const QImage bg = background.convertToFormat(QImage::Format_RGB32);
+    const auto ink = [&bg](const QImage &image, int col, int row) {
+        const QRgb p = image.pixel(col, row), q = bg.pixel(col, row);
+        return std::max({ std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)) })
+            > 40;
+    };
+    *where = x;
+    where->fill(Qt::white);
+    int bad = 0;
+    for (const auto &[from, in] : { std::pair { &x, &y }, std::pair { &y, &x } }) {
+        for (int row = 1; row + 1 < x.height(); ++row) {
+            for (int col = 1; col + 1 < x.width(); ++col) {
+                if (!ink(*from, col, row))
+                    continue;
+                bool found = false;
+                for (int dy = -1; dy <= 1 && !found; ++dy)
+                    for (int dx = -1; dx <= 1 && !found; ++dx)
+                        found = ink(*in, col + dx, row + dy);
+                if (!found) {
+                    ++bad;
+                    where->setPixelColor(col, row, Qt::red);
+                }
+            }
+        }
+    }
+    return bad;
+}
+
+// Keeps a picture where a failing test can show it.
+QString keep(const QImage &image, const QString &name)
+{
+    QString tag = QString::fromUtf8(QTest::currentDataTag());
+    tag.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
+    const QString path = QDir::temp().filePath(QStringLiteral("tst_plot_%1_%2.png").arg(name, tag));
+    image.save(path);
+    return path;
+}
+
+QImage screenOf(GraphChart &chart)
+{
+    return chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+class TestPlot : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<GraphChart> m_chart;
+
+    // A chart of a known size on the screen.
+    GraphChart &shownChart(QSize size = QSize(640, 420))
+    {
+        m_chart = std::make_unique<GraphChart>();
+        m_chart->resize(size);
+        m_chart->show();
+        if (!QTest::qWaitForWindowExposed(m_chart.get()))
+            qWarning("the chart was not exposed");
+        return *m_chart;
+    }
+
+private slots:
+    void cleanup() { m_chart.reset(); }
+
+    // ---- axes ---------------------------------------------------------------------
+
+    // The range an axis shows for its data and the labels on it, where the
+    // program chooses the range: data with a small margin, widened to the
+    // next labels when it would get fewer than five.
+    void axisSteps_data()
+    {
+        QTest::addColumn<double>("lo");
+        QTest::addColumn<double>("hi");
+        QTest::addColumn<int>("maxLabels");
+        QTest::addColumn<double>("step");
+        QTest::addColumn<double>("first");
+        QTest::addColumn<int>("count");
+        const double nan = std::nan("");
+        QTest::newRow("0 to 10 from zero") << 0.0 << 10.0 << 10 << 2.0 << 0.0 << 6;
+        QTest::newRow("0 to 9.9, the sine's x") << 0.0 << 9.9 << 10 << 2.0 << 0.0 << 6;
+        QTest::newRow("sine -1 to 1") << -1.0 << 1.0 << 10 << 0.5 << -1.0 << 5;
+        QTest::newRow("e^x to 100") << 1.0 << std::exp(99.0) << 10 << 2e42 << 0.0 << 6;
+        QTest::newRow("1000 to 1010") << 1000.0 << 1010.0 << 10 << 2.0 << 1000.0 << 6;
+        QTest::newRow("one value") << 5.0 << 5.0 << 10 << 0.2 << 4.6 << 5;
+        QTest::newRow("one value zero") << 0.0 << 0.0 << 10 << 0.2 << 0.0 << 6;
+        QTest::newRow("negative to -10") << -50.0 << -10.0 << 10 << 5.0 << -50.0 << 9;
+        QTest::newRow("microvolts") << 0.0 << 3e-6 << 10 << 5e-7 << 0.0 << 7;
+        QTest::newRow("short axis widened to five") << 3.0 << 21.0 << 6 << 5.0 << 0.0 << 5;
+        QTest::newRow("no data") << nan << nan << 10 << 2.0 << 0.0 << 6;
+        QTest::newRow("100000 points by 0.001") << 0.0 << 99.999 << 10 << 20.0 << 0.0 << 6;
+    }
+
+    void axisSteps()
+    {
+        QFETCH(double, lo);
+        QFETCH(double, hi);
+        QFETCH(int, maxLabels);
+        QFETCH(double, step);
+        QFETCH(double, first);
+        QFETCH(int, count);
+        AxisRange range = paddedRange(lo, hi);
+        AxisTicks ticks = chooseTicks(range, maxLabels);
+        range = widenToLabels(range, ticks.step, std::min(5, maxLabels));
+        ticks = chooseTicks(range, maxLabels);
+
+        QCOMPARE(ticks.step, step);
+        QCOMPARE(ticks.values.size(), count);
+        QVERIFY(qFuzzyCompare(1 + ticks.values.first(), 1 + first));
+        // The range holds the data with a small margin.
+        if (std::isfinite(lo)) {
+            QVERIFY(range.lo <= lo && range.hi >= hi);
+            if (hi > lo)
+                QVERIFY2(
+                    range.span() <= (hi - lo) * 1.6, qPrintable(QStringLiteral("%1..%2").arg(range.lo).arg(range.hi)));
+        }
+        QVERIFY(ticks.values.first() >= range.lo && ticks.values.last() <= range.hi);
+        QVERIFY(count >= std::min(5, maxLabels) && count <= maxLabels);
+        // Labels in a compact form.
+        for (const QString &label : axisLabels(ticks.values, ticks.step, QLocale::c()))
+            QVERIFY2(label.size() <= 8, qPrintable(label));
+    }
+
+    void tickLabels_data()
+    {
+        QTest::addColumn<QList<double>>("values");
+        QTest::addColumn<double>("step");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("whole") << QList<double> { 0, 2, 10 } << 2.0 << QStringList { "0", "2", "10" };
+        QTest::newRow("halves") << QList<double> { -1, -0.5, 0, 0.5 } << 0.5
+                                << QStringList { "-1.0", "-0.5", "0.0", "0.5" };
+        QTest::newRow("rounding noise") << QList<double> { 0.1 + 0.2, 1e-17 } << 0.1 << QStringList { "0.3", "0.0" };
+        QTest::newRow("eight digits stay plain")
+            << QList<double> { 0, 10000000 } << 5e6 << QStringList { "0", "10000000" };
+        QTest::newRow("powers of ten") << QList<double> { 0, 5e42, 1e43, 1.5e43 } << 5e42
+                                       << QStringList { "0", "5×10⁴²", "1×10⁴³", "1.5×10⁴³" };
+        QTest::newRow("small") << QList<double> { 1e-7, 2e-7 } << 1e-7 << QStringList { "1×10⁻⁷", "2×10⁻⁷" };
+    }
+
+    void tickLabels()
+    {
+        QFETCH(QList<double>, values);
+        QFETCH(double, step);
+        QFETCH(QStringList, labels);
+        QCOMPARE(axisLabels(values, step, QLocale::c()), labels);
+    }
+
+    void compactNumbers_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0 << "0";
+        QTest::newRow("plain") << -0.84147098 << "-0.84147";
+        QTest::newRow("large plain") << 59874.14 << "59874";
+        QTest::newRow("large") << 2.6881171e43 << "2.6881×10⁴³";
+        QTest::newRow("small") << 0.0000123456 << "1.2346×10⁻⁵";
+        QTest::newRow("integer") << 100000.0 << "1×10⁵";
+    }
+
+    void compactNumbers()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(compactNumber(value, 5, QLocale::c()), text);
+    }
+
+    // eˣ to 100 and a title of ten thousand characters leave the plot its room.
+    void longLabelsAndTextsKeepThePlotsRoom()
+    {
+        GraphChart chart;
+        chart.resize(1359, 1000);
+        std::vector<QPointF> points;
+        for (int x = 0; x <= 100; ++x)
+            points.emplace_back(x, std::exp(double(x)));
+        chart.refill(chart.graph1(), listOf(points));
+        chart.setTitleLines({ QString(10000, u'Щ') });
+        chart.setFootLines({ QString(10000, u'ж') + "\n2\n3\n4\n5\n6" });
+        const ChartLayout &layout = chart.currentLayout();
+        for (const QString &label : layout.yLabels + layout.xLabels)
+            QVERIFY2(label.size() <= 8, qPrintable(label));
+        QVERIFY2(layout.plot.width() > 0.6 * chart.width(), qPrintable(QString::number(layout.plot.width())));
+        QVERIFY2(layout.plot.height() > 0.5 * chart.height(), qPrintable(QString::number(layout.plot.height())));
+        QVERIFY(layout.titleLines.first().endsWith(u'…'));
+        QCOMPARE(layout.footLines.size(), 4);
+        QCOMPARE(chart.titleLines(), QStringList { QString(10000, u'Щ') }); // kept whole, shortened only when drawn
+    }
+
+    // ---- the thinned line ----------------------------------------------------------
+
+    void thinningKeepsThePicture_data()
+    {
+        QTest::addColumn<int>("shape"); // 0 smooth, 1 noisy, 2 a spiral
+        QTest::addColumn<qreal>("width");
+        QTest::newRow("1e4 smooth") << 0 << 2.0;
+        QTest::newRow("1e4 noisy") << 1 << 2.0;
+        QTest::newRow("1e4 spiral, not sorted") << 2 << 2.0;
+        QTest::newRow("1e4 noisy, hairline") << 1 << 0.0;
+        QTest::newRow("1e4 smooth, wide") << 0 << 7.0;
+    }
+
+    void thinningKeepsThePicture()
+    {
+        QFETCH(int, shape);
+        QFETCH(qreal, width);
+        GraphChart chart;
+        chart.resize(900, 600);
+        chart.setMarkersVisible(false); // the line alone
+        const std::vector<QPointF> points = shape == 0 ? sine(10000) : shape == 1 ? sine(10000, 10) : spiral(10000);
+        chart.refill(chart.graph1(), listOf(points));
+        chart.setLineWidth(chart.graph1(), width);
+        const QImage thinned = chart.toImage();
+        chart.setDecimation(false);
+        const QImage full = chart.toImage();
+        chart.setLineColor(chart.graph1(), Qt::transparent);
+        const QImage background = chart.toImage();
+        QImage where;
+        const int bad = inkMisfits(thinned, full, background, &where);
+        QVERIFY2(bad <= 3,
+            qPrintable(QStringLiteral("%1 pixels differ beyond antialiasing: %2 and %3 (%4)")
+                           .arg(bad)
+                           .arg(keep(thinned, "thinned"), keep(full, "full"), keep(where, "where"))));
+    }
+
+    // ---- pressing, dragging -----------------------------------------------------------
+
+    // 50 groups of 100 points, each group on one pixel: a press picks the
+    // last point of the group, as its marker is on top.
+    void hitTestOnCrowdedPixels_data()
+    {
+        QTest::addColumn<QPoint>("offset");
+        QTest::addColumn<bool>("hits");
+        QTest::newRow("on the pixel") << QPoint(0, 0) << true;
+        QTest::newRow("three pixels off") << QPoint(3, -2) << true;
+        QTest::newRow("six pixels off") << QPoint(0, 6) << true;
+        QTest::newRow("too far") << QPoint(5, 5) << false;
+    }
+
+    void hitTestOnCrowdedPixels()
+    {
+        QFETCH(QPoint, offset);
+        QFETCH(bool, hits);
+        GraphChart &chart = shownChart(QSize(900, 600));
+        std::vector<QPointF> points;
+        for (int group = 0; group < 50; ++group)
+            for (int k = 0; k < 100; ++k)
+                points.emplace_back(group * 2 + k * 1e-7, (group % 7) * 10 + k * 1e-7);
+        chart.refill(chart.graph1(), listOf(points));
+        // Graph 2 under graph 1 on the same pixels: graph 1 is on top.
+        chart.refill(chart.graph2(), listOf(points, Aqua));
+        QSignalSpy pressed(&chart, &GraphChart::pointPressed);
+
+        for (int group : { 0, 17, 49 }) {
+            const QPoint pixel = chart.pointPos(chart.graph1(), group * 100 + 50);
+            qsizetype last = -1, onPixel = 0;
+            for (qsizetype i = 0; i < chart.graph1()->count(); ++i) {
+                if (chart.pointPos(chart.graph1(), i) == pixel) {
+                    last = i;
+                    ++onPixel;
+                }
+            }
+            QVERIFY(onPixel >= 90); // truly crowded
+            QTest::mousePress(&chart, Qt::LeftButton, {}, pixel + offset);
+            QTest::mouseRelease(&chart, Qt::LeftButton, {}, pixel + offset);
+            if (!hits) {
+                QCOMPARE(pressed.size(), 0);
+                continue;
+            }
+            QCOMPARE(pressed.size(), 1);
+            const QList<QVariant> press = pressed.takeFirst();
+            QCOMPARE(press.at(0).value<ChartGraph *>(), chart.graph1());
+            QCOMPARE(press.at(1).value<qsizetype>(), last);
+        }
+    }
+
+    // A point dragged past its neighbours keeps its place in the list: the
+    // line runs out to it and back to its neighbour. What the drag drew step
+    // by step is what a fresh drawing of the same points shows.
+    void dragPastNeighboursKeepsTheListOrder_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("3 points, markers and marks") << 3;
+        QTest::newRow("1e4 noisy points") << 10000;
+    }
+
+    void dragPastNeighboursKeepsTheListOrder()
+    {
+        QFETCH(int, count);
+        GraphChart &chart = shownChart(QSize(900, 600));
+        // Markers and marks of a dense graph are drawn over the line in list
+        // order, the dragged one's on top: a fresh drawing differs there.
+        chart.setMarksVisible(count == 3);
+        chart.setMarkersVisible(count == 3);
+        const std::vector<QPointF> points
+            = count == 3 ? std::vector<QPointF> { { 10, 10 }, { 20, 20 }, { 30, 30 } } : sine(count, 10);
+        chart.refill(chart.graph1(), listOf(points));
+        const qsizetype index = count == 3 ? 0 : count / 3;
+        // Pressing the point moves it with the mouse, as the main window does.
+        connect(&chart, &GraphChart::mouseMoved, &chart,
+            [&chart, index](QPoint pos) { chart.movePoint(chart.graph1(), index, chart.valueAt(pos)); });
+
+        const QPoint from = chart.pointPos(chart.graph1(), index);
+        const QPoint to = count == 3 ? chart.pointPos(chart.graph1(), 2) + QPoint(40, 60) : from + QPoint(200, -150);
+        QTest::mousePress(&chart, Qt::LeftButton, {}, from);
+        QTest::mouseMove(&chart, from + QPoint(30, 10));
+        QTest::mouseMove(&chart, (from + to) / 2);
+        QTest::mouseMove(&chart, to);
+        QCoreApplication::processEvents();
+        const QImage dragged = screenOf(chart);
+        const QImage fresh = chart.toImage();
+        QTest::mouseRelease(&chart, Qt::LeftButton, {}, to);
+
+        QCOMPARE(chart.graph1()->count(), qsizetype(points.size()));
+        QCOMPARE(chart.graph1()->at(index), chart.valueAt(to));
+        for (qsizetype i = 0; i < chart.graph1()->count(); ++i)
+            if (i != index)
+                QCOMPARE(chart.graph1()->at(i), points[size_t(i)]);
+        QImage where;
+        const int bad = misfits(dragged, fresh, 16, &where);
+        QVERIFY2(bad <= 6,
+            qPrintable(QStringLiteral("%1 pixels differ: %2 and %3 (%4)")
+                           .arg(bad)
+                           .arg(keep(dragged, "dragged"), keep(fresh, "fresh"), keep(where, "where"))));
+        if (count == 3) {
+            // The line from the dragged point goes back to point 1, and on to point 2.
+            const QImage after = screenOf(chart);
+            const QColor line = chart.graph1()->color();
+            for (const QPointF &mid : { (QPointF(to) + chart.pointPos(chart.graph1(), 1)) / 2,
+                     (QPointF(chart.pointPos(chart.graph1(), 1)) + chart.pointPos(chart.graph1(), 2)) / 2 }) {
+                bool onLine = false;
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const QColor seen = after.pixelColor(mid.toPoint() + QPoint(dx, dy));
+                        onLine = onLine
+                            || (std::abs(seen.green() - line.green()) < 30 && std::abs(seen.red() - line.red()) < 30
+                                && std::abs(seen.blue() - line.blue()) < 30);
+                    }
+                }
+                QVERIFY2(onLine, qPrintable(QStringLiteral("%1, %2").arg(mid.x()).arg(mid.y())));
+            }
+        }
+    }
+
+    // ---- zooming ----------------------------------------------------------------------
+
+    void zoomRoutes_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("zoomedBefore");
+        QTest::addColumn<bool>("zoomedAfter");
+        QTest::newRow("band left to right zooms in") << "band right" << false << true;
+        QTest::newRow("band right to left shows the whole graph") << "band left" << true << false;
+        QTest::newRow("double click shows the whole graph") << "double click" << true << false;
+        QTest::newRow("Home shows the whole graph") << "home" << true << false;
+        QTest::newRow("wheel zooms in about the cursor") << "wheel in" << false << true;
+        QTest::newRow("wheel zooms out about the cursor") << "wheel out" << false << true;
+        QTest::newRow("right button pans") << "pan" << false << true;
+        QTest::newRow("a click is no band") << "click" << false << false;
+        QTest::newRow("a band from a point drags the point") << "band from a point" << false << false;
+    }
+
+    void zoomRoutes()
+    {
+        QFETCH(QString, route);
+        QFETCH(bool, zoomedBefore);
+        QFETCH(bool, zoomedAfter);
+        GraphChart &chart = shownChart(QSize(800, 500));
+        chart.refill(chart.graph1(), listOf({ { 0, 0 }, { 25, 80 }, { 50, 20 }, { 75, 100 }, { 100, 50 } }));
+        const AxisRange wholeX = chart.xRange(), wholeY = chart.yRange();
+        if (zoomedBefore)
+            chart.zoomTo({ 20, 60 }, { 10, 50 });
+        const AxisRange x0 = chart.xRange(), y0 = chart.yRange();
+        const QRectF plot = chart.currentLayout().plot;
+        const QPoint centre = plot.center().toPoint();
+        const QPoint a = (plot.topLeft() + QPointF(plot.width() * 0.3, plot.height() * 0.4)).toPoint();
+        const QPoint b = (plot.topLeft() + QPointF(plot.width() * 0.6, plot.height() * 0.7)).toPoint();
+        const QPointF valueA = chart.valueAt(a), valueB = chart.valueAt(b), valueCentre = chart.valueAt(centre);
+        QSignalSpy pressed(&chart, &GraphChart::pointPressed);
+
+        const auto band = [&chart](QPoint from, QPoint to) {
+            QTest::mousePress(&chart, Qt::LeftButton, {}, from);
+            QTest::mouseMove(&chart, (from + to) / 2);
+            QTest::mouseMove(&chart, to);
+            QCoreApplication::processEvents();
+            QTest::mouseRelease(&chart, Qt::LeftButton, {}, to);
+        };
+        const auto wheel = [&chart, centre](int delta) {
+            QWheelEvent event(centre, chart.mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton,
+                Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&chart, &event);
+        };
+        if (route == "band right") {
+            band(a, b);
+        } else if (route == "band left") {
+            band(b, a);
+        } else if (route == "double click") {
+            QTest::mouseDClick(&chart, Qt::LeftButton, {}, a);
+        } else if (route == "home") {
+            chart.setFocus();
+            QTest::keyClick(&chart, Qt::Key_Home);
+        } else if (route == "wheel in") {
+            wheel(120);
+        } else if (route == "wheel out") {
+            wheel(-120);
+        } else if (route == "pan") {
+            QTest::mousePress(&chart, Qt::RightButton, {}, a);
+            QTest::mouseMove(&chart, a + QPoint(30, 0));
+            QTest::mouseMove(&chart, b);
+            QTest::mouseRelease(&chart, Qt::RightButton, {}, b);
+        } else if (route == "click") {
+            band(a, a + QPoint(2, 2));
+        } else if (route == "band from a point") {
+            band(chart.pointPos(chart.graph1(), 2), b);
+        }
+        QCoreApplication::processEvents();
+
+        QCOMPARE(chart.isZoomed(), zoomedAfter);
+        QCOMPARE(pressed.size(), route == "band from a point" ? 1 : 0);
+        const auto near = [](double v, double expected, double span) { return std::abs(v - expected) < span * 0.01; };
+        const AxisRange x = chart.xRange(), y = chart.yRange();
+        if (!zoomedAfter && route != "click" && route != "band from a point") {
+            QCOMPARE(x, wholeX);
+            QCOMPARE(y, wholeY);
+        } else if (route == "band right") {
+            // The band's corners become the plot's.
+            QVERIFY(near(x.lo, valueA.x(), x0.span()) && near(x.hi, valueB.x(), x0.span()));
+            QVERIFY(near(y.hi, valueA.y(), y0.span()) && near(y.lo, valueB.y(), y0.span()));
+        } else if (route.startsWith("wheel")) {
+            // The value under the cursor stays; the span shrinks or grows by a step.
+            const double factor = route == "wheel in" ? 0.8 : 1.25;
+            QVERIFY(std::abs(x.span() / x0.span() - factor) < 1e-9);
+            QVERIFY(std::abs(y.span() / y0.span() - factor) < 1e-9);
+            QVERIFY(near(chart.valueAt(centre).x(), valueCentre.x(), x0.span()));
+            QVERIFY(near(chart.valueAt(centre).y(), valueCentre.y(), y0.span()));
+        } else if (route == "pan") {
+            // The value that was under the mouse follows it.
+            QVERIFY(std::abs(x.span() - x0.span()) < 1e-9 * x0.span());
+            QVERIFY(near(chart.valueAt(b).x(), valueA.x(), x0.span()));
+            QVERIFY(near(chart.valueAt(b).y(), valueA.y(), y0.span()));
+        } else {
+            QCOMPARE(x, x0);
+            QCOMPARE(y, y0);
+        }
+        // The ticks follow the zoom: 1, 2 or 5 × 10^k within the range.
+        const ChartLayout &layout = chart.currentLayout();
+        QVERIFY(!layout.xTicks.values.isEmpty() && layout.xTicks.values.first() >= x.lo);
+        const double mantissa = layout.xTicks.step / std::pow(10.0, std::floor(std::log10(layout.xTicks.step) + 1e-9));
+        QVERIFY2(std::abs(mantissa - 1) < 1e-6 || std::abs(mantissa - 2) < 1e-6 || std::abs(mantissa - 5) < 1e-6,
+            qPrintable(QString::number(layout.xTicks.step)));
+    }
+
+    // The band is drawn with a silver pen and nothing inside it.
+    void bandIsASilverFrame()
+    {
+        GraphChart &chart = shownChart(QSize(800, 500));
+        chart.refill(chart.graph1(), listOf({ { 0, 0 }, { 100, 100 } }));
+        const QRectF plot = chart.currentLayout().plot;
+        const QPoint a = (plot.topLeft() + QPointF(plot.width() * 0.2, plot.height() * 0.2)).toPoint();
+        const QPoint b = a + QPoint(200, 150);
+        const QImage before = screenOf(chart);
+        QTest::mousePress(&chart, Qt::LeftButton, {}, a);
+        QTest::mouseMove(&chart, b);
+        QCoreApplication::processEvents();
+        const QImage during = screenOf(chart);
+        QCOMPARE(during.pixelColor(a.x() + 100, a.y()), QColor(0xC0, 0xC0, 0xC0));
+        QCOMPARE(during.pixelColor(b.x(), a.y() + 70), QColor(0xC0, 0xC0, 0xC0));
+        QCOMPARE(during.pixelColor(a.x() + 50, b.y()), QColor(0xC0, 0xC0, 0xC0));
+        const QPoint inside = a + QPoint(37, 41);
+        QCOMPARE(during.pixelColor(inside), before.pixelColor(inside));
+        QTest::mouseRelease(&chart, Qt::LeftButton, {}, b);
+    }
+
+    // ---- the tooltip -------------------------------------------------------------------
+
+    void restingOnAPointShowsItsValues()
+    {
+        GraphChart &chart = shownChart();
+        chart.refill(chart.graph1(), listOf({ { 1, 10 }, { 2.5, -3.25 }, { 4, 7 } }));
+        chart.refill(chart.graph2(), listOf({ { 3, 0 } }));
+        for (auto [graph, index, expected] :
+            { std::tuple { chart.graph1(), 1, QStringLiteral("График1, точка 2\nX = 2.5\nY = -3.25") },
+                std::tuple { chart.graph2(), 0, QStringLiteral("График2, точка 1\nX = 3\nY = 0") } }) {
+            const QPoint at = chart.pointPos(graph, index);
+            QHelpEvent help(QEvent::ToolTip, at, chart.mapToGlobal(at));
+            QApplication::sendEvent(&chart, &help);
+            QTRY_VERIFY(QToolTip::isVisible());
+            QCOMPARE(QToolTip::text(), expected);
+        }
+        const QPoint away = chart.currentLayout().plot.center().toPoint() + QPoint(0, 150);
+        QHelpEvent help(QEvent::ToolTip, away, chart.mapToGlobal(away));
+        QApplication::sendEvent(&chart, &help);
+        QTRY_VERIFY(!QToolTip::isVisible());
+    }
+
+    // ---- the legend --------------------------------------------------------------------
+
+    void legendListsEachGraphUnderItsHeading()
+    {
+        GraphChart &chart = shownChart(QSize(1100, 700));
+        chart.refill(chart.graph1(), listOf({ { 0, 1.5 }, { 1, 2.5 } }));
+        chart.refill(chart.graph2(), listOf({ { 0, 7 }, { 1, 8 }, { 2, 9 } }, Aqua));
+        LegendLayout legend = chart.currentLayout().legend;
+        QCOMPARE(legend.columns, 1);
+        QVERIFY(legend.scrollBar.isEmpty());
+        const QList<LegendLayout::Column> columns = legend.shownColumns();
+        QCOMPARE(columns.size(), 1);
+        QCOMPARE(columns[0].graph, 0); // graph 1's heading first
+        QCOMPARE(legend.lineAt(3), (LegendLayout::Line { 1, -1 })); // then graph 2's heading
+        QVERIFY(legend.rowRect(1, 2).top() > legend.rowRect(0, 1).bottom());
+        QVERIFY(chart.currentLayout().plot.right() < legend.box.left());
+
+        // Too many values for one column: more columns, then scrolling.
+        chart.refill(chart.graph1(), listOf(sine(2000)));
+        legend = chart.currentLayout().legend;
+        QVERIFY(legend.columns >= 2);
+        QVERIFY(!legend.scrollBar.isEmpty());
+        QVERIFY(legend.box.width() <= 0.31 * chart.width());
+        QVERIFY(legend.rowRect(1, 0).isEmpty()); // graph 2 is further down
+        QCOMPARE(legend.shownColumns()[1].graph, 0); // a column in the middle of graph 1 is headed by it
+        const QPoint over = legend.box.center().toPoint();
+        for (int i = 0; i < 2000 && chart.legendFirstLine() < legend.maxFirst(); ++i) {
+            QWheelEvent down(over, chart.mapToGlobal(over), QPoint(), QPoint(0, -1200), Qt::NoButton, Qt::NoModifier,
+                Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&chart, &down);
+        }
+        QCOMPARE(chart.legendFirstLine(), legend.maxFirst());
+        QVERIFY(!chart.currentLayout().legend.rowRect(1, 2).isEmpty());
+        QVERIFY(!chart.isZoomed()); // the wheel over the legend scrolls it, it does not zoom
+        // What the screen shows is what was drawn for that scroll.
+        QCOMPARE(screenOf(chart), chart.toImage().convertToFormat(QImage::Format_RGB32));
+    }
+
+    // ---- value marks ---------------------------------------------------------------------
+
+    void marksStayInsideThePlotAndApart()
+    {
+        const QRectF plot(50, 40, 500, 300);
+        MarkPlacer placer(plot);
+        QList<QRectF> placed;
+        int tried = 0;
+        for (const QPointF &p : sine(3000, 30)) {
+            const QPointF at(plot.left() + p.x() / 3000 * plot.width(), plot.bottom() - p.y() / 100 * plot.height());
+            if (!plot.contains(at))
+                continue;
+            ++tried;
+            const QRectF box = placer.place(at, QSizeF(44, 14));
+            if (box.isEmpty())
+                continue;
+            QVERIFY(plot.contains(box));
+            QVERIFY(std::abs(box.center().x() - at.x()) <= 23); // by its point
+            for (const QRectF &other : placed)
+                QVERIFY(!box.intersects(other));
+            placed << box;
+        }
+        QVERIFY(placed.size() > 40);
+        QVERIFY(placed.size() < tried / 10); // thinned
+        // At the top of the plot a mark goes under its point.
+        MarkPlacer top(plot);
+        const QRectF box = top.place(QPointF(300, plot.top() + 3), QSizeF(44, 14));
+        QVERIFY(box.top() > plot.top() + 3);
+    }
+
+    // ---- one picture for the screen and the file -----------------------------------------
+
+    void bmpIsWhatTheScreenShows_data()
+    {
+        QTest::addColumn<bool>("view3D");
+        QTest::addColumn<bool>("marks");
+        QTest::addColumn<bool>("picture");
+        QTest::newRow("2D") << false << false << false;
+        QTest::newRow("3D with marks") << true << true << false;
+        QTest::newRow("2D with a picture") << false << true << true;
+    }
+
+    void bmpIsWhatTheScreenShows()
+    {
+        QFETCH(bool, view3D);
+        QFETCH(bool, marks);
+        QFETCH(bool, picture);
+        GraphChart &chart = shownChart(QSize(777, 555));
+        chart.refill(chart.graph1(), listOf(sine(500)));
+        chart.refill(chart.graph2(), listOf(spiral(300), Aqua));
+        chart.setView3D(view3D);
+        chart.setMarksVisible(marks);
+        if (picture) {
+            QImage tile(20, 20, QImage::Format_RGB32);
+            tile.fill(QColor(250, 230, 200));
+            QPainter(&tile).fillRect(0, 0, 10, 10, QColor(200, 220, 250));
+            chart.setBackWallPicture(tile);
+        }
+        QTemporaryDir dir;
+        struct Answer : Prompts {
+            QString path;
+            void information(const QString &) override { }
+            void error(const QString &) override { }
+            bool confirm(const QString &) override { return false; }
+            std::optional<QString> openFile(const FileDialog &) override { return std::nullopt; }
+            std::optional<QString> saveFile(const FileDialog &) override { return path; }
+        } answer;
+        answer.path = dir.filePath(QStringLiteral("chart"));
+        const std::optional<QString> written = exportChartAsBmp(chart, answer);
+        QVERIFY(written);
+        const QImage file(*written);
+        QCOMPARE(file.size(), chart.size());
+        QCOMPARE(file.convertToFormat(QImage::Format_RGB32), screenOf(chart));
+    }
+
+    // ---- every look, against pictures checked by eye --------------------------------------
+
+    void looks_data()
+    {
+        QTest::addColumn<QString>("look");
+        for (const char *look : { "2d", "3d", "picture-2d", "picture-3d", "hairline", "wide", "marks", "no-markers",
+                 "exp", "dense", "involute" })
+            QTest::newRow(look) << QString::fromLatin1(look);
+    }
+
+    void looks()
+    {
+        QFETCH(QString, look);
+        GraphChart chart;
+        chart.resize(640, 420);
+        chart.setTitleLines({ QStringLiteral("Синусоида") });
+        chart.setFootLines({ QStringLiteral("Пояснение под графиком") });
+        std::vector<QPointF> one, two;
+        for (int i = 0; i <= 20; ++i) {
+            one.emplace_back(i * 0.5, std::sin(i * 0.5));
+            two.emplace_back(i * 0.5, 0.5 * std::cos(i * 0.5));
+        }
+        if (look == "exp") {
+            one.clear();
+            two.clear();
+            for (int x = 0; x <= 100; ++x)
+                one.emplace_back(x, std::exp(double(x)));
+        } else if (look == "dense") {
+            one = sine(100000, 10);
+            two.clear();
+        } else if (look == "involute") {
+            one = spiral(400);
+            two.clear();
+        }
+        chart.refill(chart.graph1(), listOf(one));
+        chart.refill(chart.graph2(), listOf(two, Aqua));
+        chart.setLineColor(chart.graph1(), QColor(0xFF0000FF));
+        if (look.startsWith("picture")) {
+            QImage tile(24, 24, QImage::Format_RGB32);
+            tile.fill(QColor(255, 240, 200));
+            QPainter p(&tile);
+            p.fillRect(0, 0, 12, 12, QColor(210, 230, 255));
+            p.fillRect(12, 12, 12, 12, QColor(220, 255, 220));
+            p.end();
+            chart.setBackWallPicture(tile);
+        }
+        chart.setView3D(look.endsWith("3d"));
+        if (look == "hairline" || look == "wide") {
+            chart.setLineWidth(chart.graph1(), look == "wide" ? 8 : 0);
+            chart.setLineWidth(chart.graph2(), look == "wide" ? 8 : 0);
+        }
+        chart.setMarksVisible(look == "marks");
+        chart.setMarkersVisible(look != "no-markers");
+        const QImage drawn = chart.toImage().convertToFormat(QImage::Format_RGB32);
+
+        const QString reference
+            = qEnvironmentVariable("GRAFIKI_SOURCE_DIR") + "/tests/reference/chart-" + look + ".png";
+        if (qEnvironmentVariableIsSet("GRAFIKI_UPDATE_REFERENCES")) {
+            QVERIFY(drawn.save(reference));
+            QSKIP("reference written");
+        }
+        const QImage expected = QImage(reference).convertToFormat(QImage::Format_RGB32);
+        QVERIFY2(!expected.isNull(), qPrintable(reference));
+        const int bad = misfits(drawn, expected, 24);
+        QVERIFY2(bad <= drawn.width() * drawn.height() / 2000,
+            qPrintable(QStringLiteral("%1 pixels differ from %2: %3").arg(bad).arg(reference, keep(drawn, look))));
+    }
+};
+
+QTEST_MAIN(TestPlot)
+#include "tst_plot.moc"

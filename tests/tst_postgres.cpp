@@ -1,0 +1,592 @@
+// The graphs on a PostgreSQL server, on a throw-away server the test starts
+// itself: what "Соединить" says when the server, the password or the tables
+// are wrong; two programs at once (saves, loads, deletes, lists refreshed by
+// notifications); row-level security with two logins; grafiki-db create and
+// copy in both directions; a lost connection; the backup command.
+
+#include "TestServer.h"
+#include "TestSupport.h"
+
+#include "common/Settings.h"
+#include "storage/postgres/PgConnection.h"
+#include "storage/postgres/PostgresStorage.h"
+#include "storage/sqlcipher/SqlCipherStorage.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+#include <atomic>
+#include <libpq-fe.h>
+#include <thread>
+
+namespace {
+
+const QString AlicePassword = QStringLiteral("alice-пароль-1");
+const QString BobPassword = QStringLiteral("bob-пароль-2");
+
+QString withPassword(const QString &conninfo, const QString &password)
+{
+    QString p = password;
+    p.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
+    return conninfo + QStringLiteral(" password='%1'").arg(p);
+}
+
+GraphHeader named(const QString &name)
+{
+    GraphHeader h;
+    h.name = name;
+    h.dat = QStringLiteral("17.12.2026 10:00:00");
+    h.opisanie = QStringLiteral("пояснение к «%1»").arg(name);
+    h.nazvanieX = QStringLiteral("Ось X");
+    h.nazvanieY = QStringLiteral("Ось Y");
+    h.formula = QStringLiteral("y=x²");
+    return h;
+}
+
+std::vector<SavedPoint> line(int n, double shift = 0)
+{
+    std::vector<SavedPoint> points;
+    for (int i = 0; i < n; ++i)
+        points.push_back({i + shift, i * 0.5 - shift, qint32(0xFF000000u + quint32(i))});
+    return points;
+}
+
+QStringList namesOf(const std::vector<SavedGraphName> &names)
+{
+    QStringList out;
+    for (const auto &n : names)
+        out << n.name;
+    return out;
+}
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out, err;
+};
+
+ToolRun runTool(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(GRAFIKI_DB_TOOL), args);
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+void compareGraphs(const SavedGraph &a, const SavedGraph &b)
+{
+    QCOMPARE(a.header.kind, b.header.kind);
+    QCOMPARE(a.header.name, b.header.name);
+    QCOMPARE(a.header.dat, b.header.dat);
+    QCOMPARE(a.header.opisanie, b.header.opisanie);
+    QCOMPARE(a.header.nazvanieX, b.header.nazvanieX);
+    QCOMPARE(a.header.nazvanieY, b.header.nazvanieY);
+    QCOMPARE(a.header.formula, b.header.formula);
+    QCOMPARE(a.points.size(), b.points.size());
+    for (std::size_t i = 0; i < a.points.size(); ++i) {
+        QCOMPARE(a.points[i].x, b.points[i].x);
+        QCOMPARE(a.points[i].y, b.points[i].y);
+        QCOMPARE(a.points[i].cvet, b.points[i].cvet);
+    }
+}
+
+// Every graph of a storage, in the order saved.
+std::vector<SavedGraph> everything(GraphArchive &archive)
+{
+    std::vector<SavedGraph> graphs;
+    archive.forEachGraph([&](const SavedGraph &g) { graphs.push_back(g); });
+    return graphs;
+}
+
+} // namespace
+
+class TestPostgres : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        // The window fixture connects to the test server; no password file
+        // of the machine's takes part.
+        qputenv("GRAFIKI_TEST_BACKEND", "postgresql");
+        qputenv("PGPASSFILE", "/nonexistent/.pgpass");
+        qunsetenv("PGPASSWORD");
+        TestServer &server = TestServer::instance();
+        server.ensureLogin(QStringLiteral("alice"), AlicePassword);
+        server.ensureLogin(QStringLiteral("bob"), BobPassword);
+    }
+
+    void connectFailuresChangeNothing_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("says");
+        TestServer &server = TestServer::instance();
+        const QString tables = server.newDatabase();
+        const QString empty = server.newDatabase(false);
+        const QString nowhere = server.socketDir() + QStringLiteral("/no-server-here");
+        QTest::newRow("server not running")
+            << QStringLiteral("host=%1 dbname=%2 user=alice").arg(nowhere, tables) << AlicePassword << tables
+            << "сервер не отвечает";
+        QTest::newRow("wrong password") << server.conninfo(tables, QStringLiteral("alice")) << "не тот пароль"
+                                        << tables << "не принял пароль пользователя «alice»";
+        QTest::newRow("wrong password in the URL")
+            << QStringLiteral("postgresql://alice:%1@/%2?host=%3&port=%4")
+                   .arg(QStringLiteral("секрет-в-адресе"), tables,
+                        QString::fromUtf8(QUrl::toPercentEncoding(server.socketDir())), QString::number(server.port()))
+            << QString() << tables << "не принял пароль";
+        QTest::newRow("no password") << server.conninfo(tables, QStringLiteral("alice")) << QString() << tables
+                                     << "сервер требует пароль";
+        QTest::newRow("no such database") << server.conninfo(QStringLiteral("nothing"), QStringLiteral("alice"))
+                                          << AlicePassword << "nothing"
+                                          << "нет такой базы данных";
+        QTest::newRow("no tables") << server.conninfo(empty, QStringLiteral("alice")) << AlicePassword << empty
+                                   << "нет таблиц графиков";
+    }
+    void connectFailuresChangeNothing()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, password);
+        QFETCH(QString, database);
+        QFETCH(QString, says);
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        qputenv("GRAFIKI_DB_URL", url.toUtf8());
+        if (password.isEmpty())
+            qunsetenv("PGPASSWORD");
+        else
+            qputenv("PGPASSWORD", password.toUtf8());
+        w.Соединить->trigger();
+
+        QCOMPARE(f.prompts().errors.size(), 1);
+        const QString error = f.prompts().errors.first();
+        QVERIFY2(error.contains(says), qPrintable(error));
+        // The server and the database are named, the password never.
+        QVERIFY2(error.contains(QStringLiteral("база данных «%1»").arg(database)), qPrintable(error));
+        QVERIFY2(error.contains(TestServer::instance().socketDir()), qPrintable(error));
+        QVERIFY2(!error.contains(QStringLiteral("пароль-1")) && !error.contains(QStringLiteral("секрет"))
+                     && !error.contains(QStringLiteral("не тот")),
+                 qPrintable(error));
+        QVERIFY(f.prompts().informations.isEmpty());
+        QVERIFY(!w.m_store);
+        QVERIFY(w.Закладки->isHidden());
+        QVERIFY(!w.MenuItem_Save->isEnabled());
+        QCOMPARE(w.Соединить->text(), QStringLiteral("Соединить"));
+
+        // Put right, the same window connects.
+        const QString good = TestServer::instance().newDatabase();
+        qputenv("GRAFIKI_DB_URL", TestServer::instance().conninfo(good, QStringLiteral("alice")).toUtf8());
+        qputenv("PGPASSWORD", AlicePassword.toUtf8());
+        w.Соединить->trigger();
+        QCOMPARE(f.prompts().errors.size(), 1);
+        QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("Соединение установлено.")});
+        QVERIFY(w.MenuItem_Save->isEnabled());
+        qunsetenv("GRAFIKI_DB_URL");
+        qunsetenv("PGPASSWORD");
+    }
+
+    void listsRefreshByThemselves()
+    {
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        PostgresStorage other(TestServer::instance().conninfo(f.serverDatabase()), false);
+
+        const qint64 a = other.save(GraphKind::Free1, named(QStringLiteral("от соседа")), line(3));
+        QTRY_COMPARE(itemsOf(w.ComboBoxГр1), QStringList{QStringLiteral("от соседа")});
+        other.save(GraphKind::Formula, named(QStringLiteral("формула соседа")), line(2));
+        QTRY_COMPARE(itemsOf(w.ComboBoxГрафФормул), QStringList{QStringLiteral("формула соседа")});
+
+        // The chosen graph stays chosen, and is not loaded again, when the
+        // list refreshes.
+        w.ComboBoxГр1->setCurrentIndex(0);
+        QCOMPARE(w.PointList1.count(), 3);
+        addPoint(w, 1, 10, 10);
+        other.save(GraphKind::Free1, named(QStringLiteral("второй")), line(1));
+        QTRY_COMPARE(itemsOf(w.ComboBoxГр1), (QStringList{"от соседа", "второй"}));
+        QCOMPARE(w.ComboBoxГр1->currentText(), QStringLiteral("от соседа"));
+        QCOMPARE(w.PointList1.count(), 4);
+
+        other.remove(a);
+        QTRY_COMPARE(itemsOf(w.ComboBoxГр1), QStringList{QStringLiteral("второй")});
+        QCOMPARE(w.ComboBoxГр1->currentIndex(), -1);
+        QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
+    }
+
+    void graphDeletedElsewhereIsToldOnLoad()
+    {
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        PostgresStorage other(TestServer::instance().conninfo(f.serverDatabase()), false);
+        const qint64 gone = other.save(GraphKind::Free2, named(QStringLiteral("исчезнет")), line(4));
+        other.save(GraphKind::Free2, named(QStringLiteral("останется")), line(2));
+        QTRY_COMPARE(w.ComboBoxГр2->count(), 2);
+
+        // Deleted before the window heard of it: picking it says so and
+        // refreshes the lists.
+        other.remove(gone);
+        w.ComboBoxГр2->setCurrentIndex(0);
+        QCOMPARE(f.prompts().errors.size(), 1);
+        QVERIFY2(f.prompts().errors[0].contains(QStringLiteral("Графика «исчезнет» больше нет в базе данных")),
+                 qPrintable(f.prompts().errors[0]));
+        QCOMPARE(itemsOf(w.ComboBoxГр2), QStringList{QStringLiteral("останется")});
+        QVERIFY(w.PointList2.isEmpty());
+
+        // The same for the delete button.
+        const qint64 second = other.save(GraphKind::Free2, named(QStringLiteral("ещё один")), line(1));
+        QTRY_COMPARE(w.ComboBoxГр2->count(), 2);
+        w.ComboBoxГр2->setCurrentIndex(1);
+        QCOMPARE(w.PointList2.count(), 1);
+        other.remove(second);
+        f.prompts().confirmAnswers = {true};
+        w.SpeedButton13->click();
+        QCOMPARE(f.prompts().errors.size(), 2);
+        QVERIFY2(f.prompts().errors[1].contains(QStringLiteral("Графика «ещё один» больше нет")),
+                 qPrintable(f.prompts().errors[1]));
+        QCOMPARE(itemsOf(w.ComboBoxГр2), QStringList{QStringLiteral("останется")});
+    }
+
+    void backupSaysHowTheServerIsBackedUp()
+    {
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        w.СохрКопиюБазы->trigger();
+        QVERIFY(f.prompts().errors.isEmpty());
+        QCOMPARE(f.prompts().informations.size(), 1);
+        const QString told = f.prompts().informations[0];
+        for (const QString &word : {QStringLiteral("pg_dump --format=custom"), QStringLiteral("pg_restore"),
+                                    TestServer::instance().socketDir(), f.serverDatabase()})
+            QVERIFY2(told.contains(word), qPrintable(told));
+        QVERIFY(!QDir(f.appDir() + QStringLiteral("/Backup copies")).exists());
+        QVERIFY(w.ProgressBar1->isHidden());
+    }
+
+    void oneSavesWhileTheOtherReads()
+    {
+        TestServer &server = TestServer::instance();
+        const QString db = server.newDatabase();
+        PostgresStorage writer(server.conninfo(db), false);
+        PostgresStorage reader(server.conninfo(db), false);
+        constexpr int Graphs = 15, Points = 20000;
+        std::atomic<bool> done{false};
+        QString failure;
+        std::thread saving([&] {
+            try {
+                for (int i = 0; i < Graphs; ++i)
+                    writer.save(GraphKind::Free1, named(QStringLiteral("g%1").arg(i)), line(Points, i));
+            } catch (const AppError &e) {
+                failure = e.message();
+            }
+            done = true;
+        });
+        // Every graph the reader lists loads whole: never half a graph.
+        int loads = 0;
+        while (!done) {
+            for (const SavedGraphName &n : reader.names(GraphKind::Free1)) {
+                const SavedGraph g = reader.load(n.id);
+                if (g.points.size() != std::size_t(Points)) {
+                    done = true;
+                    saving.join();
+                    QFAIL(qPrintable(QStringLiteral("%1 loaded with %2 points").arg(n.name).arg(g.points.size())));
+                }
+                ++loads;
+            }
+        }
+        saving.join();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(int(reader.names(GraphKind::Free1).size()), Graphs);
+        QVERIFY(loads > 0);
+
+        // One deletes while the other loads: whole, or told it is gone.
+        const auto names = reader.names(GraphKind::Free1);
+        std::thread deleting([&] {
+            for (const SavedGraphName &n : names)
+                writer.remove(n.id);
+        });
+        int whole = 0, missing = 0;
+        for (const SavedGraphName &n : names) {
+            try {
+                QCOMPARE(reader.load(n.id).points.size(), std::size_t(Points));
+                ++whole;
+            } catch (const GraphMissingError &e) {
+                QVERIFY2(e.message().contains(QStringLiteral("больше нет в базе данных")), qPrintable(e.message()));
+                ++missing;
+            }
+        }
+        deleting.join();
+        QCOMPARE(whole + missing, Graphs);
+        QVERIFY(reader.names(GraphKind::Free1).empty());
+        QCOMPARE(server.scalar(db, QStringLiteral(R"(SELECT count(*) FROM "Tab_DB_Grafiki_1")")), QStringLiteral("0"));
+    }
+
+    void changesOfOthersAreAnnounced()
+    {
+        TestServer &server = TestServer::instance();
+        const QString db = server.newDatabase();
+        PostgresStorage a(server.conninfo(db));
+        PostgresStorage b(server.conninfo(db));
+        QSignalSpy heardByA(&a, &GraphStorage::changedElsewhere);
+        QSignalSpy heardByB(&b, &GraphStorage::changedElsewhere);
+
+        const qint64 id = b.save(GraphKind::Formula, named(QStringLiteral("синус")), line(5));
+        QVERIFY(heardByA.wait(5000));
+        a.remove(id);
+        QVERIFY(heardByB.wait(5000));
+        // Nobody is told of their own changes.
+        QTest::qWait(300);
+        QCOMPARE(heardByA.count(), 1);
+        QCOMPARE(heardByB.count(), 1);
+        // A save that fails commits nothing and announces nothing.
+        server.exec(db, QStringLiteral(R"(ALTER TABLE "Tab_DB_Grafiki_1" ADD CHECK ("Koordin_X" < 100))"));
+        QVERIFY_THROWS_EXCEPTION(DbError, b.save(GraphKind::Free1, named(QStringLiteral("нет")), line(200)));
+        QTest::qWait(300);
+        QCOMPARE(heardByA.count(), 1);
+    }
+
+    void privateRowsKeepEachLoginToItself()
+    {
+        TestServer &server = TestServer::instance();
+        const QString db = server.newDatabase(false);
+        const ToolRun made = runTool({QStringLiteral("create"), server.conninfo(db), QStringLiteral("--private")});
+        QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+        QVERIFY2(made.out.contains(QStringLiteral("только свои графики")), qPrintable(made.out));
+
+        PostgresStorage alice(withPassword(server.conninfo(db, QStringLiteral("alice")), AlicePassword), false);
+        PostgresStorage bob(withPassword(server.conninfo(db, QStringLiteral("bob")), BobPassword), false);
+        const qint64 hers = alice.save(GraphKind::Free1, named(QStringLiteral("Алисин")), line(3));
+        const qint64 his = bob.save(GraphKind::Free1, named(QStringLiteral("Бобов")), line(2));
+
+        QCOMPARE(namesOf(alice.names(GraphKind::Free1)), QStringList{QStringLiteral("Алисин")});
+        QCOMPARE(namesOf(bob.names(GraphKind::Free1)), QStringList{QStringLiteral("Бобов")});
+        QVERIFY_THROWS_EXCEPTION(GraphMissingError, bob.load(hers));
+        QVERIFY_THROWS_EXCEPTION(GraphMissingError, bob.remove(hers));
+        QCOMPARE(alice.load(hers).points.size(), std::size_t(3));
+        QCOMPARE(server.scalar(db, QStringLiteral(R"(SELECT "Vladelec" FROM "Tab_Glav_Grafiki" WHERE "ID" = %1)").arg(his)),
+                 QStringLiteral("bob"));
+
+        // Not even by hand: no forged owner, no look at or change of her points.
+        PgConnection bobByHand(withPassword(server.conninfo(db, QStringLiteral("bob")), BobPassword));
+        QVERIFY_THROWS_EXCEPTION(PgError, bobByHand.exec(R"(INSERT INTO "Tab_Glav_Grafiki" ("Vladelec", "НомерГрафика")
+                                                            VALUES ('alice', 1))"));
+        const PgResult seen = bobByHand.exec(R"(SELECT count(*) FROM "Tab_DB_Grafiki_1")");
+        QCOMPARE(QByteArray(PQgetvalue(seen.get(), 0, 0)), QByteArray("2"));
+        QVERIFY_THROWS_EXCEPTION(PgError, bobByHand.exec(qPrintable(
+            QStringLiteral(R"(INSERT INTO "Tab_DB_Grafiki_1" VALUES (%1, 99, 1, 1, 1))").arg(hers))));
+        const PgResult deleted = bobByHand.exec(R"(DELETE FROM "Tab_DB_Grafiki_1")");
+        QCOMPARE(QByteArray(PQcmdTuples(deleted.get())), QByteArray("2")); // his own only
+        QCOMPARE(alice.load(hers).points.size(), std::size_t(3));
+
+        // A shared database: everyone sees every graph, each with its owner.
+        const QString shared = server.newDatabase();
+        PostgresStorage aliceShared(withPassword(server.conninfo(shared, QStringLiteral("alice")), AlicePassword), false);
+        PostgresStorage bobShared(withPassword(server.conninfo(shared, QStringLiteral("bob")), BobPassword), false);
+        const qint64 common = aliceShared.save(GraphKind::Formula, named(QStringLiteral("общий")), line(4));
+        QCOMPARE(namesOf(bobShared.names(GraphKind::Formula)), QStringList{QStringLiteral("общий")});
+        QCOMPARE(bobShared.load(common).points.size(), std::size_t(4));
+        QCOMPARE(server.scalar(shared, QStringLiteral(R"(SELECT "Vladelec" FROM "Tab_Glav_Grafiki")")),
+                 QStringLiteral("alice"));
+    }
+
+    void createRefusesADatabaseThatHasTheTables()
+    {
+        TestServer &server = TestServer::instance();
+        const QString db = server.newDatabase();
+        const ToolRun again = runTool({QStringLiteral("create"), withPassword(server.conninfo(db), "tajna")});
+        QCOMPARE(again.exitCode, 1);
+        QVERIFY2(again.err.contains(QStringLiteral("Таблицы графиков уже есть")), qPrintable(again.err));
+        QVERIFY2(again.err.contains(QStringLiteral("Ничего не изменено")), qPrintable(again.err));
+        QVERIFY2(!again.err.contains(QStringLiteral("tajna")), qPrintable(again.err));
+        const ToolRun fileWithFlag = runTool({QStringLiteral("create"), QStringLiteral("x.mdb"), QStringLiteral("--private")});
+        QCOMPARE(fileWithFlag.exitCode, 1);
+        QVERIFY(!QFile::exists(QStringLiteral("x.mdb")));
+    }
+
+    void copyBothWays()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("DB_Grafiki.mdb"));
+        Database::create(file, Settings::databasePassword());
+        {
+            auto store = SqlCipherStorage::open(file, Settings::databasePassword());
+            store->save(GraphKind::Free1, named(QStringLiteral("первый")), line(1000));
+            store->save(GraphKind::Formula, named(QStringLiteral("y=sin(x) «кавычки» 📈")), line(7, 0.25));
+            store->save(GraphKind::Free2, named(QString()), {});
+        }
+        const std::vector<SavedGraph> original = everything(*SqlCipherStorage::open(file, Settings::databasePassword()));
+
+        TestServer &server = TestServer::instance();
+        const QString db = server.newDatabase();
+        const QString url = withPassword(server.conninfo(db), QStringLiteral("tajna"));
+        const ToolRun up = runTool({QStringLiteral("copy"), file, url});
+        QVERIFY2(up.exitCode == 0, qPrintable(up.err));
+        QVERIFY2(up.out.contains(QStringLiteral("Скопировано графиков: 3 (точек: 1007)")), qPrintable(up.out));
+        QVERIFY2(!up.out.contains(QStringLiteral("tajna")), qPrintable(up.out));
+        PostgresStorage onServer(server.conninfo(db), false);
+        const std::vector<SavedGraph> uploaded = everything(onServer);
+        QCOMPARE(uploaded.size(), original.size());
+        for (std::size_t i = 0; i < original.size(); ++i)
+            compareGraphs(uploaded[i], original[i]);
+
+        // Back into a file that does not exist yet.
+        const QString back = dir.filePath(QStringLiteral("back.mdb"));
+        const ToolRun down = runTool({QStringLiteral("copy"), url, back});
+        QVERIFY2(down.exitCode == 0, qPrintable(down.err));
+        QVERIFY2(down.out.contains(QStringLiteral("Скопировано графиков: 3 (точек: 1007)")), qPrintable(down.out));
+        const std::vector<SavedGraph> returned = everything(*SqlCipherStorage::open(back, Settings::databasePassword()));
+        QCOMPARE(returned.size(), original.size());
+        for (std::size_t i = 0; i < original.size(); ++i)
+            compareGraphs(returned[i], original[i]);
+
+        // All or nothing: a server that refuses the third graph keeps none.
+        const QString refusing = server.newDatabase();
+        server.exec(refusing, QStringLiteral(R"(CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$
+            BEGIN IF (SELECT count(*) FROM "Tab_Glav_Grafiki") >= 2 THEN RAISE EXCEPTION 'места нет'; END IF;
+            RETURN NEW; END $$;
+            CREATE TRIGGER refuse BEFORE INSERT ON "Tab_Glav_Grafiki" FOR EACH ROW EXECUTE FUNCTION refuse())"));
+        const ToolRun refused = runTool({QStringLiteral("copy"), file, server.conninfo(refusing)});
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.err.contains(QStringLiteral("места нет")), qPrintable(refused.err));
+        QVERIFY2(refused.err.contains(QStringLiteral("ничего не изменено")), qPrintable(refused.err));
+        QCOMPARE(server.scalar(refusing, QStringLiteral(R"(SELECT count(*) FROM "Tab_Glav_Grafiki")")), QStringLiteral("0"));
+
+        // A source that cannot be read leaves no new file behind.
+        const QString never = dir.filePath(QStringLiteral("never.mdb"));
+        const ToolRun unreadable = runTool({QStringLiteral("copy"), server.conninfo(QStringLiteral("nothing")), never});
+        QCOMPARE(unreadable.exitCode, 1);
+        QVERIFY(!QFile::exists(never));
+    }
+
+    void lostConnectionIsMadeAgain()
+    {
+        TestServer &server = TestServer::instance();
+        const QString db = server.newDatabase();
+        PostgresStorage store(server.conninfo(db));
+        QSignalSpy heard(&store, &GraphStorage::changedElsewhere);
+        const qint64 id = store.save(GraphKind::Free1, named(QStringLiteral("до")), line(3));
+        const auto terminate = [&] {
+            server.exec(db, QStringLiteral("SELECT pg_terminate_backend(%1)").arg(PQbackendPID(store.connection().handle())));
+        };
+
+        // Reads go on over a new connection.
+        terminate();
+        QCOMPARE(namesOf(store.names(GraphKind::Free1)), QStringList{QStringLiteral("до")});
+        terminate();
+        QCOMPARE(store.load(id).points.size(), std::size_t(3));
+
+        // A save over a lost connection either went through whole or says
+        // so and stored nothing; the next one works.
+        terminate();
+        QTest::qWait(100); // the notifier hears the server hang up
+        try {
+            store.save(GraphKind::Free1, named(QStringLiteral("во время")), line(5));
+        } catch (const DbError &e) {
+            QVERIFY2(e.message().contains(TestServer::instance().socketDir()), qPrintable(e.message()));
+        }
+        store.save(GraphKind::Free1, named(QStringLiteral("после")), line(2));
+        const QStringList names = namesOf(store.names(GraphKind::Free1));
+        QVERIFY2(names.endsWith(QStringLiteral("после")), qPrintable(names.join(',')));
+        QCOMPARE(server.scalar(db, QStringLiteral(R"(SELECT count(*) FROM "Tab_Glav_Grafiki" g WHERE
+            (SELECT count(*) FROM "Tab_DB_Grafiki_1" WHERE "IDD" = g."ID") NOT IN (2, 3, 5))")),
+                 QStringLiteral("0"));
+        // Notifications are heard again on the new connection.
+        PostgresStorage other(server.conninfo(db), false);
+        QTest::qWait(200); // what the reconnects announced has been heard
+        const int before = int(heard.count());
+        other.save(GraphKind::Free2, named(QStringLiteral("сосед")), line(1));
+        QTRY_VERIFY(heard.count() > before);
+    }
+
+    void connectionLostInTheMiddleOfASave()
+    {
+        TestServer &server = TestServer::instance();
+        const QString db = server.newDatabase();
+        PostgresStorage store(server.conninfo(db), false);
+        const int pid = PQbackendPID(store.connection().handle());
+        constexpr int Points = 300000;
+        std::atomic<bool> finished{false};
+        QString error;
+        std::thread saving([&] {
+            try {
+                store.save(GraphKind::Free1, named(QStringLiteral("большой")), line(Points));
+            } catch (const AppError &e) {
+                error = e.message();
+            }
+            finished = true;
+        });
+        // The server ends the connection while the points are being copied.
+        PgConnection admin(server.conninfo(db));
+        bool ended = false;
+        const QByteArray activity =
+            QStringLiteral("SELECT query FROM pg_stat_activity WHERE pid = %1 AND state = 'active'").arg(pid).toUtf8();
+        for (int i = 0; i < 20000 && !finished && !ended; ++i) {
+            const PgResult r = admin.exec(activity.constData());
+            if (PQntuples(r.get()) && QByteArray(PQgetvalue(r.get(), 0, 0)).startsWith("COPY")) {
+                admin.exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid).toUtf8().constData());
+                ended = true;
+            }
+        }
+        saving.join();
+        QVERIFY2(ended, "the save ended before its COPY was seen");
+        QVERIFY2(error.contains(server.socketDir()), qPrintable(error));
+        QCOMPARE(server.scalar(db, QStringLiteral(R"(SELECT count(*) FROM "Tab_Glav_Grafiki")")), QStringLiteral("0"));
+        QCOMPARE(server.scalar(db, QStringLiteral(R"(SELECT count(*) FROM "Tab_DB_Grafiki_1")")), QStringLiteral("0"));
+        // The next save connects again and goes through.
+        store.save(GraphKind::Free1, named(QStringLiteral("потом")), line(5));
+        QCOMPARE(namesOf(store.names(GraphKind::Free1)), QStringList{QStringLiteral("потом")});
+    }
+
+    // Last: it restarts the server with TLS.
+    void tlsOptionsPassThrough()
+    {
+        TestServer &server = TestServer::instance();
+        const TestServer::Tls tls = server.enableTls();
+        const QString db = server.newDatabase();
+        qputenv("PGPASSWORD", AlicePassword.toUtf8());
+        const QString base = QStringLiteral("postgresql://alice@127.0.0.1:%1/%2?sslmode=verify-full&sslrootcert=")
+                                 .arg(tls.port)
+                                 .arg(db);
+        const auto withCa = [&](const QString &ca) { return base + QString::fromUtf8(QUrl::toPercentEncoding(ca)); };
+        {
+            PostgresStorage store(withCa(tls.ca), false);
+            const PgResult r = store.connection().exec("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()");
+            QCOMPARE(QByteArray(PQgetvalue(r.get(), 0, 0)), QByteArray("t"));
+            const qint64 id = store.save(GraphKind::Free1, named(QStringLiteral("по TLS")), line(10));
+            QCOMPARE(store.load(id).points.size(), std::size_t(10));
+        }
+        {
+            WindowFixture f;
+            qputenv("GRAFIKI_DB_URL", withCa(tls.ca).toUtf8());
+            f.window().Соединить->trigger();
+            qunsetenv("GRAFIKI_DB_URL");
+            QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
+            QCOMPARE(itemsOf(f.window().ComboBoxГр1), QStringList{QStringLiteral("по TLS")});
+        }
+        // A certificate that the given authority did not sign is refused,
+        // and so is a connection without TLS.
+        for (const QString &url : {withCa(tls.otherCa), QStringLiteral("postgresql://alice@127.0.0.1:%1/%2?sslmode=disable")
+                                                            .arg(tls.port)
+                                                            .arg(db)}) {
+            try {
+                PostgresStorage refused(url, false);
+                QFAIL(qPrintable(QStringLiteral("connected: ") + url));
+            } catch (const DbError &e) {
+                QVERIFY2(e.message().contains(QStringLiteral("«127.0.0.1:%1», база данных «%2»").arg(tls.port).arg(db)),
+                         qPrintable(e.message()));
+                QVERIFY2(!e.message().contains(AlicePassword), qPrintable(e.message()));
+            }
+        }
+        try {
+            PostgresStorage refused(withCa(tls.otherCa), false);
+        } catch (const DbError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("TLS")), qPrintable(e.message()));
+        }
+        qunsetenv("PGPASSWORD");
+    }
+};
+
+QTEST_MAIN(TestPostgres)
+#include "tst_postgres.moc"
