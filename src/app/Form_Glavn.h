@@ -263,7 +263,6 @@ public:
     void MenuItem_SaveClick();
     void СохрКопиюБазыClick();
     void CopyFileWithProgressBar1(const QString &source, const QString &destination);
-    qint64 m_backupTotal = 1; // bytes of the copy under way
 
     // ---- export ---------------------------------------------------------------
     void СохрВWordПроизвClick();

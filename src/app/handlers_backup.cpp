@@ -49,15 +49,15 @@ void TForm_Glavn::CopyFileWithProgressBar1(const QString &source, const QString 
     // database and no second copy starts meanwhile). The bar moves when its
     // percentage changes, not per block.
     std::atomic<int> percent{0};
+    qint64 total = 1; // set and read on the copying thread only
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     auto started = [&](qint64 max) {
-        const qint64 total = std::max<qint64>(max, 1);
+        total = std::max<qint64>(max, 1);
         percent = 0;
-        m_backupTotal = total;
     };
     auto progress = [&](qint64 done) {
-        const int p = int(done * 100 / m_backupTotal);
+        const int p = int(done * 100 / total);
         if (p != percent.exchange(p))
             QMetaObject::invokeMethod(ProgressBar1, [bar = QPointer<QProgressBar>(ProgressBar1), p] {
                 if (bar)

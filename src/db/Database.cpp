@@ -296,16 +296,11 @@ std::unique_ptr<Database> Database::open(const QString &path, const QString &pas
     return db;
 }
 
-void Database::checkPages(const QString &context)
+QStringList Database::quickCheck(const char *sql, int *code)
 {
-    // A damaged page would otherwise show only when a graph on it is loaded,
-    // or never. The quick check reads every page of every table once, and
-    // SQLCipher authenticates each page it decrypts, so an overwritten or
-    // missing page is found here, before anything else reads or writes.
     QStringList problems;
-    int code = SQLITE_CORRUPT;
     try {
-        Statement check(*this, "PRAGMA quick_check");
+        Statement check(*this, sql);
         bool answered = false;
         while (check.step()) {
             answered = true;
@@ -317,8 +312,20 @@ void Database::checkPages(const QString &context)
     } catch (const DbError &e) {
         // The key fitted the first page, so a page that does not decrypt is damaged.
         problems << e.reason();
-        code = e.code();
+        if (code)
+            *code = e.code();
     }
+    return problems;
+}
+
+void Database::checkPages(const QString &context)
+{
+    // A damaged page would otherwise show only when a graph on it is loaded,
+    // or never. The quick check reads every page of every table once, and
+    // SQLCipher authenticates each page it decrypts, so an overwritten or
+    // missing page is found here, before anything else reads or writes.
+    int code = SQLITE_CORRUPT;
+    const QStringList problems = quickCheck("PRAGMA quick_check", &code);
     if (!problems.isEmpty()) {
         const QString summary = summariseProblems(problems);
         throw DbError(context + QStringLiteral(": файл базы данных повреждён (") + summary + QLatin1Char(')'),
@@ -512,19 +519,7 @@ QStringList Database::checkCopy(const QString &copyPath)
         attach.bind(1, copyPath);
         attach.run();
     }
-    QStringList problems;
-    try {
-        Statement check(*this, "PRAGMA grafiki_copy.quick_check");
-        bool answered = false;
-        while (check.step()) {
-            answered = true;
-            problems << problemLines(check.text(0));
-        }
-        if (!answered)
-            problems << QStringLiteral("проверка не дала ответа");
-    } catch (const DbError &e) {
-        problems << e.reason();
-    }
+    const QStringList problems = quickCheck("PRAGMA grafiki_copy.quick_check");
     sqlite3_exec(m_db, "DETACH DATABASE grafiki_copy", nullptr, nullptr, nullptr);
     return problems;
 }

@@ -152,6 +152,9 @@ private:
     static bool fitsOldFormat(const QString &path, const QString &password);
     void verifySchema();
     void checkPages(const QString &context);
+    // Runs a quick_check statement: the problems it reports, or the reason a
+    // page failed to read (its SQLite code in *code).
+    QStringList quickCheck(const char *sql, int *code = nullptr);
 
     sqlite3 *m_db;
     QString m_path;
