@@ -101,8 +101,8 @@ private slots:
         // A disk that fills up part-way (here a file-size limit, with SIGXFSZ
         // ignored as the program does): the message gives the system's
         // reason, not the encoder's "Unknown error", and no file is left.
-        Swatch widget;
-        widget.resize(600, 400); // about 700 KB of BMP
+        QImage picture(600, 400, QImage::Format_RGB32); // about 700 KB of BMP
+        picture.fill(QColor(200, 30, 40));
         const QString path = m_dir.filePath(QStringLiteral("full.bmp"));
         rlimit saved{};
         QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
         QString message;
         try {
-            saveWidgetAsBmp(widget, path);
+            saveImageAsBmp(picture, path);
         } catch (const AppError &e) {
             message = e.message();
         }

@@ -63,7 +63,7 @@ PointList &listOf(TForm_Glavn &w, int graph)
     return graph == 1 ? w.PointList1 : w.PointList2;
 }
 
-QLineSeries *seriesOf(TForm_Glavn &w, int graph)
+ChartGraph *seriesOf(TForm_Glavn &w, int graph)
 {
     return graph == 1 ? w.График1 : w.График2;
 }

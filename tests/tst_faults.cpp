@@ -457,7 +457,7 @@ private slots:
         QCOMPARE(fileHash(f.databasePath()), replacement);
         QVERIFY(!QDir(f.appDir() + QStringLiteral("/Backup copies")).exists()
                 || QDir(f.appDir() + QStringLiteral("/Backup copies")).isEmpty());
-        QVERIFY(!w.ADOConnection1);
+        QVERIFY(!w.m_store);
         QCOMPARE(w.Соединить->text(), QStringLiteral("Соединить"));
         QVERIFY(itemsOf(w.ComboBoxГр1).isEmpty());
         QCOMPARE(w.PointList1.count(), 2); // the points on the chart stay

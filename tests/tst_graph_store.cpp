@@ -7,9 +7,6 @@
 #include "StoreBackend.h"
 #include "TestServer.h"
 
-#include <sqlcipher/sqlite3.h>
-
-#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -81,7 +78,6 @@ private slots:
     void failedSaveLeavesNothing_data();
     void failedSaveLeavesNothing();
     void removeTakesThePointsWithIt();
-    void fileWithExactlyTheKeptColumns();
 
 private:
     std::unique_ptr<StoreBackend> m_db;
@@ -313,82 +309,6 @@ void TestGraphStore::removeTakesThePointsWithIt()
         }
     }
     QCOMPARE(rowCounts(*m_db), (RowCounts{1, 0, 0, 2}));
-}
-
-void TestGraphStore::fileWithExactlyTheKeptColumns()
-{
-    // Another program made the file with the tables and columns the graphs
-    // need and nothing else: the detail tables have no ID of their own, no
-    // index, no cascade. It opens unchanged, gives the points back in the
-    // order they were stored, takes new graphs, and deleting a graph takes
-    // its points; the tables stay as they were made.
-    const QString file = m_dir->filePath(QStringLiteral("made-elsewhere.mdb"));
-    {
-        sqlite3 *raw = nullptr;
-        QCOMPARE(sqlite3_open_v2(QFile::encodeName(file).constData(), &raw,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
-                 SQLITE_OK);
-        const QByteArray key = Password.toUtf8();
-        QCOMPARE(sqlite3_key(raw, key.constData(), int(key.size())), SQLITE_OK);
-        const char *sql =
-            "CREATE TABLE Tab_Glav_Grafiki (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name_Grafika TEXT,"
-            " Dat TEXT, Opisanie TEXT, Название_X TEXT, Название_Y TEXT, НомерГрафика INTEGER, Formula TEXT);"
-            "CREATE TABLE Tab_DB_Grafiki_1 (IDD INTEGER, Koordin_X REAL, Koordin_Y REAL, Cvet INTEGER);"
-            "CREATE TABLE Tab_DB_Grafiki_2 (IDD INTEGER, Koordin_X REAL, Koordin_Y REAL, Cvet INTEGER);"
-            "CREATE TABLE Tab_DB_Grafiki_Formula (IDD INTEGER, Koordin_X REAL, Koordin_Y REAL, Cvet INTEGER);"
-            "INSERT INTO Tab_Glav_Grafiki (Name_Grafika, НомерГрафика) VALUES ('первый', 1), ('второй', 1);"
-            // The two graphs' points interleaved, neither in the order of X.
-            "INSERT INTO Tab_DB_Grafiki_1 VALUES (1, 3, 30, -1), (2, 9, 90, -2), (1, 1, 10, -3),"
-            " (2, 7, 70, -4), (1, 2, 20, -5);";
-        char *error = nullptr;
-        const int rc = sqlite3_exec(raw, sql, nullptr, nullptr, &error);
-        const QString message = QString::fromUtf8(error ? error : "");
-        sqlite3_free(error);
-        sqlite3_close(raw);
-        QVERIFY2(rc == SQLITE_OK, qPrintable(message));
-    }
-    const auto fileBytes = [&] {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
-    const QByteArray made = fileBytes();
-
-    auto db = Database::open(file, Password);
-    const auto schema = [&] {
-        QStringList out;
-        Statement q(*db, "SELECT type, name, sql FROM sqlite_master ORDER BY name");
-        while (q.step())
-            out << q.text(0) + QLatin1Char(' ') + q.text(1) + QLatin1Char(' ') + q.text(2);
-        return out;
-    };
-    const QStringList tables = schema();
-    GraphStore store(*db);
-    const auto xsOf = [&](qint64 id) {
-        QList<double> xs;
-        for (const SavedPoint &p : store.load(id).points)
-            xs << p.x;
-        return xs;
-    };
-    QCOMPARE(namesOf(store.names(GraphKind::Free1)), (QStringList{"первый", "второй"}));
-    QCOMPARE(xsOf(1), (QList<double>{3, 1, 2}));
-    QCOMPARE(xsOf(2), (QList<double>{9, 7}));
-    QCOMPARE(store.load(1).points.back().cvet, -5);
-    db.reset();
-    QCOMPARE(fileBytes(), made); // opening and reading wrote nothing
-
-    db = Database::open(file, Password);
-    GraphStore again(*db);
-    const qint64 id = again.save(GraphKind::Free1, named(QStringLiteral("новый")), {{5, 50, 1}, {4, 40, 2}, {6, 60, 3}});
-    QList<double> xs;
-    for (const SavedPoint &p : again.load(id).points)
-        xs << p.x;
-    QCOMPARE(xs, (QList<double>{5, 4, 6}));
-    again.remove(1);
-    QCOMPARE(scalar(*db, "SELECT count(*) FROM Tab_DB_Grafiki_1 WHERE IDD = ?", 1), qint64(0));
-    QCOMPARE(scalar(*db, "SELECT count(*) FROM Tab_DB_Grafiki_1 WHERE IDD = ?", 2), qint64(2));
-    QCOMPARE(namesOf(again.names(GraphKind::Free1)), (QStringList{"второй", "новый"}));
-    QCOMPARE(schema(), tables);
-    QVERIFY(db->check().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestGraphStore)

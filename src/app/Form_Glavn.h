@@ -317,10 +317,10 @@ private:
 
     // database
     QComboBox *graphList(int kind) const;
-    // The connection, before anything is written through it: throws when
-    // there is none, and when its file was moved or replaced since connecting
-    // drops the connection (the user connects again) and throws.
-    Database &writableDatabase();
+    // The storage, before anything is written through it: throws when there
+    // is none, and when its file was moved or replaced since connecting drops
+    // the connection (the user connects again) and throws.
+    GraphStorage &writableStorage();
     // Forgets the connection and the lists of its graphs; "Соединить" works
     // again. Points on the chart stay.
     void dropConnection();
