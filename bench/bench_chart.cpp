@@ -20,10 +20,12 @@
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QEventLoop>
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
@@ -61,12 +63,20 @@ void paintNow(PaintCounter &counter)
     QCoreApplication::processEvents();
 }
 
-// Lets both charts finish what their last step left queued, so that a
-// timed step does only its own work.
-void settle()
+// Lets both charts finish what their last step left queued or put on a
+// timer (a QGraphicsView repaints in several rounds), so that a timed step
+// does only its own work: the event loop runs until neither chart has been
+// painted for 20 ms.
+void settle(PaintCounter &a, PaintCounter &b)
 {
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
+    for (int rounds = 0; rounds < 100; ++rounds) {
+        const int paints = a.paints + b.paints;
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (a.paints + b.paints == paints)
+            return;
+    }
 }
 
 // A sine over the points, and the same with uniform noise of ±10.
@@ -186,13 +196,13 @@ void BM_RefillChart(benchmark::State &state)
         bare.series->clear();
         paintNow(window.counter);
         paintNow(bare.counter);
-        settle();
+        settle(window.counter, bare.counter);
 
         const double t = timed([&] {
             window.w->RedrawGraph1();
             paintNow(window.counter);
         });
-        settle();
+        settle(window.counter, bare.counter);
         const double b = timed([&] {
             bare.refill(list);
             paintNow(bare.counter);
@@ -239,14 +249,14 @@ void BM_DragStep(benchmark::State &state)
     int step = 0;
     for (auto _ : state) {
         const QPoint to = start + QPoint(0, (step++ % 2 == 0) ? -20 : 20);
-        settle();
+        settle(window.counter, bare.counter);
         const double t = timed([&] {
             auto move = mouse(QEvent::MouseMove, to);
             QCoreApplication::sendEvent(chart, &move);
             paintNow(window.counter);
         });
         const QPointF value = chart->valueAt(to);
-        settle();
+        settle(window.counter, bare.counter);
         const double b = timed([&] {
             bare.series->replace(int(meant), value);
             paintNow(bare.counter);

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <malloc.h>
 #include <string>
 
 using namespace bench;
@@ -154,10 +155,15 @@ void BM_ImportCsv(benchmark::State &state)
         PointList list;
         std::vector<std::pair<double, double>> rows;
         double t = 0, b = 0;
+        // Each side starts with the memory others freed given back to the
+        // system, as a first import in a program would: neither finds pages
+        // the other already touched.
         auto runOurs = [&] {
+            malloc_trim(0);
             t = measured(programCpu, [&] { PointsCsv::addRows(list, PointsCsv::readFile(path, limits), texts); });
         };
         auto runBare = [&] {
+            malloc_trim(0);
             b = measured(bareCpu, [&] { rows = bareParse(path, dialect == Ours ? ',' : ';', dialect == Spreadsheet); });
         };
         // Take turns at going first, so that neither always meets a warm cache.

@@ -172,11 +172,13 @@ void pgRun(PGconn *c, const char *sql)
 void bareCopy(PGconn *c, const std::vector<SavedPoint> &points)
 {
     pgRun(c, "BEGIN");
-    PGresult *r = PQexec(c, R"(INSERT INTO "Tab_Glav_Grafiki" ("Name_Grafika", "НомерГрафика") VALUES ('bare', 1) RETURNING "ID")");
+    PGresult *r = PQexec(
+        c, R"(INSERT INTO "Tab_Glav_Grafiki" ("Name_Grafika", "НомерГрафика") VALUES ('bare', 1) RETURNING "ID")");
     pgCheck(c, r, "insert");
     const qint64 id = QByteArray(PQgetvalue(r, 0, 0)).toLongLong();
     PQclear(r);
-    r = PQexec(c, R"(COPY "Tab_DB_Grafiki_1" ("IDD", "Nomer", "Koordin_X", "Koordin_Y", "Cvet") FROM STDIN (FORMAT binary))");
+    r = PQexec(
+        c, R"(COPY "Tab_DB_Grafiki_1" ("IDD", "Nomer", "Koordin_X", "Koordin_Y", "Cvet") FROM STDIN (FORMAT binary))");
     pgCheck(c, r, "copy");
     PQclear(r);
     std::string buffer("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);
@@ -210,17 +212,18 @@ void bareCopy(PGconn *c, const std::vector<SavedPoint> &points)
 std::vector<SavedPoint> bareOrderedSelect(PGconn *c, qint64 id)
 {
     const qint64 big = qToBigEndian(id);
-    const char *values[] = {reinterpret_cast<const char *>(&big)};
-    const int lengths[] = {8}, formats[] = {1};
-    const Oid types[] = {20};
-    PGresult *r = PQexecParams(c, R"(SELECT "Koordin_X", "Koordin_Y", "Cvet" FROM "Tab_DB_Grafiki_1" WHERE "IDD" = $1 ORDER BY "Nomer")",
-                               1, types, values, lengths, formats, 1);
+    const char *values[] = { reinterpret_cast<const char *>(&big) };
+    const int lengths[] = { 8 }, formats[] = { 1 };
+    const Oid types[] = { 20 };
+    PGresult *r = PQexecParams(c,
+        R"(SELECT "Koordin_X", "Koordin_Y", "Cvet" FROM "Tab_DB_Grafiki_1" WHERE "IDD" = $1 ORDER BY "Nomer")", 1,
+        types, values, lengths, formats, 1);
     pgCheck(c, r, "select");
     std::vector<SavedPoint> points(std::size_t(PQntuples(r)));
     for (int i = 0; i < PQntuples(r); ++i)
-        points[std::size_t(i)] = {std::bit_cast<double>(qFromBigEndian<quint64>(PQgetvalue(r, i, 0))),
-                                  std::bit_cast<double>(qFromBigEndian<quint64>(PQgetvalue(r, i, 1))),
-                                  qFromBigEndian<qint32>(PQgetvalue(r, i, 2))};
+        points[std::size_t(i)] = { std::bit_cast<double>(qFromBigEndian<quint64>(PQgetvalue(r, i, 0))),
+            std::bit_cast<double>(qFromBigEndian<quint64>(PQgetvalue(r, i, 1))),
+            qFromBigEndian<qint32>(PQgetvalue(r, i, 2)) };
     PQclear(r);
     return points;
 }

@@ -102,7 +102,7 @@ private slots:
         // ignored as the program does): the message gives the system's
         // reason, not the encoder's "Unknown error", and no file is left.
         QImage picture(600, 400, QImage::Format_RGB32); // about 700 KB of BMP
-        picture.fill(QColor(200, 30, 40));
+        picture.fill(Qt::darkCyan);
         const QString path = m_dir.filePath(QStringLiteral("full.bmp"));
         rlimit saved{};
         QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);

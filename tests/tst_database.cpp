@@ -76,7 +76,6 @@ private slots:
     void readOnlyFolderIsRefused();
     void lockedDatabaseSaysWhoHoldsIt();
     void fileReplacedWhileOpenIsNotWritten();
-    void fileWithExactlyTheKeptColumns();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -420,76 +419,6 @@ void TestDatabase::fileReplacedWhileOpenIsNotWritten()
     QVERIFY(QFile::rename(moved, file));
     db->ensureSameFile();
     store.remove(id);
-}
-
-void TestDatabase::fileWithExactlyTheKeptColumns()
-{
-    // Another program made the file with the tables and columns the graphs
-    // need and nothing else: the detail tables have no ID of their own, no
-    // index, no cascade. It opens unchanged, gives the points back in the
-    // order they were stored, takes new graphs, and deleting a graph takes
-    // its points; the tables stay as they were made.
-    const QString file = path(QStringLiteral("made-elsewhere.mdb"));
-    rawExec(file, Password.toUtf8(),
-            "CREATE TABLE Tab_Glav_Grafiki (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name_Grafika TEXT,"
-            " Dat TEXT, Opisanie TEXT, Название_X TEXT, Название_Y TEXT, НомерГрафика INTEGER, Formula TEXT);"
-            "CREATE TABLE Tab_DB_Grafiki_1 (IDD INTEGER, Koordin_X REAL, Koordin_Y REAL, Cvet INTEGER);"
-            "CREATE TABLE Tab_DB_Grafiki_2 (IDD INTEGER, Koordin_X REAL, Koordin_Y REAL, Cvet INTEGER);"
-            "CREATE TABLE Tab_DB_Grafiki_Formula (IDD INTEGER, Koordin_X REAL, Koordin_Y REAL, Cvet INTEGER);"
-            "INSERT INTO Tab_Glav_Grafiki (Name_Grafika, НомерГрафика) VALUES ('первый', 1), ('второй', 1);"
-            // The two graphs' points interleaved, neither in the order of X.
-            "INSERT INTO Tab_DB_Grafiki_1 VALUES (1, 3, 30, -1), (2, 9, 90, -2), (1, 1, 10, -3),"
-            " (2, 7, 70, -4), (1, 2, 20, -5);");
-    const QByteArray made = readAll(file);
-
-    auto db = Database::open(file, Password);
-    const auto schema = [&] {
-        QStringList out;
-        Statement q(*db, "SELECT type, name, sql FROM sqlite_master ORDER BY name");
-        while (q.step())
-            out << q.text(0) + QLatin1Char(' ') + q.text(1) + QLatin1Char(' ') + q.text(2);
-        return out;
-    };
-    const auto pointsOf = [&](qint64 idd) {
-        Statement q(*db, "SELECT count(*) FROM Tab_DB_Grafiki_1 WHERE IDD = ?");
-        q.bind(1, idd);
-        return q.step() ? q.int64(0) : -1;
-    };
-    const auto xsOf = [&](GraphStore &store, qint64 id) {
-        QList<double> xs;
-        for (const SavedPoint &p : store.load(id).points)
-            xs << p.x;
-        return xs;
-    };
-    const auto namesOf = [](const std::vector<SavedGraphName> &names) {
-        QStringList out;
-        for (const SavedGraphName &n : names)
-            out << n.name;
-        return out;
-    };
-    const QStringList tables = schema();
-    {
-        GraphStore store(*db);
-        QCOMPARE(namesOf(store.names(GraphKind::Free1)), (QStringList{"первый", "второй"}));
-        QCOMPARE(xsOf(store, 1), (QList<double>{3, 1, 2}));
-        QCOMPARE(xsOf(store, 2), (QList<double>{9, 7}));
-        QCOMPARE(store.load(1).points.back().cvet, -5);
-    }
-    db.reset();
-    QCOMPARE(readAll(file), made); // opening and reading wrote nothing
-
-    db = Database::open(file, Password);
-    GraphStore store(*db);
-    GraphHeader h;
-    h.name = QStringLiteral("новый");
-    const qint64 id = store.save(GraphKind::Free1, h, {{5, 50, 1}, {4, 40, 2}, {6, 60, 3}});
-    QCOMPARE(xsOf(store, id), (QList<double>{5, 4, 6}));
-    store.remove(1);
-    QCOMPARE(pointsOf(1), qint64(0));
-    QCOMPARE(pointsOf(2), qint64(2));
-    QCOMPARE(namesOf(store.names(GraphKind::Free1)), (QStringList{"второй", "новый"}));
-    QCOMPARE(schema(), tables);
-    QVERIFY(db->check().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

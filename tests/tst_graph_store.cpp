@@ -7,7 +7,11 @@
 #include "StoreBackend.h"
 #include "TestServer.h"
 
+#include <sqlcipher/sqlite3.h>
+
+#include <QFile>
 #include <QTemporaryDir>
+#include "common/Settings.h"
 #include <QtTest>
 
 #include <bit>
@@ -28,10 +32,10 @@ struct RowCounts {
 
 RowCounts rowCounts(StoreBackend &db)
 {
-    return {db.scalar(R"(SELECT count(*) FROM "Tab_Glav_Grafiki")"),
-            db.scalar(R"(SELECT count(*) FROM "Tab_DB_Grafiki_1")"),
-            db.scalar(R"(SELECT count(*) FROM "Tab_DB_Grafiki_2")"),
-            db.scalar(R"(SELECT count(*) FROM "Tab_DB_Grafiki_Formula")")};
+    return { db.scalar(R"(SELECT count(*) FROM "Tab_Glav_Grafiki")"),
+        db.scalar(R"(SELECT count(*) FROM "Tab_DB_Grafiki_1")"),
+        db.scalar(R"(SELECT count(*) FROM "Tab_DB_Grafiki_2")"),
+        db.scalar(R"(SELECT count(*) FROM "Tab_DB_Grafiki_Formula")") };
 }
 
 // A text of `length` UTF-16 units from every plane the program meets:
@@ -39,7 +43,8 @@ RowCounts rowCounts(StoreBackend &db)
 // line breaks.
 QString longText(int length)
 {
-    const QString pieces = QStringLiteral("Эвольвента круга 渐开线 é̃ 📈🧪 'кавычки' \"двойные\" \\ \t\n");
+    const QString pieces = QStringLiteral(
+        "Эвольвента круга 渐开线 é̃ 📈🧪 'кавычки' \"двойные\" \\ \t\n");
     QString text;
     while (text.size() < length)
         text += pieces;
@@ -64,6 +69,15 @@ GraphHeader named(const QString &name)
     return h;
 }
 
+// The points of one graph in the table of graph 1.
+qint64 countOf(Database &db, qint64 graph)
+{
+    Statement count(db, "SELECT count(*) FROM Tab_DB_Grafiki_1 WHERE IDD = ?");
+    count.bind(1, graph);
+    count.step();
+    return count.int64(0);
+}
+
 } // namespace
 
 class TestGraphStore : public QObject {
@@ -78,6 +92,7 @@ private slots:
     void failedSaveLeavesNothing_data();
     void failedSaveLeavesNothing();
     void removeTakesThePointsWithIt();
+    void fileWithExactlyTheKeptColumns();
 
 private:
     std::unique_ptr<StoreBackend> m_db;
@@ -105,7 +120,8 @@ void TestGraphStore::namesListOneKindInDatabaseOrder()
     const qint64 a = m_store->save(GraphKind::Free1, named(QStringLiteral("Альфа")), {});
     const qint64 twice = m_store->save(GraphKind::Free1, named(QStringLiteral("Бета")), {});
     // A row written by another program may have no name at all.
-    const qint64 nullName = m_db->scalar(R"(INSERT INTO "Tab_Glav_Grafiki" ("НомерГрафика") VALUES (1) RETURNING "ID")");
+    const qint64 nullName
+        = m_db->scalar(R"(INSERT INTO "Tab_Glav_Grafiki" ("НомерГрафика") VALUES (1) RETURNING "ID")");
 
     const auto free1 = m_store->names(GraphKind::Free1);
     QCOMPARE(namesOf(free1), (QStringList{"Бета", "", "Альфа", "Бета", ""}));
@@ -160,7 +176,8 @@ void TestGraphStore::roundTrip_data()
     longTexts.nazvanieY = longText(10000).right(5000);
     longTexts.formula = QStringLiteral("y=√(x²+1) · ∑");
     QTest::newRow("free-form, 10,000-character unicode texts") << 2 << longTexts << awkward;
-    QTest::newRow("formula, 10,000-character unicode texts") << 3 << longTexts << std::vector<SavedPoint>{{1, 2, 3}};
+    QTest::newRow("formula, 10,000-character unicode texts")
+        << 3 << longTexts << std::vector<SavedPoint> { { 1, 2, 3 } };
 }
 
 void TestGraphStore::roundTrip()
@@ -187,8 +204,8 @@ void TestGraphStore::roundTrip()
     const QList<qint64> row = m_db->row(R"(SELECT CASE WHEN "Formula" IS NULL THEN 1 ELSE 0 END,
         CASE WHEN "Название_X" IS NULL THEN 1 ELSE 0 END, CASE WHEN "Название_Y" IS NULL THEN 1 ELSE 0 END,
         CASE WHEN "Name_Grafika" IS NULL THEN 1 ELSE 0 END, "НомерГрафика" FROM "Tab_Glav_Grafiki" WHERE "ID" = ?)",
-                                        id);
-    QCOMPARE(row, (QList<qint64>{qint64(freeForm), qint64(!freeForm), qint64(!freeForm), 0, qint64(kind)}));
+        id);
+    QCOMPARE(row, (QList<qint64> { qint64(freeForm), qint64(!freeForm), qint64(!freeForm), 0, qint64(kind) }));
 
     QCOMPARE(loaded.points.size(), points.size());
     // Bit for bit (the smallest subnormal and the infinities survive), except
@@ -206,10 +223,10 @@ void TestGraphStore::roundTrip()
 
     // Only the table of the graph's kind holds its points.
     for (int k = 1; k <= 3; ++k) {
-        const qint64 count = m_db->scalar(k == 1   ? R"(SELECT count(*) FROM "Tab_DB_Grafiki_1" WHERE "IDD" = ?)"
-                                          : k == 2 ? R"(SELECT count(*) FROM "Tab_DB_Grafiki_2" WHERE "IDD" = ?)"
-                                                   : R"(SELECT count(*) FROM "Tab_DB_Grafiki_Formula" WHERE "IDD" = ?)",
-                                          id);
+        const qint64 count = m_db->scalar(k == 1 ? R"(SELECT count(*) FROM "Tab_DB_Grafiki_1" WHERE "IDD" = ?)"
+                : k == 2                         ? R"(SELECT count(*) FROM "Tab_DB_Grafiki_2" WHERE "IDD" = ?)"
+                                                 : R"(SELECT count(*) FROM "Tab_DB_Grafiki_Formula" WHERE "IDD" = ?)",
+            id);
         QCOMPARE(count, k == kind ? qint64(points.size()) : qint64(0));
     }
 }
@@ -238,9 +255,9 @@ void TestGraphStore::failedSaveLeavesNothing_data()
     QTest::newRow("NaN in the third point")
         << 3 << QString() << std::vector<SavedPoint>{{1, 1, 1}, {2, 2, 2}, {nan, 3, 3}, {4, 4, 4}}
         << "точка 3";
-    QTest::newRow("NaN as the last Y")
-        << 1 << QString() << std::vector<SavedPoint>{{1, 1, 1}, {2, 2, 2}, {3, -nan, 3}}
-        << "точка 3";
+    QTest::newRow("NaN as the last Y") << 1 << QString()
+                                       << std::vector<SavedPoint> { { 1, 1, 1 }, { 2, 2, 2 }, { 3, -nan, 3 } }
+                                       << "точка 3";
     QTest::newRow("database refuses the master row")
         << 1
         << (server ? R"(CREATE FUNCTION refuse_master() RETURNS trigger LANGUAGE plpgsql AS $$
@@ -279,9 +296,10 @@ void TestGraphStore::failedSaveLeavesNothing()
     QCOMPARE(namesOf(m_store->names(GraphKind(kind))), namesBefore);
 
     // The connection is not left stuck: the next save of a good graph works.
-    m_db->exec(m_db->onServer() ? QStringLiteral(R"(DROP TRIGGER IF EXISTS refuse_third ON "Tab_DB_Grafiki_2";
+    m_db->exec(m_db->onServer()
+            ? QStringLiteral(R"(DROP TRIGGER IF EXISTS refuse_third ON "Tab_DB_Grafiki_2";
                                                    DROP TRIGGER IF EXISTS refuse_master ON "Tab_Glav_Grafiki")")
-                                : QStringLiteral("DROP TRIGGER IF EXISTS refuse_third; DROP TRIGGER IF EXISTS refuse_master"));
+            : QStringLiteral("DROP TRIGGER IF EXISTS refuse_third; DROP TRIGGER IF EXISTS refuse_master"));
     const qint64 id = m_store->save(GraphKind(kind), named(QStringLiteral("потом")), {{9, 9, 9}});
     QCOMPARE(m_store->load(id).points.size(), std::size_t(1));
 }
@@ -305,10 +323,87 @@ void TestGraphStore::removeTakesThePointsWithIt()
             QFAIL("a deleted graph was still found");
         } catch (const GraphMissingError &e) {
             QVERIFY2(e.message().contains(QStringLiteral("графика больше нет в базе данных (ID %1)").arg(gone)),
-                     qPrintable(e.message()));
+                qPrintable(e.message()));
         }
     }
     QCOMPARE(rowCounts(*m_db), (RowCounts{1, 0, 0, 2}));
+}
+
+void TestGraphStore::fileWithExactlyTheKeptColumns()
+{
+    // Another program made the file with the tables and columns the graphs
+    // need and nothing else: the detail tables have no ID of their own, no
+    // index, no cascade. It opens unchanged, gives the points back in the
+    // order they were stored, takes new graphs, and deleting a graph takes
+    // its points; the tables stay as they were made.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("made-elsewhere.mdb"));
+    {
+        sqlite3 *raw = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(file).constData(), &raw,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+                 SQLITE_OK);
+        const QByteArray key = Settings::databasePassword().toUtf8();
+        QCOMPARE(sqlite3_key(raw, key.constData(), int(key.size())), SQLITE_OK);
+        const char *sql =
+            "CREATE TABLE Tab_Glav_Grafiki (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name_Grafika TEXT,"
+            " Dat TEXT, Opisanie TEXT, Название_X TEXT, Название_Y TEXT, НомерГрафика INTEGER, Formula TEXT);"
+            "CREATE TABLE Tab_DB_Grafiki_1 (IDD INTEGER, Koordin_X REAL, Koordin_Y REAL, Cvet INTEGER);"
+            "CREATE TABLE Tab_DB_Grafiki_2 (IDD INTEGER, Koordin_X REAL, Koordin_Y REAL, Cvet INTEGER);"
+            "CREATE TABLE Tab_DB_Grafiki_Formula (IDD INTEGER, Koordin_X REAL, Koordin_Y REAL, Cvet INTEGER);"
+            "INSERT INTO Tab_Glav_Grafiki (Name_Grafika, НомерГрафика) VALUES ('первый', 1), ('второй', 1);"
+            // The two graphs' points interleaved, neither in the order of X.
+            "INSERT INTO Tab_DB_Grafiki_1 VALUES (1, 3, 30, -1), (2, 9, 90, -2), (1, 1, 10, -3),"
+            " (2, 7, 70, -4), (1, 2, 20, -5);";
+        char *error = nullptr;
+        const int rc = sqlite3_exec(raw, sql, nullptr, nullptr, &error);
+        const QString message = QString::fromUtf8(error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(raw);
+        QVERIFY2(rc == SQLITE_OK, qPrintable(message));
+    }
+    const auto fileBytes = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray made = fileBytes();
+
+    auto db = Database::open(file, Settings::databasePassword());
+    const auto schema = [&] {
+        QStringList out;
+        Statement q(*db, "SELECT type, name, sql FROM sqlite_master ORDER BY name");
+        while (q.step())
+            out << q.text(0) + QLatin1Char(' ') + q.text(1) + QLatin1Char(' ') + q.text(2);
+        return out;
+    };
+    const QStringList tables = schema();
+    GraphStore store(*db);
+    const auto xsOf = [&](qint64 id) {
+        QList<double> xs;
+        for (const SavedPoint &p : store.load(id).points)
+            xs << p.x;
+        return xs;
+    };
+    QCOMPARE(namesOf(store.names(GraphKind::Free1)), (QStringList{"первый", "второй"}));
+    QCOMPARE(xsOf(1), (QList<double>{3, 1, 2}));
+    QCOMPARE(xsOf(2), (QList<double>{9, 7}));
+    QCOMPARE(store.load(1).points.back().cvet, -5);
+    db.reset();
+    QCOMPARE(fileBytes(), made); // opening and reading wrote nothing
+
+    db = Database::open(file, Settings::databasePassword());
+    GraphStore again(*db);
+    const qint64 id = again.save(GraphKind::Free1, named(QStringLiteral("новый")), {{5, 50, 1}, {4, 40, 2}, {6, 60, 3}});
+    QList<double> xs;
+    for (const SavedPoint &p : again.load(id).points)
+        xs << p.x;
+    QCOMPARE(xs, (QList<double>{5, 4, 6}));
+    again.remove(1);
+    QCOMPARE(countOf(*db, 1), qint64(0));
+    QCOMPARE(countOf(*db, 2), qint64(2));
+    QCOMPARE(namesOf(again.names(GraphKind::Free1)), (QStringList{"второй", "новый"}));
+    QCOMPARE(schema(), tables);
+    QVERIFY(db->check().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestGraphStore)

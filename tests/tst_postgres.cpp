@@ -49,7 +49,7 @@ std::vector<SavedPoint> line(int n, double shift = 0)
 {
     std::vector<SavedPoint> points;
     for (int i = 0; i < n; ++i)
-        points.push_back({i + shift, i * 0.5 - shift, qint32(0xFF000000u + quint32(i))});
+        points.push_back({ i + shift, i * 0.5 - shift, qint32(0xFF000000u + quint32(i)) });
     return points;
 }
 
@@ -71,8 +71,8 @@ ToolRun runTool(const QStringList &args)
     QProcess p;
     p.start(QStringLiteral(GRAFIKI_DB_TOOL), args);
     p.waitForFinished(120000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return { p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+        QString::fromUtf8(p.readAllStandardError()) };
 }
 
 void compareGraphs(const SavedGraph &a, const SavedGraph &b)
@@ -127,21 +127,20 @@ private slots:
         const QString tables = server.newDatabase();
         const QString empty = server.newDatabase(false);
         const QString nowhere = server.socketDir() + QStringLiteral("/no-server-here");
-        QTest::newRow("server not running")
-            << QStringLiteral("host=%1 dbname=%2 user=alice").arg(nowhere, tables) << AlicePassword << tables
-            << "сервер не отвечает";
-        QTest::newRow("wrong password") << server.conninfo(tables, QStringLiteral("alice")) << "не тот пароль"
-                                        << tables << "не принял пароль пользователя «alice»";
+        QTest::newRow("server not running") << QStringLiteral("host=%1 dbname=%2 user=alice").arg(nowhere, tables)
+                                            << AlicePassword << tables << "сервер не отвечает";
+        QTest::newRow("wrong password") << server.conninfo(tables, QStringLiteral("alice")) << "не тот пароль" << tables
+                                        << "не принял пароль пользователя «alice»";
         QTest::newRow("wrong password in the URL")
             << QStringLiteral("postgresql://alice:%1@/%2?host=%3&port=%4")
                    .arg(QStringLiteral("секрет-в-адресе"), tables,
-                        QString::fromUtf8(QUrl::toPercentEncoding(server.socketDir())), QString::number(server.port()))
+                       QString::fromUtf8(QUrl::toPercentEncoding(server.socketDir())), QString::number(server.port()))
             << QString() << tables << "не принял пароль";
         QTest::newRow("no password") << server.conninfo(tables, QStringLiteral("alice")) << QString() << tables
                                      << "сервер требует пароль";
-        QTest::newRow("no such database") << server.conninfo(QStringLiteral("nothing"), QStringLiteral("alice"))
-                                          << AlicePassword << "nothing"
-                                          << "нет такой базы данных";
+        QTest::newRow("no such database")
+            << server.conninfo(QStringLiteral("nothing"), QStringLiteral("alice")) << AlicePassword << "nothing"
+            << "нет такой базы данных";
         QTest::newRow("no tables") << server.conninfo(empty, QStringLiteral("alice")) << AlicePassword << empty
                                    << "нет таблиц графиков";
     }
@@ -167,8 +166,8 @@ private slots:
         QVERIFY2(error.contains(QStringLiteral("база данных «%1»").arg(database)), qPrintable(error));
         QVERIFY2(error.contains(TestServer::instance().socketDir()), qPrintable(error));
         QVERIFY2(!error.contains(QStringLiteral("пароль-1")) && !error.contains(QStringLiteral("секрет"))
-                     && !error.contains(QStringLiteral("не тот")),
-                 qPrintable(error));
+                && !error.contains(QStringLiteral("не тот")),
+            qPrintable(error));
         QVERIFY(f.prompts().informations.isEmpty());
         QVERIFY(!w.m_store);
         QVERIFY(w.Закладки->isHidden());
@@ -181,10 +180,39 @@ private slots:
         qputenv("PGPASSWORD", AlicePassword.toUtf8());
         w.Соединить->trigger();
         QCOMPARE(f.prompts().errors.size(), 1);
-        QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("Соединение установлено.")});
+        QCOMPARE(f.prompts().informations, QStringList { QStringLiteral("Соединение установлено.") });
         QVERIFY(w.MenuItem_Save->isEnabled());
         qunsetenv("GRAFIKI_DB_URL");
         qunsetenv("PGPASSWORD");
+    }
+
+    void malformedStringsAreNeverRepeated_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("keyword without =") << "host=/tmp/x password=tajna1 bad";
+        QTest::newRow("value with a blank") << "host=/tmp/x password=taj na1";
+        QTest::newRow("URI with a bad port") << "postgresql://anna:tajna1@localhost:port/grafiki";
+        QTest::newRow("unknown keyword") << "hots=/tmp/x password=tajna1";
+    }
+    void malformedStringsAreNeverRepeated()
+    {
+        // Neither the window nor the tool shows the string back: it may hold
+        // a password.
+        QFETCH(QString, url);
+        WindowFixture f;
+        qputenv("GRAFIKI_DB_URL", url.toUtf8());
+        f.window().Соединить->trigger();
+        qunsetenv("GRAFIKI_DB_URL");
+        QCOMPARE(f.prompts().errors.size(), 1);
+        QVERIFY2(!f.prompts().errors[0].contains(QStringLiteral("tajna"))
+                && !f.prompts().errors[0].contains(QStringLiteral("na1")),
+            qPrintable(f.prompts().errors[0]));
+        QVERIFY(!f.window().m_store);
+        const ToolRun tool = runTool({ QStringLiteral("copy"), url, f.appDir() + QStringLiteral("/copy.mdb") });
+        QCOMPARE(tool.exitCode, 1);
+        QVERIFY2(!tool.err.contains(QStringLiteral("tajna")) && !tool.err.contains(QStringLiteral("na1")),
+            qPrintable(tool.err));
+        QVERIFY(!QFile::exists(f.appDir() + QStringLiteral("/copy.mdb")));
     }
 
     void listsRefreshByThemselves()
@@ -195,9 +223,9 @@ private slots:
         PostgresStorage other(TestServer::instance().conninfo(f.serverDatabase()), false);
 
         const qint64 a = other.save(GraphKind::Free1, named(QStringLiteral("от соседа")), line(3));
-        QTRY_COMPARE(itemsOf(w.ComboBoxГр1), QStringList{QStringLiteral("от соседа")});
+        QTRY_COMPARE(itemsOf(w.ComboBoxГр1), QStringList { QStringLiteral("от соседа") });
         other.save(GraphKind::Formula, named(QStringLiteral("формула соседа")), line(2));
-        QTRY_COMPARE(itemsOf(w.ComboBoxГрафФормул), QStringList{QStringLiteral("формула соседа")});
+        QTRY_COMPARE(itemsOf(w.ComboBoxГрафФормул), QStringList { QStringLiteral("формула соседа") });
 
         // The chosen graph stays chosen, and is not loaded again, when the
         // list refreshes.
@@ -205,12 +233,12 @@ private slots:
         QCOMPARE(w.PointList1.count(), 3);
         addPoint(w, 1, 10, 10);
         other.save(GraphKind::Free1, named(QStringLiteral("второй")), line(1));
-        QTRY_COMPARE(itemsOf(w.ComboBoxГр1), (QStringList{"от соседа", "второй"}));
+        QTRY_COMPARE(itemsOf(w.ComboBoxГр1), (QStringList { "от соседа", "второй" }));
         QCOMPARE(w.ComboBoxГр1->currentText(), QStringLiteral("от соседа"));
         QCOMPARE(w.PointList1.count(), 4);
 
         other.remove(a);
-        QTRY_COMPARE(itemsOf(w.ComboBoxГр1), QStringList{QStringLiteral("второй")});
+        QTRY_COMPARE(itemsOf(w.ComboBoxГр1), QStringList { QStringLiteral("второй") });
         QCOMPARE(w.ComboBoxГр1->currentIndex(), -1);
         QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
     }
@@ -231,8 +259,8 @@ private slots:
         w.ComboBoxГр2->setCurrentIndex(0);
         QCOMPARE(f.prompts().errors.size(), 1);
         QVERIFY2(f.prompts().errors[0].contains(QStringLiteral("Графика «исчезнет» больше нет в базе данных")),
-                 qPrintable(f.prompts().errors[0]));
-        QCOMPARE(itemsOf(w.ComboBoxГр2), QStringList{QStringLiteral("останется")});
+            qPrintable(f.prompts().errors[0]));
+        QCOMPARE(itemsOf(w.ComboBoxГр2), QStringList { QStringLiteral("останется") });
         QVERIFY(w.PointList2.isEmpty());
 
         // The same for the delete button.
@@ -241,12 +269,12 @@ private slots:
         w.ComboBoxГр2->setCurrentIndex(1);
         QCOMPARE(w.PointList2.count(), 1);
         other.remove(second);
-        f.prompts().confirmAnswers = {true};
+        f.prompts().confirmAnswers = { true };
         w.SpeedButton13->click();
         QCOMPARE(f.prompts().errors.size(), 2);
         QVERIFY2(f.prompts().errors[1].contains(QStringLiteral("Графика «ещё один» больше нет")),
-                 qPrintable(f.prompts().errors[1]));
-        QCOMPARE(itemsOf(w.ComboBoxГр2), QStringList{QStringLiteral("останется")});
+            qPrintable(f.prompts().errors[1]));
+        QCOMPARE(itemsOf(w.ComboBoxГр2), QStringList { QStringLiteral("останется") });
     }
 
     void backupSaysHowTheServerIsBackedUp()
@@ -258,8 +286,8 @@ private slots:
         QVERIFY(f.prompts().errors.isEmpty());
         QCOMPARE(f.prompts().informations.size(), 1);
         const QString told = f.prompts().informations[0];
-        for (const QString &word : {QStringLiteral("pg_dump --format=custom"), QStringLiteral("pg_restore"),
-                                    TestServer::instance().socketDir(), f.serverDatabase()})
+        for (const QString &word : { QStringLiteral("pg_dump --format=custom"), QStringLiteral("pg_restore"),
+                 TestServer::instance().socketDir(), f.serverDatabase() })
             QVERIFY2(told.contains(word), qPrintable(told));
         QVERIFY(!QDir(f.appDir() + QStringLiteral("/Backup copies")).exists());
         QVERIFY(w.ProgressBar1->isHidden());
@@ -272,7 +300,7 @@ private slots:
         PostgresStorage writer(server.conninfo(db), false);
         PostgresStorage reader(server.conninfo(db), false);
         constexpr int Graphs = 15, Points = 20000;
-        std::atomic<bool> done{false};
+        std::atomic<bool> done { false };
         QString failure;
         std::thread saving([&] {
             try {
@@ -351,7 +379,7 @@ private slots:
     {
         TestServer &server = TestServer::instance();
         const QString db = server.newDatabase(false);
-        const ToolRun made = runTool({QStringLiteral("create"), server.conninfo(db), QStringLiteral("--private")});
+        const ToolRun made = runTool({ QStringLiteral("create"), server.conninfo(db), QStringLiteral("--private") });
         QVERIFY2(made.exitCode == 0, qPrintable(made.err));
         QVERIFY2(made.out.contains(QStringLiteral("только свои графики")), qPrintable(made.out));
 
@@ -360,13 +388,14 @@ private slots:
         const qint64 hers = alice.save(GraphKind::Free1, named(QStringLiteral("Алисин")), line(3));
         const qint64 his = bob.save(GraphKind::Free1, named(QStringLiteral("Бобов")), line(2));
 
-        QCOMPARE(namesOf(alice.names(GraphKind::Free1)), QStringList{QStringLiteral("Алисин")});
-        QCOMPARE(namesOf(bob.names(GraphKind::Free1)), QStringList{QStringLiteral("Бобов")});
+        QCOMPARE(namesOf(alice.names(GraphKind::Free1)), QStringList { QStringLiteral("Алисин") });
+        QCOMPARE(namesOf(bob.names(GraphKind::Free1)), QStringList { QStringLiteral("Бобов") });
         QVERIFY_THROWS_EXCEPTION(GraphMissingError, bob.load(hers));
         QVERIFY_THROWS_EXCEPTION(GraphMissingError, bob.remove(hers));
         QCOMPARE(alice.load(hers).points.size(), std::size_t(3));
-        QCOMPARE(server.scalar(db, QStringLiteral(R"(SELECT "Vladelec" FROM "Tab_Glav_Grafiki" WHERE "ID" = %1)").arg(his)),
-                 QStringLiteral("bob"));
+        QCOMPARE(
+            server.scalar(db, QStringLiteral(R"(SELECT "Vladelec" FROM "Tab_Glav_Grafiki" WHERE "ID" = %1)").arg(his)),
+            QStringLiteral("bob"));
 
         // Not even by hand: no forged owner, no look at or change of her points.
         PgConnection bobByHand(withPassword(server.conninfo(db, QStringLiteral("bob")), BobPassword));
@@ -374,33 +403,36 @@ private slots:
                                                             VALUES ('alice', 1))"));
         const PgResult seen = bobByHand.exec(R"(SELECT count(*) FROM "Tab_DB_Grafiki_1")");
         QCOMPARE(QByteArray(PQgetvalue(seen.get(), 0, 0)), QByteArray("2"));
-        QVERIFY_THROWS_EXCEPTION(PgError, bobByHand.exec(qPrintable(
-            QStringLiteral(R"(INSERT INTO "Tab_DB_Grafiki_1" VALUES (%1, 99, 1, 1, 1))").arg(hers))));
+        QVERIFY_THROWS_EXCEPTION(PgError,
+            bobByHand.exec(
+                qPrintable(QStringLiteral(R"(INSERT INTO "Tab_DB_Grafiki_1" VALUES (%1, 99, 1, 1, 1))").arg(hers))));
         const PgResult deleted = bobByHand.exec(R"(DELETE FROM "Tab_DB_Grafiki_1")");
         QCOMPARE(QByteArray(PQcmdTuples(deleted.get())), QByteArray("2")); // his own only
         QCOMPARE(alice.load(hers).points.size(), std::size_t(3));
 
         // A shared database: everyone sees every graph, each with its owner.
         const QString shared = server.newDatabase();
-        PostgresStorage aliceShared(withPassword(server.conninfo(shared, QStringLiteral("alice")), AlicePassword), false);
+        PostgresStorage aliceShared(
+            withPassword(server.conninfo(shared, QStringLiteral("alice")), AlicePassword), false);
         PostgresStorage bobShared(withPassword(server.conninfo(shared, QStringLiteral("bob")), BobPassword), false);
         const qint64 common = aliceShared.save(GraphKind::Formula, named(QStringLiteral("общий")), line(4));
-        QCOMPARE(namesOf(bobShared.names(GraphKind::Formula)), QStringList{QStringLiteral("общий")});
+        QCOMPARE(namesOf(bobShared.names(GraphKind::Formula)), QStringList { QStringLiteral("общий") });
         QCOMPARE(bobShared.load(common).points.size(), std::size_t(4));
         QCOMPARE(server.scalar(shared, QStringLiteral(R"(SELECT "Vladelec" FROM "Tab_Glav_Grafiki")")),
-                 QStringLiteral("alice"));
+            QStringLiteral("alice"));
     }
 
     void createRefusesADatabaseThatHasTheTables()
     {
         TestServer &server = TestServer::instance();
         const QString db = server.newDatabase();
-        const ToolRun again = runTool({QStringLiteral("create"), withPassword(server.conninfo(db), "tajna")});
+        const ToolRun again = runTool({ QStringLiteral("create"), withPassword(server.conninfo(db), "tajna") });
         QCOMPARE(again.exitCode, 1);
         QVERIFY2(again.err.contains(QStringLiteral("Таблицы графиков уже есть")), qPrintable(again.err));
         QVERIFY2(again.err.contains(QStringLiteral("Ничего не изменено")), qPrintable(again.err));
         QVERIFY2(!again.err.contains(QStringLiteral("tajna")), qPrintable(again.err));
-        const ToolRun fileWithFlag = runTool({QStringLiteral("create"), QStringLiteral("x.mdb"), QStringLiteral("--private")});
+        const ToolRun fileWithFlag
+            = runTool({ QStringLiteral("create"), QStringLiteral("x.mdb"), QStringLiteral("--private") });
         QCOMPARE(fileWithFlag.exitCode, 1);
         QVERIFY(!QFile::exists(QStringLiteral("x.mdb")));
     }
@@ -416,12 +448,13 @@ private slots:
             store->save(GraphKind::Formula, named(QStringLiteral("y=sin(x) «кавычки» 📈")), line(7, 0.25));
             store->save(GraphKind::Free2, named(QString()), {});
         }
-        const std::vector<SavedGraph> original = everything(*SqlCipherStorage::open(file, Settings::databasePassword()));
+        const std::vector<SavedGraph> original
+            = everything(*SqlCipherStorage::open(file, Settings::databasePassword()));
 
         TestServer &server = TestServer::instance();
         const QString db = server.newDatabase();
         const QString url = withPassword(server.conninfo(db), QStringLiteral("tajna"));
-        const ToolRun up = runTool({QStringLiteral("copy"), file, url});
+        const ToolRun up = runTool({ QStringLiteral("copy"), file, url });
         QVERIFY2(up.exitCode == 0, qPrintable(up.err));
         QVERIFY2(up.out.contains(QStringLiteral("Скопировано графиков: 3 (точек: 1007)")), qPrintable(up.out));
         QVERIFY2(!up.out.contains(QStringLiteral("tajna")), qPrintable(up.out));
@@ -433,10 +466,11 @@ private slots:
 
         // Back into a file that does not exist yet.
         const QString back = dir.filePath(QStringLiteral("back.mdb"));
-        const ToolRun down = runTool({QStringLiteral("copy"), url, back});
+        const ToolRun down = runTool({ QStringLiteral("copy"), url, back });
         QVERIFY2(down.exitCode == 0, qPrintable(down.err));
         QVERIFY2(down.out.contains(QStringLiteral("Скопировано графиков: 3 (точек: 1007)")), qPrintable(down.out));
-        const std::vector<SavedGraph> returned = everything(*SqlCipherStorage::open(back, Settings::databasePassword()));
+        const std::vector<SavedGraph> returned
+            = everything(*SqlCipherStorage::open(back, Settings::databasePassword()));
         QCOMPARE(returned.size(), original.size());
         for (std::size_t i = 0; i < original.size(); ++i)
             compareGraphs(returned[i], original[i]);
@@ -447,15 +481,17 @@ private slots:
             BEGIN IF (SELECT count(*) FROM "Tab_Glav_Grafiki") >= 2 THEN RAISE EXCEPTION 'места нет'; END IF;
             RETURN NEW; END $$;
             CREATE TRIGGER refuse BEFORE INSERT ON "Tab_Glav_Grafiki" FOR EACH ROW EXECUTE FUNCTION refuse())"));
-        const ToolRun refused = runTool({QStringLiteral("copy"), file, server.conninfo(refusing)});
+        const ToolRun refused = runTool({ QStringLiteral("copy"), file, server.conninfo(refusing) });
         QCOMPARE(refused.exitCode, 1);
         QVERIFY2(refused.err.contains(QStringLiteral("места нет")), qPrintable(refused.err));
         QVERIFY2(refused.err.contains(QStringLiteral("ничего не изменено")), qPrintable(refused.err));
-        QCOMPARE(server.scalar(refusing, QStringLiteral(R"(SELECT count(*) FROM "Tab_Glav_Grafiki")")), QStringLiteral("0"));
+        QCOMPARE(
+            server.scalar(refusing, QStringLiteral(R"(SELECT count(*) FROM "Tab_Glav_Grafiki")")), QStringLiteral("0"));
 
         // A source that cannot be read leaves no new file behind.
         const QString never = dir.filePath(QStringLiteral("never.mdb"));
-        const ToolRun unreadable = runTool({QStringLiteral("copy"), server.conninfo(QStringLiteral("nothing")), never});
+        const ToolRun unreadable
+            = runTool({ QStringLiteral("copy"), server.conninfo(QStringLiteral("nothing")), never });
         QCOMPARE(unreadable.exitCode, 1);
         QVERIFY(!QFile::exists(never));
     }
@@ -468,12 +504,13 @@ private slots:
         QSignalSpy heard(&store, &GraphStorage::changedElsewhere);
         const qint64 id = store.save(GraphKind::Free1, named(QStringLiteral("до")), line(3));
         const auto terminate = [&] {
-            server.exec(db, QStringLiteral("SELECT pg_terminate_backend(%1)").arg(PQbackendPID(store.connection().handle())));
+            server.exec(
+                db, QStringLiteral("SELECT pg_terminate_backend(%1)").arg(PQbackendPID(store.connection().handle())));
         };
 
         // Reads go on over a new connection.
         terminate();
-        QCOMPARE(namesOf(store.names(GraphKind::Free1)), QStringList{QStringLiteral("до")});
+        QCOMPARE(namesOf(store.names(GraphKind::Free1)), QStringList { QStringLiteral("до") });
         terminate();
         QCOMPARE(store.load(id).points.size(), std::size_t(3));
 
@@ -491,7 +528,7 @@ private slots:
         QVERIFY2(names.endsWith(QStringLiteral("после")), qPrintable(names.join(',')));
         QCOMPARE(server.scalar(db, QStringLiteral(R"(SELECT count(*) FROM "Tab_Glav_Grafiki" g WHERE
             (SELECT count(*) FROM "Tab_DB_Grafiki_1" WHERE "IDD" = g."ID") NOT IN (2, 3, 5))")),
-                 QStringLiteral("0"));
+            QStringLiteral("0"));
         // Notifications are heard again on the new connection.
         PostgresStorage other(server.conninfo(db), false);
         QTest::qWait(200); // what the reconnects announced has been heard
@@ -507,7 +544,7 @@ private slots:
         PostgresStorage store(server.conninfo(db), false);
         const int pid = PQbackendPID(store.connection().handle());
         constexpr int Points = 300000;
-        std::atomic<bool> finished{false};
+        std::atomic<bool> finished { false };
         QString error;
         std::thread saving([&] {
             try {
@@ -520,8 +557,10 @@ private slots:
         // The server ends the connection while the points are being copied.
         PgConnection admin(server.conninfo(db));
         bool ended = false;
-        const QByteArray activity =
-            QStringLiteral("SELECT query FROM pg_stat_activity WHERE pid = %1 AND state = 'active'").arg(pid).toUtf8();
+        const QByteArray activity
+            = QStringLiteral("SELECT query FROM pg_stat_activity WHERE pid = %1 AND state = 'active'")
+                  .arg(pid)
+                  .toUtf8();
         for (int i = 0; i < 20000 && !finished && !ended; ++i) {
             const PgResult r = admin.exec(activity.constData());
             if (PQntuples(r.get()) && QByteArray(PQgetvalue(r.get(), 0, 0)).startsWith("COPY")) {
@@ -536,7 +575,7 @@ private slots:
         QCOMPARE(server.scalar(db, QStringLiteral(R"(SELECT count(*) FROM "Tab_DB_Grafiki_1")")), QStringLiteral("0"));
         // The next save connects again and goes through.
         store.save(GraphKind::Free1, named(QStringLiteral("потом")), line(5));
-        QCOMPARE(namesOf(store.names(GraphKind::Free1)), QStringList{QStringLiteral("потом")});
+        QCOMPARE(namesOf(store.names(GraphKind::Free1)), QStringList { QStringLiteral("потом") });
     }
 
     // Last: it restarts the server with TLS.
@@ -563,19 +602,18 @@ private slots:
             f.window().Соединить->trigger();
             qunsetenv("GRAFIKI_DB_URL");
             QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
-            QCOMPARE(itemsOf(f.window().ComboBoxГр1), QStringList{QStringLiteral("по TLS")});
+            QCOMPARE(itemsOf(f.window().ComboBoxГр1), QStringList { QStringLiteral("по TLS") });
         }
         // A certificate that the given authority did not sign is refused,
         // and so is a connection without TLS.
-        for (const QString &url : {withCa(tls.otherCa), QStringLiteral("postgresql://alice@127.0.0.1:%1/%2?sslmode=disable")
-                                                            .arg(tls.port)
-                                                            .arg(db)}) {
+        for (const QString &url : { withCa(tls.otherCa),
+                 QStringLiteral("postgresql://alice@127.0.0.1:%1/%2?sslmode=disable").arg(tls.port).arg(db) }) {
             try {
                 PostgresStorage refused(url, false);
                 QFAIL(qPrintable(QStringLiteral("connected: ") + url));
             } catch (const DbError &e) {
                 QVERIFY2(e.message().contains(QStringLiteral("«127.0.0.1:%1», база данных «%2»").arg(tls.port).arg(db)),
-                         qPrintable(e.message()));
+                    qPrintable(e.message()));
                 QVERIFY2(!e.message().contains(AlicePassword), qPrintable(e.message()));
             }
         }

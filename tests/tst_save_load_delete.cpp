@@ -132,7 +132,7 @@ private slots:
         TForm_Glavn &w = f.window();
         Peek(f).exec("CREATE TRIGGER refuse BEFORE INSERT ON Tab_DB_Grafiki_1 WHEN NEW.Koordin_X > 50 "
                      "BEGIN SELECT RAISE(ABORT, 'no room for this point'); END;",
-                     R"(CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$
+            R"(CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$
                         BEGIN IF NEW."Koordin_X" > 50 THEN RAISE EXCEPTION 'no room for this point'; END IF;
                         RETURN NEW; END $$;
                         CREATE TRIGGER refuse BEFORE INSERT ON "Tab_DB_Grafiki_1"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "storage/GraphStorage.h"
 #include "export/Report.h"
 #include "plot/PointList.h"
+#include "storage/GraphStorage.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -317,10 +317,10 @@ private:
 
     // database
     QComboBox *graphList(int kind) const;
-    // The storage, before anything is written through it: throws when there
-    // is none, and when its file was moved or replaced since connecting drops
-    // the connection (the user connects again) and throws.
-    GraphStorage &writableStorage();
+    // The connection, before anything is written through it: throws when
+    // there is none, and when its file was moved or replaced since connecting
+    // drops the connection (the user connects again) and throws.
+    GraphStorage &writableDatabase();
     // Forgets the connection and the lists of its graphs; "Соединить" works
     // again. Points on the chart stay.
     void dropConnection();

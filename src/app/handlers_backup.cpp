@@ -32,7 +32,7 @@ void TForm_Glavn::СохрКопиюБазыClick()
     }
     // The copy is taken under the connection's lock and checked with its key:
     // without a connection (dropped when its file was replaced) there is none.
-    writableStorage();
+    writableDatabase();
     ProgressBar1->show();
     struct HideBar {
         QProgressBar *bar;

@@ -3,14 +3,12 @@
 // delete act on exactly the graph the user chose.
 #include "app/Form_Glavn.h"
 
-#include "app/Icons.h"
 #include "app/LoadedPoints.h"
 #include "app/controls/ChangeEdit.h"
 #include "common/Prompts.h"
 #include "common/Settings.h"
 #include "plot/GraphChart.h"
 #include "storage/OpenStorage.h"
-#include "storage/sqlcipher/SqlCipherStorage.h"
 
 #include <QComboBox>
 #include <QIcon>
@@ -66,18 +64,15 @@ void TForm_Glavn::СоединитьClick()
     MenuItem_Save->setEnabled(true);
 }
 
-GraphStorage &TForm_Glavn::writableStorage()
+GraphStorage &TForm_Glavn::writableDatabase()
 {
     if (!m_store)
         throw AppError(QStringLiteral("Нет соединения с базой данных: выберите «Соединить» в меню «База Данных»."));
-    // A file moved or replaced since connecting is written no more.
-    if (auto *file = dynamic_cast<SqlCipherStorage *>(m_store.get())) {
-        try {
-            file->database().ensureSameFile();
-        } catch (const FileReplacedError &) {
-            dropConnection();
-            throw;
-        }
+    try {
+        m_store->ensureSameFile();
+    } catch (const FileReplacedError &) {
+        dropConnection();
+        throw;
     }
     return *m_store;
 }
@@ -90,7 +85,6 @@ void TForm_Glavn::dropConnection()
         clearGraphList(kind);
     Соединить->setText(QStringLiteral("Соединить"));
     Соединить->setChecked(false);
-    Соединить->setIcon(Icons::glyph(Icons::Glyph::Connect));
 }
 
 void TForm_Glavn::FillGraphList(int kind)
@@ -149,7 +143,7 @@ SavedPoint savedPoint(const TPointG &p)
 qint64 TForm_Glavn::saveFreeForm(int kind, const PointList &list)
 {
     const PointRef &first = list.at(0); // an empty graph fails here, before anything is written
-    writableStorage();
+    writableDatabase();
     GraphHeader header;
     header.opisanie = first->Opisanie;
     header.dat = first->Dat;
@@ -185,7 +179,7 @@ void TForm_Glavn::MenuItem_save_2_v_bdClick()
 void TForm_Glavn::MenuItem_save_formula_v_bdClick()
 {
     const PointRef &first = PointList1.at(0);
-    writableStorage();
+    writableDatabase();
     GraphHeader header;
     header.opisanie = first->Opisanie;
     header.dat = first->Dat;
@@ -274,7 +268,7 @@ void TForm_Glavn::deleteGraph(int kind, std::initializer_list<int> refill)
     }
     if (!m_prompts->confirm(QStringLiteral("Удалить график из базы?")))
         return;
-    writableStorage();
+    writableDatabase();
     const qint64 id = list->currentData().value<qint64>();
     try {
         m_store->remove(id); // its points go with it

@@ -240,9 +240,15 @@ private:
         const char *digits = p != m_end && *p == '-' ? p + 1 : p;
         if (digits == m_end || !(isDigit(*digits) || *digits == '.' || *digits == ','))
             return false;
+        if (m_sep != ',') {
+            // Where a comma can be the decimal separator, look for one first.
+            const char *q = p;
+            while (q != m_end && *q != m_sep && *q != ',' && !isLineEnd(*q))
+                ++q;
+            if (q != m_end && *q == ',')
+                return commaNumber(p, value);
+        }
         const auto [ptr, ec] = std::from_chars(p, m_end, value);
-        if (ptr != m_end && *ptr == ',' && m_sep != ',')
-            return commaNumber(p, value);
         if (ec != std::errc())
             return false;
         p = ptr;

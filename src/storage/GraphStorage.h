@@ -49,9 +49,13 @@ public:
     // The backup copy. A file backend copies its file (path() names it);
     // a server is backed up by its own tools, and backupAdvice() says how.
     virtual QString path() const { return {}; }
+    // Before anything is written: makes sure the storage is still the one
+    // connected to (a file backend checks that its path still names the file
+    // it opened, and throws FileReplacedError when it does not).
+    virtual void ensureSameFile() const {}
     virtual QString backupAdvice() const { return {}; }
     virtual void copyFileTo(const QString &destination, const std::function<void(qint64 max)> &started,
-                            const std::function<void(qint64 done)> &progress);
+        const std::function<void(qint64 done)> &progress);
 
 signals:
     // Another program saved or deleted graphs: the lists are out of date.

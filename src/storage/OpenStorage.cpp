@@ -6,23 +6,17 @@
 #include "storage/postgres/PostgresStorage.h"
 #include "storage/sqlcipher/SqlCipherStorage.h"
 
-#include <libpq-fe.h>
+#include <QRegularExpression>
 
 bool isServerAddress(const QString &text)
 {
     if (text.startsWith(QLatin1String("postgresql://")) || text.startsWith(QLatin1String("postgres://")))
         return true;
-    if (!text.contains(QLatin1Char('=')))
-        return false;
-    // Only a string libpq reads as options: an unknown key is refused.
-    char *error = nullptr;
-    PQconninfoOption *options = PQconninfoParse(text.toUtf8().constData(), &error);
-    if (error)
-        PQfreemem(error);
-    if (!options)
-        return false;
-    PQconninfoFree(options);
-    return true;
+    // "keyword=value ...": a connection string, even a malformed one, which
+    // must never be taken for a file name and so be shown back, password and
+    // all, in a message about a missing file.
+    static const QRegularExpression keyword(QStringLiteral("^\\s*[A-Za-z_]+\\s*="));
+    return keyword.match(text).hasMatch();
 }
 
 OpenedStorage openStorage(const QString &appDir)
@@ -31,7 +25,8 @@ OpenedStorage openStorage(const QString &appDir)
     OpenedStorage opened;
     if (url.isEmpty()) {
         const QString file = appDir + QStringLiteral("/DB_Grafiki.mdb");
-        OpenedDatabase db = openUpgrading(file, Settings::databasePassword(), appDir + QStringLiteral("/Backup copies"));
+        OpenedDatabase db
+            = openUpgrading(file, Settings::databasePassword(), appDir + QStringLiteral("/Backup copies"));
         if (!db.oldCopy.isEmpty())
             opened.notice = upgradedMessage(file, db.oldCopy);
         opened.store = std::make_unique<SqlCipherStorage>(std::move(db.db));

@@ -19,7 +19,8 @@ struct OpenedStorage {
 OpenedStorage openStorage(const QString &appDir);
 
 // True for a postgresql:// (or postgres://) URI or a libpq "key=value"
-// connection string, false for anything else (a file path).
+// connection string (also a malformed one), false for anything else (a file
+// path).
 bool isServerAddress(const QString &text);
 
 // A file or a server, as given on grafiki-db's command line: a file must

@@ -64,7 +64,8 @@ public:
         QByteArray text(sql);
         const bool bound = text.contains('?');
         text.replace('?', "$1");
-        const PgResult r = bound ? m_peek->exec(text.constData(), PgParams().int8(value)) : m_peek->exec(text.constData());
+        const PgResult r
+            = bound ? m_peek->exec(text.constData(), PgParams().int8(value)) : m_peek->exec(text.constData());
         QList<qint64> out;
         if (PQntuples(r.get()) > 0)
             for (int i = 0; i < PQnfields(r.get()); ++i)
@@ -72,10 +73,7 @@ public:
         return out;
     }
     void exec(const QString &sql) override { m_peek->exec(sql.toUtf8().constData()); }
-    bool storeInTransaction() override
-    {
-        return PQtransactionStatus(m_store->connection().handle()) != PQTRANS_IDLE;
-    }
+    bool storeInTransaction() override { return PQtransactionStatus(m_store->connection().handle()) != PQTRANS_IDLE; }
 
 private:
     std::unique_ptr<PostgresStorage> m_store;

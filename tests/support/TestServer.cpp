@@ -43,7 +43,7 @@ QString quoted(const QString &value)
 int freePort()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
@@ -76,7 +76,7 @@ void TestServer::run(const QStringList &command, const QString &what, const QStr
     QStringList args = command;
     QString program = tool.isEmpty() ? m_bin + QLatin1Char('/') + args.takeFirst() : tool;
     if (m_asPostgres && tool.isEmpty()) {
-        args = QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), program} + args;
+        args = QStringList { QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), program } + args;
         program = QStringLiteral("runuser");
     }
     QProcess p;
@@ -86,7 +86,8 @@ void TestServer::run(const QStringList &command, const QString &what, const QStr
         throw AppError(QStringLiteral("test server: %1 failed: %2").arg(what, QString::fromLocal8Bit(p.readAll())));
 }
 
-TestServer::TestServer() : m_dir(QDir::tempPath() + QStringLiteral("/grafiki-pg-XXXXXX"))
+TestServer::TestServer()
+    : m_dir(QDir::tempPath() + QStringLiteral("/grafiki-pg-XXXXXX"))
 {
     m_bin = serverBinDir();
     if (m_bin.isEmpty())
@@ -103,9 +104,9 @@ TestServer::TestServer() : m_dir(QDir::tempPath() + QStringLiteral("/grafiki-pg-
             throw AppError(QStringLiteral("test server: cannot give the folder to postgres"));
     }
     const QString data = m_dir.filePath(QStringLiteral("data"));
-    run({QStringLiteral("initdb"), QStringLiteral("-D"), data, QStringLiteral("-U"), QStringLiteral("postgres"),
-         QStringLiteral("--auth=trust"), QStringLiteral("--nosync"), QStringLiteral("-E"), QStringLiteral("UTF8"),
-         QStringLiteral("--locale=C")},
+    run({ QStringLiteral("initdb"), QStringLiteral("-D"), data, QStringLiteral("-U"), QStringLiteral("postgres"),
+            QStringLiteral("--auth=trust"), QStringLiteral("--nosync"), QStringLiteral("-E"), QStringLiteral("UTF8"),
+            QStringLiteral("--locale=C") },
         QStringLiteral("initdb"));
     // The superuser without a password, everyone else with one.
     {
@@ -117,8 +118,9 @@ TestServer::TestServer() : m_dir(QDir::tempPath() + QStringLiteral("/grafiki-pg-
     }
     m_port = freePort();
     watchOver();
-    run({QStringLiteral("pg_ctl"), QStringLiteral("-w"), QStringLiteral("-D"), data, QStringLiteral("-l"),
-         m_dir.filePath(QStringLiteral("server.log")), QStringLiteral("-o"), options(false), QStringLiteral("start")},
+    run({ QStringLiteral("pg_ctl"), QStringLiteral("-w"), QStringLiteral("-D"), data, QStringLiteral("-l"),
+            m_dir.filePath(QStringLiteral("server.log")), QStringLiteral("-o"), options(false),
+            QStringLiteral("start") },
         QStringLiteral("pg_ctl start"));
     m_started = true;
 }
@@ -136,7 +138,7 @@ void TestServer::watchOver()
                                .arg(dir);
     QProcess watcher;
     watcher.setProgram(QStringLiteral("sh"));
-    watcher.setArguments({QStringLiteral("-c"), script});
+    watcher.setArguments({ QStringLiteral("-c"), script });
     watcher.setStandardInputFile(QProcess::nullDevice());
     watcher.setStandardOutputFile(QProcess::nullDevice());
     watcher.setStandardErrorFile(QProcess::nullDevice());
@@ -166,19 +168,19 @@ TestServer::Tls TestServer::enableTls()
     QDir().mkpath(dir);
     const QString openssl = QStringLiteral("openssl");
     const auto ca = [&](const QString &name) {
-        run({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-             QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-             QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=") + name,
-             QStringLiteral("-keyout"), dir + QLatin1Char('/') + name + QStringLiteral(".key"), QStringLiteral("-out"),
-             dir + QLatin1Char('/') + name + QStringLiteral(".pem")},
+        run({ QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=") + name,
+                QStringLiteral("-keyout"), dir + QLatin1Char('/') + name + QStringLiteral(".key"),
+                QStringLiteral("-out"), dir + QLatin1Char('/') + name + QStringLiteral(".pem") },
             QStringLiteral("openssl req (CA)"), openssl);
     };
     ca(QStringLiteral("grafiki-test-ca"));
     ca(QStringLiteral("other-ca"));
-    run({QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-         QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
-         QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"), dir + QStringLiteral("/server.key"),
-         QStringLiteral("-out"), dir + QStringLiteral("/server.csr")},
+    run({ QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+            QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
+            QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"), dir + QStringLiteral("/server.key"),
+            QStringLiteral("-out"), dir + QStringLiteral("/server.csr") },
         QStringLiteral("openssl req (server)"), openssl);
     {
         QFile ext(dir + QStringLiteral("/server.ext"));
@@ -186,25 +188,26 @@ TestServer::Tls TestServer::enableTls()
             throw AppError(QStringLiteral("test server: cannot write server.ext"));
         ext.write("subjectAltName=IP:127.0.0.1\n");
     }
-    run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), dir + QStringLiteral("/server.csr"),
-         QStringLiteral("-CA"), dir + QStringLiteral("/grafiki-test-ca.pem"), QStringLiteral("-CAkey"),
-         dir + QStringLiteral("/grafiki-test-ca.key"), QStringLiteral("-CAcreateserial"), QStringLiteral("-days"),
-         QStringLiteral("2"), QStringLiteral("-extfile"), dir + QStringLiteral("/server.ext"), QStringLiteral("-out"),
-         dir + QStringLiteral("/server.crt")},
+    run({ QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), dir + QStringLiteral("/server.csr"),
+            QStringLiteral("-CA"), dir + QStringLiteral("/grafiki-test-ca.pem"), QStringLiteral("-CAkey"),
+            dir + QStringLiteral("/grafiki-test-ca.key"), QStringLiteral("-CAcreateserial"), QStringLiteral("-days"),
+            QStringLiteral("2"), QStringLiteral("-extfile"), dir + QStringLiteral("/server.ext"),
+            QStringLiteral("-out"), dir + QStringLiteral("/server.crt") },
         QStringLiteral("openssl x509"), openssl);
     // The server reads its key only when it is its own and private.
     QFile::setPermissions(dir + QStringLiteral("/server.key"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (m_asPostgres) {
         const passwd *pw = getpwnam("postgres");
-        for (const QString &f : {QStringLiteral("/server.key"), QStringLiteral("/server.crt"), QString()})
+        for (const QString &f : { QStringLiteral("/server.key"), QStringLiteral("/server.crt"), QString() })
             if (!pw || chown(QFile::encodeName(dir + f).constData(), pw->pw_uid, pw->pw_gid) != 0)
                 throw AppError(QStringLiteral("test server: cannot give the certificate to postgres"));
     }
-    run({QStringLiteral("pg_ctl"), QStringLiteral("-w"), QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")),
-         QStringLiteral("-l"), m_dir.filePath(QStringLiteral("server.log")), QStringLiteral("-m"), QStringLiteral("fast"),
-         QStringLiteral("-o"), options(true), QStringLiteral("restart")},
+    run({ QStringLiteral("pg_ctl"), QStringLiteral("-w"), QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")),
+            QStringLiteral("-l"), m_dir.filePath(QStringLiteral("server.log")), QStringLiteral("-m"),
+            QStringLiteral("fast"), QStringLiteral("-o"), options(true), QStringLiteral("restart") },
         QStringLiteral("pg_ctl restart"));
-    m_tls = std::make_unique<Tls>(Tls{m_port, dir + QStringLiteral("/grafiki-test-ca.pem"), dir + QStringLiteral("/other-ca.pem")});
+    m_tls = std::make_unique<Tls>(
+        Tls { m_port, dir + QStringLiteral("/grafiki-test-ca.pem"), dir + QStringLiteral("/other-ca.pem") });
     return *m_tls;
 }
 
@@ -212,8 +215,8 @@ TestServer::~TestServer()
 {
     if (m_started) {
         try {
-            run({QStringLiteral("pg_ctl"), QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")),
-                 QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("stop")},
+            run({ QStringLiteral("pg_ctl"), QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")),
+                    QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("stop") },
                 QStringLiteral("pg_ctl stop"));
         } catch (const AppError &) {
         }
@@ -257,7 +260,6 @@ void TestServer::ensureLogin(const QString &name, const QString &password)
         return;
     QString literal = password;
     literal.replace(QLatin1Char('\''), QLatin1String("''"));
-    exec(QStringLiteral("postgres"),
-         QStringLiteral("CREATE ROLE \"%1\" LOGIN PASSWORD '%2'").arg(name, literal));
+    exec(QStringLiteral("postgres"), QStringLiteral("CREATE ROLE \"%1\" LOGIN PASSWORD '%2'").arg(name, literal));
     made.insert(name);
 }

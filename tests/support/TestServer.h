@@ -42,7 +42,7 @@ public:
     // certificate authority of its own. Connections over TCP must use TLS.
     struct Tls {
         int port = 0;
-        QString ca;      // the authority that signed the server's certificate
+        QString ca; // the authority that signed the server's certificate
         QString otherCa; // an authority that did not
     };
     Tls enableTls();

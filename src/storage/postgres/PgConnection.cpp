@@ -151,8 +151,8 @@ PgConnection::PgConnection(const QString &conninfo)
     const ConnInfo parsed(info);
     // Later entries override what the string says; the timeout only where
     // neither the string nor PGCONNECT_TIMEOUT sets one.
-    std::vector<const char *> keywords{"dbname", "fallback_application_name", "client_encoding"};
-    std::vector<const char *> values{info.constData(), "grafiki", "UTF8"};
+    std::vector<const char *> keywords { "dbname", "fallback_application_name", "client_encoding" };
+    std::vector<const char *> values { info.constData(), "grafiki", "UTF8" };
     if (!parsed.has("connect_timeout") && qEnvironmentVariableIsEmpty("PGCONNECT_TIMEOUT")) {
         keywords.push_back("connect_timeout");
         values.push_back("10");
@@ -166,13 +166,14 @@ PgConnection::PgConnection(const QString &conninfo)
     if (PQstatus(m_conn) != CONNECTION_OK) {
         const QString message = QStringLiteral("Не удалось соединиться: %1 — %2.\n%3")
                                     .arg(describe(m_conn), failureReason(m_conn, keywords.data(), values.data()),
-                                         fromLibpq(PQerrorMessage(m_conn)));
+                                        fromLibpq(PQerrorMessage(m_conn)));
         PQfinish(m_conn);
         m_conn = nullptr;
         throw DbError(message);
     }
     // Notices ("table already exists, skipping") are not for the user.
-    PQsetNoticeProcessor(m_conn, [](void *, const char *) {}, nullptr);
+    PQsetNoticeProcessor(
+        m_conn, [](void *, const char *) {}, nullptr);
 }
 
 PgConnection::~PgConnection()
@@ -204,14 +205,14 @@ bool PgConnection::reset()
 
 DbError PgConnection::connectionError() const
 {
-    return DbError(QStringLiteral("связь с сервером потеряна (%1): %2").arg(server(), fromLibpq(PQerrorMessage(m_conn))));
+    return DbError(
+        QStringLiteral("связь с сервером потеряна (%1): %2").arg(server(), fromLibpq(PQerrorMessage(m_conn))));
 }
 
 void PgConnection::check(const PgResult &result) const
 {
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_COPY_IN
-        || status == PGRES_COPY_OUT)
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_COPY_IN || status == PGRES_COPY_OUT)
         return;
     if (isBad())
         throw connectionError();
@@ -236,7 +237,7 @@ PgResult PgConnection::exec(const char *sql)
 PgResult PgConnection::exec(const char *sql, const PgParams &params, bool resultBinary)
 {
     PgResult result(PQexecParams(m_conn, sql, params.count(), params.types(), params.values(), params.lengths(),
-                                 params.formats(), resultBinary ? 1 : 0));
+        params.formats(), resultBinary ? 1 : 0));
     check(result);
     return result;
 }
@@ -259,8 +260,8 @@ std::vector<PgResult> PgConnection::pipeline(const std::vector<Query> &queries)
         const int format = q.resultBinary ? 1 : 0;
         sent = sent
             && (q.prepared ? PQsendQueryPrepared(m_conn, q.sql, p.count(), p.values(), p.lengths(), p.formats(), format)
-                           : PQsendQueryParams(m_conn, q.sql, p.count(), p.types(), p.values(), p.lengths(),
-                                               p.formats(), format))
+                           : PQsendQueryParams(
+                               m_conn, q.sql, p.count(), p.types(), p.values(), p.lengths(), p.formats(), format))
                 == 1;
     }
     sent = sent && PQpipelineSync(m_conn) == 1;
@@ -295,7 +296,8 @@ std::vector<PgResult> PgConnection::pipeline(const std::vector<Query> &queries)
 
 // ---- transaction -----------------------------------------------------------------
 
-PgTransaction::PgTransaction(PgConnection &connection, const char *begin) : m_connection(connection)
+PgTransaction::PgTransaction(PgConnection &connection, const char *begin)
+    : m_connection(connection)
 {
     connection.exec(begin);
 }

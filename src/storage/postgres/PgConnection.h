@@ -14,7 +14,11 @@ typedef unsigned int Oid;
 // An error that the server reported, with its SQLSTATE ("42P01", ...).
 class PgError : public DbError {
 public:
-    PgError(const QString &message, const QString &sqlState) : DbError(message), m_sqlState(sqlState) {}
+    PgError(const QString &message, const QString &sqlState)
+        : DbError(message)
+        , m_sqlState(sqlState)
+    {
+    }
     const QString &sqlState() const noexcept { return m_sqlState; }
 
 private:

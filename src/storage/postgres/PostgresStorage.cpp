@@ -24,18 +24,23 @@ DetailSql detailSql(int kind)
 {
     switch (kind) {
     case int(GraphKind::Free1):
-        return {R"(COPY "Tab_DB_Grafiki_1" ("IDD", "Nomer", "Koordin_X", "Koordin_Y", "Cvet") FROM STDIN (FORMAT binary))",
-                R"(SELECT "Koordin_X", "Koordin_Y", "Cvet" FROM "Tab_DB_Grafiki_1" WHERE "IDD" = $1 ORDER BY "Nomer")",
-                R"(INSERT INTO "Tab_DB_Grafiki_1" SELECT * FROM pg_temp."grafiki_staging")"};
+        return {
+            R"(COPY "Tab_DB_Grafiki_1" ("IDD", "Nomer", "Koordin_X", "Koordin_Y", "Cvet") FROM STDIN (FORMAT binary))",
+            R"(SELECT "Koordin_X", "Koordin_Y", "Cvet" FROM "Tab_DB_Grafiki_1" WHERE "IDD" = $1 ORDER BY "Nomer")",
+            R"(INSERT INTO "Tab_DB_Grafiki_1" SELECT * FROM pg_temp."grafiki_staging")"
+        };
     case int(GraphKind::Free2):
-        return {R"(COPY "Tab_DB_Grafiki_2" ("IDD", "Nomer", "Koordin_X", "Koordin_Y", "Cvet") FROM STDIN (FORMAT binary))",
-                R"(SELECT "Koordin_X", "Koordin_Y", "Cvet" FROM "Tab_DB_Grafiki_2" WHERE "IDD" = $1 ORDER BY "Nomer")",
-                R"(INSERT INTO "Tab_DB_Grafiki_2" SELECT * FROM pg_temp."grafiki_staging")"};
+        return {
+            R"(COPY "Tab_DB_Grafiki_2" ("IDD", "Nomer", "Koordin_X", "Koordin_Y", "Cvet") FROM STDIN (FORMAT binary))",
+            R"(SELECT "Koordin_X", "Koordin_Y", "Cvet" FROM "Tab_DB_Grafiki_2" WHERE "IDD" = $1 ORDER BY "Nomer")",
+            R"(INSERT INTO "Tab_DB_Grafiki_2" SELECT * FROM pg_temp."grafiki_staging")"
+        };
     case int(GraphKind::Formula):
         return {
             R"(COPY "Tab_DB_Grafiki_Formula" ("IDD", "Nomer", "Koordin_X", "Koordin_Y", "Cvet") FROM STDIN (FORMAT binary))",
             R"(SELECT "Koordin_X", "Koordin_Y", "Cvet" FROM "Tab_DB_Grafiki_Formula" WHERE "IDD" = $1 ORDER BY "Nomer")",
-            R"(INSERT INTO "Tab_DB_Grafiki_Formula" SELECT * FROM pg_temp."grafiki_staging")"};
+            R"(INSERT INTO "Tab_DB_Grafiki_Formula" SELECT * FROM pg_temp."grafiki_staging")"
+        };
     default:
         throw DbError(QStringLiteral("неизвестный вид графика %1").arg(kind));
     }
@@ -68,7 +73,8 @@ public:
     static constexpr std::size_t Chunk = 256 * 1024;
     static constexpr std::size_t RowSize = 2 + (4 + 8) + (4 + 4) + (4 + 8) + (4 + 8) + (4 + 4);
 
-    explicit CopyBuffer(PgConnection &connection) : m_connection(connection)
+    explicit CopyBuffer(PgConnection &connection)
+        : m_connection(connection)
     {
         m_bytes.resize(Chunk + RowSize + 32);
         static const char signature[] = "PGCOPY\n\377\r\n";
@@ -166,7 +172,8 @@ void copyPoints(PgConnection &c, int kind, qint64 id, const std::vector<SavedPoi
 // Quotes a value for a shell command line when it needs it.
 QString shellWord(const QString &value)
 {
-    static const QString plain = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./:=@");
+    static const QString plain
+        = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./:=@");
     bool simple = !value.isEmpty();
     for (QChar c : value)
         simple = simple && plain.contains(c);
@@ -180,7 +187,8 @@ QString shellWord(const QString &value)
 } // namespace
 
 PostgresStorage::PostgresStorage(const QString &conninfo, bool listenForChanges)
-    : m_connection(std::make_unique<PgConnection>(conninfo)), m_listening(listenForChanges)
+    : m_connection(std::make_unique<PgConnection>(conninfo))
+    , m_listening(listenForChanges)
 {
     checkSchema();
     prepareStatements();
@@ -202,8 +210,8 @@ void PostgresStorage::checkSchema()
         if (state == QLatin1String("42501"))
             throw DbError(QStringLiteral("У пользователя «%1» нет прав на таблицы графиков: %2 — %3.")
                               .arg(m_connection->user(), m_connection->server(), e.message()));
-        throw DbError(QStringLiteral("Не удалось прочитать таблицы графиков: %1 — %2")
-                          .arg(m_connection->server(), e.message()));
+        throw DbError(
+            QStringLiteral("Не удалось прочитать таблицы графиков: %1 — %2").arg(m_connection->server(), e.message()));
     }
     const PgResult secured = m_connection->exec(
         R"(SELECT bool_or(relrowsecurity) FROM pg_class WHERE oid IN ('"Tab_DB_Grafiki_1"'::regclass,
@@ -250,7 +258,8 @@ void PostgresStorage::takeNotifications() const
     }
     if (others) {
         auto *self = const_cast<PostgresStorage *>(this);
-        QMetaObject::invokeMethod(self, [self] { emit self->changedElsewhere(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self, [self] { emit self->changedElsewhere(); }, Qt::QueuedConnection);
     }
 }
 
@@ -265,7 +274,8 @@ void PostgresStorage::ensureConnected() const
     self->prepareStatements();
     self->listen();
     // What happened while the connection was down was not heard.
-    QMetaObject::invokeMethod(self, [self] { emit self->changedElsewhere(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        self, [self] { emit self->changedElsewhere(); }, Qt::QueuedConnection);
 }
 
 std::vector<SavedGraphName> PostgresStorage::names(GraphKind kind) const
@@ -280,7 +290,7 @@ std::vector<SavedGraphName> PostgresStorage::names(GraphKind kind) const
             const int rows = PQntuples(r.get());
             result.reserve(std::size_t(rows));
             for (int i = 0; i < rows; ++i)
-                result.push_back({int64At(r.get(), i, 0), textAt(r.get(), i, 1)});
+                result.push_back({ int64At(r.get(), i, 0), textAt(r.get(), i, 1) });
             takeNotifications();
             return result;
         } catch (const DbError &e) {
@@ -348,7 +358,7 @@ GraphHeader headerOf(const PGresult *m)
 std::vector<SavedPoint> pointsOf(const PGresult *r)
 {
     const int n = PQntuples(r);
-    std::vector<SavedPoint> points(std::size_t(n), SavedPoint{});
+    std::vector<SavedPoint> points(std::size_t(n), SavedPoint {});
     for (int i = 0; i < n; ++i) {
         SavedPoint &p = points[std::size_t(i)];
         p.x = std::bit_cast<double>(qFromBigEndian<quint64>(PQgetvalue(r, i, 0)));
@@ -391,12 +401,12 @@ SavedGraph PostgresStorage::load(qint64 id) const
             // table, and only the graph's own has any.
             const PgParams key = PgParams().int8(id);
             const std::vector<PgResult> results = m_connection->pipeline({
-                {SnapshotBegin},
-                {"grafiki_master", &key, false, true},
-                {"grafiki_points_1", &key, true, true},
-                {"grafiki_points_2", &key, true, true},
-                {"grafiki_points_3", &key, true, true},
-                {"COMMIT"},
+                { SnapshotBegin },
+                { "grafiki_master", &key, false, true },
+                { "grafiki_points_1", &key, true, true },
+                { "grafiki_points_2", &key, true, true },
+                { "grafiki_points_3", &key, true, true },
+                { "COMMIT" },
             });
             takeNotifications();
             if (PQntuples(results[1].get()) == 0)
@@ -427,8 +437,7 @@ void PostgresStorage::remove(qint64 id)
         const PgResult r = m_connection->exec(DeleteMaster, PgParams().int8(id));
         takeNotifications();
         if (qstrcmp(PQcmdTuples(r.get()), "0") == 0)
-            throw GraphMissingError(
-                context + QStringLiteral(": графика больше нет в базе данных (ID %1)").arg(id));
+            throw GraphMissingError(context + QStringLiteral(": графика больше нет в базе данных (ID %1)").arg(id));
     } catch (const GraphMissingError &) {
         throw;
     } catch (const DbError &e) {
@@ -477,7 +486,8 @@ namespace {
 class ServerWriter : public GraphArchive::Writer {
 public:
     explicit ServerWriter(PostgresStorage &storage)
-        : m_storage(storage), m_transaction(storage.connection())
+        : m_storage(storage)
+        , m_transaction(storage.connection())
     {
     }
     void add(const SavedGraph &graph) override
@@ -511,8 +521,8 @@ QString PostgresStorage::create(const QString &conninfo, bool privateRows)
         return c.server();
     } catch (const PgError &e) {
         if (e.sqlState() == QLatin1String("42P07") || e.sqlState() == QLatin1String("42723"))
-            throw DbError(QStringLiteral("Таблицы графиков уже есть: %1 (%2). Ничего не изменено.")
-                              .arg(c.server(), e.message()));
+            throw DbError(
+                QStringLiteral("Таблицы графиков уже есть: %1 (%2). Ничего не изменено.").arg(c.server(), e.message()));
         throw DbError(QStringLiteral("Не удалось создать таблицы графиков: %1 — %2. Ничего не изменено.")
                           .arg(c.server(), e.message()));
     }

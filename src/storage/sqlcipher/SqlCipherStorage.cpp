@@ -5,7 +5,8 @@
 #include <QDir>
 
 SqlCipherStorage::SqlCipherStorage(std::unique_ptr<Database> db)
-    : m_db(std::move(db)), m_store(std::make_unique<GraphStore>(*m_db))
+    : m_db(std::move(db))
+    , m_store(std::make_unique<GraphStore>(*m_db))
 {
 }
 
@@ -65,7 +66,7 @@ QString SqlCipherStorage::path() const
 }
 
 void SqlCipherStorage::copyFileTo(const QString &destination, const std::function<void(qint64 max)> &started,
-                                  const std::function<void(qint64 done)> &progress)
+    const std::function<void(qint64 done)> &progress)
 {
     copyDatabaseWithProgress(*m_db, destination, started, progress);
 }
@@ -89,10 +90,12 @@ namespace {
 class FileWriter : public GraphArchive::Writer {
 public:
     explicit FileWriter(Database &db)
-        : m_db(db), m_transaction(db),
-          m_master(db, "INSERT INTO Tab_Glav_Grafiki "
-                       "(Name_Grafika, Dat, Opisanie, Название_X, Название_Y, НомерГрафика, Formula) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?)")
+        : m_db(db)
+        , m_transaction(db)
+        , m_master(db,
+              "INSERT INTO Tab_Glav_Grafiki "
+              "(Name_Grafika, Dat, Opisanie, Название_X, Название_Y, НомерГрафика, Formula) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?)")
     {
     }
 
@@ -122,10 +125,10 @@ public:
 private:
     Statement *detailInsert(int kind)
     {
-        static const char *const sql[] = {
-            "INSERT INTO Tab_DB_Grafiki_1 (IDD, Koordin_X, Koordin_Y, Cvet) VALUES (?, ?, ?, ?)",
-            "INSERT INTO Tab_DB_Grafiki_2 (IDD, Koordin_X, Koordin_Y, Cvet) VALUES (?, ?, ?, ?)",
-            "INSERT INTO Tab_DB_Grafiki_Formula (IDD, Koordin_X, Koordin_Y, Cvet) VALUES (?, ?, ?, ?)"};
+        static const char *const sql[]
+            = { "INSERT INTO Tab_DB_Grafiki_1 (IDD, Koordin_X, Koordin_Y, Cvet) VALUES (?, ?, ?, ?)",
+                  "INSERT INTO Tab_DB_Grafiki_2 (IDD, Koordin_X, Koordin_Y, Cvet) VALUES (?, ?, ?, ?)",
+                  "INSERT INTO Tab_DB_Grafiki_Formula (IDD, Koordin_X, Koordin_Y, Cvet) VALUES (?, ?, ?, ?)" };
         if (kind < 1 || kind > 3)
             throw DbError(QStringLiteral("неизвестный вид графика %1").arg(kind));
         auto &slot = m_detail[kind - 1];
@@ -145,4 +148,9 @@ private:
 std::unique_ptr<GraphArchive::Writer> SqlCipherStorage::writer()
 {
     return std::make_unique<FileWriter>(*m_db);
+}
+
+void SqlCipherStorage::ensureSameFile() const
+{
+    m_db->ensureSameFile();
 }

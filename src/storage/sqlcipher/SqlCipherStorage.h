@@ -17,6 +17,7 @@ public:
     static std::unique_ptr<SqlCipherStorage> open(const QString &path, const QString &password);
 
     Database &database() const { return *m_db; }
+    void ensureSameFile() const override;
 
     std::vector<SavedGraphName> names(GraphKind kind) const override;
     qint64 save(GraphKind kind, const GraphHeader &header, const std::vector<SavedPoint> &points) override;
@@ -25,7 +26,7 @@ public:
     QString location() const override;
     QString path() const override;
     void copyFileTo(const QString &destination, const std::function<void(qint64 max)> &started,
-                    const std::function<void(qint64 done)> &progress) override;
+        const std::function<void(qint64 done)> &progress) override;
 
     void forEachGraph(const std::function<void(const SavedGraph &)> &each) const override;
     std::unique_ptr<Writer> writer() override;
