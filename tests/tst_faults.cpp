@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "KillableSave.h"
+#include "app/Icons.h"
 #include "app/ProcessSetup.h"
 #include "common/Settings.h"
 #include "db/Database.h"
@@ -459,6 +460,8 @@ private slots:
                 || QDir(f.appDir() + QStringLiteral("/Backup copies")).isEmpty());
         QVERIFY(!w.m_store);
         QCOMPARE(w.Соединить->text(), QStringLiteral("Соединить"));
+        QVERIFY(!w.Соединить->isChecked());
+        QCOMPARE(w.Соединить->icon().pixmap(16).toImage(), Icons::glyph(Icons::Glyph::Connect).pixmap(16).toImage());
         QVERIFY(itemsOf(w.ComboBoxГр1).isEmpty());
         QCOMPARE(w.PointList1.count(), 2); // the points on the chart stay
         // Until then nothing writes or copies: there is no connection.

@@ -3,6 +3,7 @@
 // delete act on exactly the graph the user chose.
 #include "app/Form_Glavn.h"
 
+#include "app/Icons.h"
 #include "app/LoadedPoints.h"
 #include "app/controls/ChangeEdit.h"
 #include "common/Prompts.h"
@@ -85,6 +86,8 @@ void TForm_Glavn::dropConnection()
         clearGraphList(kind);
     Соединить->setText(QStringLiteral("Соединить"));
     Соединить->setChecked(false);
+    // The check-mark icon of "Соединено" goes too.
+    Соединить->setIcon(Icons::glyph(Icons::Glyph::Connect));
 }
 
 void TForm_Glavn::FillGraphList(int kind)

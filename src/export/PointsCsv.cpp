@@ -362,6 +362,8 @@ size_t expectedLines(const char *begin, const char *end)
 {
     const size_t size = size_t(end - begin);
     const size_t sample = std::min<size_t>(size, 64 * 1024);
+    if (sample == 0)
+        return 1; // an empty text may have no address at all: memchr is not given it
     size_t n = 1;
     for (const char *p = begin; (p = static_cast<const char *>(std::memchr(p, '\n', size_t(begin + sample - p)))); ++p)
         ++n;
