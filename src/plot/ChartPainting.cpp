@@ -66,6 +66,24 @@ QImage markerImage(qint32 argb, qreal dpr)
     return image;
 }
 
+MarkerPicture trimmedMarker(const QImage &whole)
+{
+    const QPoint centre(-MarkerHalf, -MarkerHalf);
+    if (whole.devicePixelRatio() != 1.0)
+        return { whole, centre };
+    QRect painted;
+    const QImage argb = whole.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(row[x]) != 0)
+                painted |= QRect(x, y, 1, 1);
+    }
+    if (painted.isEmpty())
+        return { QImage(), centre };
+    return { whole.copy(painted), centre + painted.topLeft() };
+}
+
 void paintWalls(QPainter &painter, const ChartLayout &layout, const QImage &tile, const QPen &gridPen)
 {
     const Box3D box = layout.box();

@@ -24,6 +24,17 @@ QColor readableOnWhite(const QColor &colour);
 constexpr int MarkerHalf = 6;
 QImage markerImage(qint32 argb, qreal devicePixelRatio);
 
+// A marker's picture cut to the pixels it paints, and where its top left
+// corner goes from the point's pixel. Blending the transparent border of
+// the whole picture costs four tenths of a dense cloud's markers and
+// changes no pixel. At a device pixel ratio other than 1 the picture is
+// kept whole, so that it stays on the logical pixel grid.
+struct MarkerPicture {
+    QImage image;
+    QPoint corner;
+};
+MarkerPicture trimmedMarker(const QImage &whole);
+
 // The walls of the 3D box: the back wall (white, or the picture tiled from
 // its corner), the shaded left wall and floor, the grid on them, the edges.
 void paintWalls(QPainter &painter, const ChartLayout &layout, const QImage &tile, const QPen &gridPen);

@@ -231,6 +231,12 @@ void GraphChart::setDecimation(bool on)
     graphsChanged();
 }
 
+void GraphChart::setBandedPainting(bool on)
+{
+    m_banded = on;
+    graphsChanged();
+}
+
 // ---- positions and axes ---------------------------------------------------------------
 
 namespace {

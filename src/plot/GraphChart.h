@@ -124,6 +124,9 @@ public:
 
     // Drawing the line without thinning it, to check that thinning keeps the picture.
     void setDecimation(bool on);
+    // Drawing a large amount in one band of rows on one thread, to check that
+    // two bands on two threads give the same picture.
+    void setBandedPainting(bool on);
 
 signals:
     void pointPressed(ChartGraph *graph, qsizetype index, Qt::MouseButton button);
@@ -167,7 +170,13 @@ private:
     // The dragged point's two segments, ribbon faces, marker and mark; gives
     // the rectangles it covers.
     QList<QRect> paintDragged(QPainter *painter, const ChartLayout &layout, const Drag &drag) const;
-    const QImage &markerPicture(qint32 argb, qreal dpr) const;
+    const MarkerPicture &markerPicture(qint32 argb, qreal dpr) const;
+    // The graphs' lines and markers, limited to the rows of `band`.
+    struct GraphStrokes;
+    void paintStrokes(QPainter &painter, const ChartLayout &layout, const GraphStrokes &strokes, QRectF band) const;
+    // The same over the whole chart; on a picture in memory a large amount is
+    // drawn as two bands of rows at once, one on another thread.
+    void paintStrokesInBands(QPainter &painter, const ChartLayout &layout, const GraphStrokes &strokes) const;
     QImage newPicture(const QSize &size, qreal dpr) const;
 
     // What a change makes stale.
@@ -194,6 +203,7 @@ private:
     bool m_markersVisible = true;
     bool m_marksVisible = false;
     bool m_decimate = true;
+    bool m_banded = true;
 
     AxisRange m_fitX, m_fitY;
     std::optional<AxisRange> m_zoomX, m_zoomY;
@@ -206,7 +216,7 @@ private:
     mutable QImage m_frame;
     mutable bool m_frameStale = true;
     mutable MarkerGrid m_markerGrid;
-    mutable QHash<quint64, QImage> m_markerPictures;
+    mutable QHash<quint64, MarkerPicture> m_markerPictures;
     // Whether the last drawing of each graph's line (graph 1, graph 2) was
     // antialiased; a drag draws its segments the same way.
     mutable bool m_smoothLine[2] = { true, true };

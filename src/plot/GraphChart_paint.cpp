@@ -4,10 +4,13 @@
 #include "plot/ChartPainting.h"
 
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <future>
+#include <thread>
 #include <cmath>
 
 namespace {
@@ -147,13 +150,88 @@ void GraphChart::paintBackground(QPainter &painter, const ChartLayout &layout) c
 
 // ---- the graphs ----------------------------------------------------------------------
 
-const QImage &GraphChart::markerPicture(qint32 argb, qreal dpr) const
+const MarkerPicture &GraphChart::markerPicture(qint32 argb, qreal dpr) const
 {
     const quint64 key = (quint64(quint32(argb)) << 32) | quint64(std::lround(dpr * 100));
     auto found = m_markerPictures.find(key);
     if (found == m_markerPictures.end())
-        found = m_markerPictures.insert(key, markerImage(argb, dpr));
+        found = m_markerPictures.insert(key, trimmedMarker(markerImage(argb, dpr)));
     return found.value();
+}
+
+// What paintGraphs strokes in the front plane: each graph's segments and its
+// markers, ready to be drawn by any thread.
+struct GraphChart::GraphStrokes {
+    const std::vector<QLineF> *segments[2];
+    QPen pens[2];
+    bool smooth[2];
+    std::vector<QPoint> corners;
+    std::vector<const QImage *> pictures;
+};
+
+void GraphChart::paintStrokes(
+    QPainter &painter, const ChartLayout &layout, const GraphStrokes &strokes, QRectF band) const
+{
+    painter.setClipRect(layout.plot & band);
+    for (int g = 0; g < 2; ++g) {
+        const std::vector<QLineF> &segments = *strokes.segments[g];
+        if (segments.empty())
+            continue;
+        painter.setRenderHint(QPainter::Antialiasing, strokes.smooth[g]);
+        painter.setPen(strokes.pens[g]);
+        painter.drawLines(segments.data(), int(segments.size()));
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (strokes.corners.empty())
+        return;
+    const QRectF clip = QRectF(markerClip(layout)) & band;
+    painter.setClipRect(clip);
+    for (size_t k = 0; k < strokes.corners.size(); ++k) {
+        const QImage &picture = *strokes.pictures[k];
+        const QPoint corner = strokes.corners[k];
+        if (corner.y() < clip.bottom() && corner.y() + picture.height() / picture.devicePixelRatio() > clip.top())
+            painter.drawImage(corner, picture);
+    }
+}
+
+void GraphChart::paintStrokesInBands(QPainter &painter, const ChartLayout &layout, const GraphStrokes &strokes) const
+{
+    const QRectF everywhere = layout.whole.adjusted(-layout.whole.width(), -layout.whole.height(), layout.whole.width(),
+        layout.whole.height());
+    QPaintDevice *device = painter.device();
+    QImage *frame = device && device->devType() == QInternal::Image ? static_cast<QImage *>(device) : nullptr;
+    const size_t work = strokes.segments[0]->size() + strokes.segments[1]->size() + strokes.corners.size();
+    const QTransform t = painter.transform();
+    // Each band clips at a row of device pixels that is a whole logical row.
+    int split = -1;
+    if (m_banded && frame && work >= 20000 && std::thread::hardware_concurrency() > 1 && t.type() <= QTransform::TxTranslate
+        && t.dy() == std::round(t.dy()) && painter.paintEngine()->type() == QPaintEngine::Raster
+        && frame->height() >= 64) {
+        const qreal dpr = frame->devicePixelRatio();
+        for (int row = frame->height() / 2; row < frame->height() / 2 + 16 && split < 0; ++row)
+            if (const qreal logical = row / dpr; std::abs(logical - std::round(logical)) < 1e-9)
+                split = row;
+    }
+    if (split < 0) {
+        paintStrokes(painter, layout, strokes, everywhere);
+        return;
+    }
+    const qreal dpr = frame->devicePixelRatio();
+    const qreal edge = split / dpr - t.dy();
+    // The lower rows as a picture of their own over the same memory: two
+    // painters never share a device.
+    QImage lower(const_cast<uchar *>(frame->constBits()) + qsizetype(split) * frame->bytesPerLine(), frame->width(),
+        frame->height() - split, frame->bytesPerLine(), frame->format());
+    lower.setDevicePixelRatio(dpr);
+    const QPainter::RenderHints hints = painter.renderHints();
+    auto below = std::async(std::launch::async, [&] {
+        QPainter p(&lower);
+        p.setRenderHints(hints);
+        p.setTransform(t * QTransform::fromTranslate(0, -split / dpr));
+        paintStrokes(p, layout, strokes, QRectF(QPointF(everywhere.left(), edge), everywhere.bottomRight()));
+    });
+    paintStrokes(painter, layout, strokes, QRectF(everywhere.topLeft(), QPointF(everywhere.right(), edge)));
+    below.get();
 }
 
 void GraphChart::paintGraphs(QPainter &painter, const ChartLayout &layout, Skip skip) const
@@ -199,15 +277,12 @@ void GraphChart::paintGraphs(QPainter &painter, const ChartLayout &layout, Skip 
         painter.restore();
     }
 
-    painter.setClipRect(layout.plot);
+    GraphStrokes strokes;
     for (int g = 0; g < 2; ++g) {
-        if (segments[g].empty())
-            continue;
-        painter.setRenderHint(QPainter::Antialiasing, m_smoothLine[legendIndexOf(graphs[g])]);
-        painter.setPen(graphs[g]->pen());
-        painter.drawLines(segments[g].data(), int(segments[g].size()));
+        strokes.segments[g] = &segments[g];
+        strokes.pens[g] = graphs[g]->pen();
+        strokes.smooth[g] = m_smoothLine[legendIndexOf(graphs[g])];
     }
-    painter.setRenderHint(QPainter::Antialiasing);
 
     // Markers and marks: one per pixel, the last point on a pixel on top.
     std::vector<qsizetype> shown[2];
@@ -221,11 +296,10 @@ void GraphChart::paintGraphs(QPainter &painter, const ChartLayout &layout, Skip 
     }
     if (m_markersVisible) {
         const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        painter.setClipRect(markerClip(layout));
         for (int g = 0; g < 2; ++g) {
             const ChartGraph *graph = graphs[g];
             qint32 lastColour = 0;
-            const QImage *picture = nullptr;
+            const MarkerPicture *picture = nullptr;
             for (qsizetype i : shown[g]) {
                 const qint32 argb = graph->colours()[size_t(i)];
                 if (!picture || argb != lastColour) {
@@ -233,10 +307,13 @@ void GraphChart::paintGraphs(QPainter &painter, const ChartLayout &layout, Skip 
                     lastColour = argb;
                 }
                 const QPointF v = graph->at(i);
-                painter.drawImage(pixelOf(layout.map.toPixel(v.x(), v.y())) - QPoint(MarkerHalf, MarkerHalf), *picture);
+                strokes.corners.push_back(pixelOf(layout.map.toPixel(v.x(), v.y())) + picture->corner);
+                strokes.pictures.push_back(&picture->image);
             }
         }
     }
+    paintStrokesInBands(painter, layout, strokes);
+    painter.setClipping(false);
     if (m_marksVisible) {
         // Graph 1 claims its places first: it is on top.
         const ChartFonts &fonts = ChartFonts::get();
@@ -439,12 +516,14 @@ QList<QRect> GraphChart::paintDragged(QPainter *painter, const ChartLayout &layo
     if (m_markersVisible) {
         const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         painter->setClipRect(markerClip(layout));
-        for (qsizetype n : drag.neighbours)
-            painter->drawImage(
-                pointPos(graph, n) - QPoint(MarkerHalf, MarkerHalf), markerPicture(graph->colours()[size_t(n)], dpr));
-        if (onPlot)
-            painter->drawImage(
-                pixelOf(at) - QPoint(MarkerHalf, MarkerHalf), markerPicture(graph->colours()[size_t(index)], dpr));
+        for (qsizetype n : drag.neighbours) {
+            const MarkerPicture &picture = markerPicture(graph->colours()[size_t(n)], dpr);
+            painter->drawImage(pointPos(graph, n) + picture.corner, picture.image);
+        }
+        if (onPlot) {
+            const MarkerPicture &picture = markerPicture(graph->colours()[size_t(index)], dpr);
+            painter->drawImage(pixelOf(at) + picture.corner, picture.image);
+        }
         painter->setClipping(false);
     }
     if (!markBox.isEmpty()) {
