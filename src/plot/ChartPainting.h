@@ -11,6 +11,7 @@
 #include <vector>
 
 class QPainter;
+class QPointF;
 
 // Drawing helpers of the chart that need no chart: colours, markers, the 3D
 // box, ribbons and the placing of value marks.
@@ -23,6 +24,21 @@ QColor readableOnWhite(const QColor &colour);
 // the middle of pixel (MarkerHalf, MarkerHalf) of the picture.
 constexpr int MarkerHalf = 6;
 QImage markerImage(qint32 argb, qreal devicePixelRatio);
+// The same marker drawn straight onto a painter, centred on `centre`.
+void paintMarker(QPainter &painter, QPointF centre, qint32 argb);
+
+// Whether the painter fills pixels (the screen, a picture) rather than writing
+// a drawing (SVG, PDF, the printer, the print preview). A drawing keeps every
+// line, marker and text an element of its own: no cached pictures there.
+bool paintsPixels(const QPainter &painter);
+
+// Fills `area` with `tile` repeated from `origin`. On a drawing the tiles go
+// in as one embedded picture of the area, which every SVG and PDF reader shows.
+void fillTiled(QPainter &painter, const QRectF &area, const QImage &tile, QPointF origin);
+
+// The segments of a line, drawn in one call: on pixels as separate segments
+// (fast), on a drawing as one path whose joined segments are one subpath.
+void drawSegments(QPainter &painter, const std::vector<QLineF> &segments);
 
 // The walls of the 3D box: the back wall (white, or the picture tiled from
 // its corner), the shaded left wall and floor, the grid on them, the edges.

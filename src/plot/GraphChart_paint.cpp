@@ -71,9 +71,7 @@ void GraphChart::paintBackground(QPainter &painter, const ChartLayout &layout) c
         if (m_backWallTile.isNull()) {
             painter.fillRect(layout.plot, Qt::white);
         } else {
-            QBrush tiles(m_backWallTile);
-            tiles.setTransform(QTransform::fromTranslate(layout.plot.left(), layout.plot.top()));
-            painter.fillRect(layout.plot, tiles);
+            fillTiled(painter, layout.plot, m_backWallTile, layout.plot.topLeft());
         }
         painter.setPen(gridPen());
         painter.save();
@@ -205,7 +203,7 @@ void GraphChart::paintGraphs(QPainter &painter, const ChartLayout &layout, Skip 
             continue;
         painter.setRenderHint(QPainter::Antialiasing, m_smoothLine[legendIndexOf(graphs[g])]);
         painter.setPen(graphs[g]->pen());
-        painter.drawLines(segments[g].data(), int(segments[g].size()));
+        drawSegments(painter, segments[g]);
     }
     painter.setRenderHint(QPainter::Antialiasing);
 
@@ -221,12 +219,19 @@ void GraphChart::paintGraphs(QPainter &painter, const ChartLayout &layout, Skip 
     }
     if (m_markersVisible) {
         const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const bool pictures = paintsPixels(painter); // a drawing gets each marker drawn
         painter.setClipRect(markerClip(layout));
         for (int g = 0; g < 2; ++g) {
             const ChartGraph *graph = graphs[g];
             qint32 lastColour = 0;
             const QImage *picture = nullptr;
             for (qsizetype i : shown[g]) {
+                if (!pictures) {
+                    const QPointF v = graph->at(i);
+                    paintMarker(painter, QPointF(pixelOf(layout.map.toPixel(v.x(), v.y()))) + QPointF(0.5, 0.5),
+                        graph->colours()[size_t(i)]);
+                    continue;
+                }
                 const qint32 argb = graph->colours()[size_t(i)];
                 if (!picture || argb != lastColour) {
                     picture = &markerPicture(argb, dpr);
@@ -490,11 +495,17 @@ QImage GraphChart::newPicture(const QSize &size, qreal dpr) const
     return image;
 }
 
-QImage GraphChart::toImage() const
+QImage GraphChart::toImage(qreal scale) const
 {
-    QImage image = newPicture(size(), 1.0);
-    QPainter painter(&image);
-    render(painter, size());
+    QImage image = newPicture(size(), scale);
+    {
+        QPainter painter(&image);
+        render(painter, size());
+    }
+    // A sharper picture of the same size on paper: its pixels are smaller.
+    image.setDevicePixelRatio(1.0);
+    image.setDotsPerMeterX(qRound(image.dotsPerMeterX() * scale));
+    image.setDotsPerMeterY(qRound(image.dotsPerMeterY() * scale));
     return image;
 }
 
