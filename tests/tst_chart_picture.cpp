@@ -175,6 +175,17 @@ QString pdfText(const QString &path)
     return poppler(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), path, QStringLiteral("-") });
 }
 
+// The window with its chart shown, two points in graph 1, active.
+bool showTwoPoints(WindowFixture &f)
+{
+    TForm_Glavn &w = f.window();
+    showChart(f);
+    addPoint(w, 1, 1, 2);
+    addPoint(w, 1, 3, 5);
+    w.activateWindow();
+    return QTest::qWaitForWindowActive(&w);
+}
+
 } // namespace
 
 class TestChartPicture : public QObject {
@@ -432,9 +443,7 @@ private slots:
     {
         WindowFixture f;
         TForm_Glavn &w = f.window();
-        showChart(f);
-        addPoint(w, 1, 1, 2);
-        addPoint(w, 1, 3, 5);
+        QVERIFY(showTwoPoints(f));
         ScriptedPrompts &prompts = f.prompts();
 
         // First time: the home folder, PNG at 1×; the scale is for pixels only.
@@ -534,11 +543,7 @@ private slots:
     {
         WindowFixture f;
         TForm_Glavn &w = f.window();
-        showChart(f);
-        addPoint(w, 1, 1, 2);
-        addPoint(w, 1, 3, 5);
-        w.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(showTwoPoints(f));
         QApplication::clipboard()->setText(QStringLiteral("before"));
 
         // Ctrl+C in a text box copies text, not the chart.
@@ -565,12 +570,8 @@ private slots:
     {
         WindowFixture f;
         TForm_Glavn &w = f.window();
-        showChart(f);
-        addPoint(w, 1, 1, 2);
-        addPoint(w, 1, 3, 5);
+        QVERIFY(showTwoPoints(f));
         w.Chart1->setTitleLines({ Title });
-        w.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
 
         QTest::keyClick(w.Chart1, Qt::Key_P, Qt::ControlModifier);
         auto *dialog = w.findChild<QPrintPreviewDialog *>(QStringLiteral("PrintPreview"));
@@ -612,11 +613,7 @@ private slots:
     {
         WindowFixture f;
         TForm_Glavn &w = f.window();
-        showChart(f);
-        addPoint(w, 1, 1, 2);
-        addPoint(w, 1, 3, 5);
-        w.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(showTwoPoints(f));
         QWindow *window = w.windowHandle();
         const QPoint empty = w.Chart1->mapTo(&w, w.Chart1->currentLayout().plot.center().toPoint() + QPoint(3, 60));
 
