@@ -76,6 +76,8 @@ void TForm_Glavn::buildPictureActions()
     CopyChart = newAction(Chart1, picture, QStringLiteral("Копировать график"), QStringLiteral("CopyChart"));
     CopyChart->setShortcut(QKeySequence::Copy);
     CopyChart->setShortcutContext(Qt::WidgetShortcut);
+    // Its Ctrl+V is only written in the menu: a second shortcut of the same
+    // keys would make both ambiguous, and neither would paste.
     PasteChartPoints = newAction(Chart1, Icons::glyph(Icons::Glyph::Plus),
         QStringLiteral("Вставить точки\t%1").arg(QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText)),
         QStringLiteral("PasteChartPoints"));

@@ -87,8 +87,8 @@ void fillTiled(QPainter &painter, const QRectF &area, const QImage &tile, QPoint
         painter.fillRect(area, tiles);
         return;
     }
-    // SVG has no tiled fill of its own, and a texture brush there would be
-    // dropped: the area is made into one picture, at the tile's own pixels.
+    // Qt's SVG writer drops a texture brush (the area comes out black): the
+    // area is made into one picture, at the tile's own pixels.
     const QRect whole = area.toAlignedRect();
     if (whole.isEmpty())
         return;

@@ -22,11 +22,11 @@
 //
 // It draws itself onto any QPainter through render(): the screen, a picture
 // file, SVG, PDF or the printer; on SVG, PDF and the printer every line,
-// marker and text stays a drawn element (see paintsPixels()). On the screen the parts are kept
-// as pictures: the background (everything but the graphs and the legend)
-// until the axes or the size change, the whole frame until a graph changes,
-// and during a drag a frame without the dragged point, so that a drag step
-// redraws two segments and a marker.
+// marker and text stays a drawn element (see paintsPixels()). On the screen
+// the parts are kept as pictures: the background (everything but the graphs
+// and the legend) until the axes or the size change, the whole frame until a
+// graph changes, and during a drag a frame without the dragged point, so that
+// a drag step redraws two segments and a marker.
 //
 // A press on a point reports which point it was and starts its drag (the
 // graph on top first, the nearest pixel within a few, the last point on that
