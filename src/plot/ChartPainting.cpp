@@ -52,24 +52,32 @@ QImage markerImage(qint32 argb, qreal dpr)
     image.setDevicePixelRatio(dpr);
     image.fill(Qt::transparent);
     QPainter p(&image);
-    paintMarker(p, QPointF(MarkerHalf + 0.5, MarkerHalf + 0.5), argb);
+    const QPointF centre(MarkerHalf + 0.5, MarkerHalf + 0.5);
+    paintMarkers(p, &centre, 1, argb);
     return image;
 }
 
-void paintMarker(QPainter &painter, QPointF c, qint32 argb)
+void paintMarkers(QPainter &painter, const QPointF *centres, qsizetype count, qint32 argb)
 {
+    // Shadows first, then faces, each with one brush: a drawing then holds
+    // one style and one gradient for the whole run, not one per marker.
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const qreal r = MarkerRadius;
     painter.setBrush(QColor(0, 0, 0, 153)); // the shadow, transparency 40
-    painter.drawEllipse(c + QPointF(1.2, 1.2), r, r);
+    for (qsizetype i = 0; i < count; ++i)
+        painter.drawEllipse(centres[i] + QPointF(1.2, 1.2), r, r);
+    // Lit from the upper left: the gradient's centre a sixth of the marker
+    // up and left of its middle, reaching 1.6 radii (in the marker's box).
     const QColor base = QColor::fromRgba(quint32(argb));
-    QRadialGradient gradient(c + QPointF(-r / 3, -r / 3), r * 1.6);
+    QRadialGradient gradient(QPointF(1.0 / 3, 1.0 / 3), 0.8);
+    gradient.setCoordinateMode(QGradient::ObjectBoundingMode);
     gradient.setColorAt(0, base.lighter(170));
     gradient.setColorAt(1, base.darker(130));
     painter.setBrush(gradient);
-    painter.drawEllipse(c, r, r);
+    for (qsizetype i = 0; i < count; ++i)
+        painter.drawEllipse(centres[i], r, r);
     painter.restore();
 }
 

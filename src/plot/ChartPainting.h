@@ -24,8 +24,9 @@ QColor readableOnWhite(const QColor &colour);
 // the middle of pixel (MarkerHalf, MarkerHalf) of the picture.
 constexpr int MarkerHalf = 6;
 QImage markerImage(qint32 argb, qreal devicePixelRatio);
-// The same marker drawn straight onto a painter, centred on `centre`.
-void paintMarker(QPainter &painter, QPointF centre, qint32 argb);
+// The same markers, of one colour, drawn straight onto a painter at their
+// centres: all shadows, then all faces.
+void paintMarkers(QPainter &painter, const QPointF *centres, qsizetype count, qint32 argb);
 
 // Whether the painter fills pixels (the screen, a picture) rather than writing
 // a drawing (SVG, PDF, the printer, the print preview). A drawing keeps every

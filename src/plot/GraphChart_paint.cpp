@@ -225,13 +225,25 @@ void GraphChart::paintGraphs(QPainter &painter, const ChartLayout &layout, Skip 
             const ChartGraph *graph = graphs[g];
             qint32 lastColour = 0;
             const QImage *picture = nullptr;
-            for (qsizetype i : shown[g]) {
-                if (!pictures) {
+            if (!pictures) {
+                // Runs of one colour, each drawn in one go.
+                std::vector<QPointF> centres;
+                const auto flush = [&] {
+                    paintMarkers(painter, centres.data(), qsizetype(centres.size()), lastColour);
+                    centres.clear();
+                };
+                for (qsizetype i : shown[g]) {
+                    const qint32 argb = graph->colours()[size_t(i)];
+                    if (!centres.empty() && argb != lastColour)
+                        flush();
+                    lastColour = argb;
                     const QPointF v = graph->at(i);
-                    paintMarker(painter, QPointF(pixelOf(layout.map.toPixel(v.x(), v.y()))) + QPointF(0.5, 0.5),
-                        graph->colours()[size_t(i)]);
-                    continue;
+                    centres.push_back(QPointF(pixelOf(layout.map.toPixel(v.x(), v.y()))) + QPointF(0.5, 0.5));
                 }
+                flush();
+                continue;
+            }
+            for (qsizetype i : shown[g]) {
                 const qint32 argb = graph->colours()[size_t(i)];
                 if (!picture || argb != lastColour) {
                     picture = &markerPicture(argb, dpr);
