@@ -81,9 +81,8 @@ QByteArray bareDrawing(Format format, const GraphChart &chart, const std::vector
     } else {
         QPdfWriter writer(&buffer);
         writer.setResolution(chart.logicalDpiX());
-        writer.setPageLayout(QPageLayout(
-            QPageSize(QSizeF(chart.size()) * 72.0 / chart.logicalDpiX(), QPageSize::Point, QString(),
-                QPageSize::ExactMatch),
+        writer.setPageLayout(QPageLayout(QPageSize(QSizeF(chart.size()) * 72.0 / chart.logicalDpiX(), QPageSize::Point,
+                                             QString(), QPageSize::ExactMatch),
             QPageLayout::Portrait, QMarginsF()));
         draw(&writer);
     }

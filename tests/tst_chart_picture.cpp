@@ -226,21 +226,20 @@ private slots:
         QTest::newRow("no suffix: the filter's, BMP") << "x" << filter(Format::Bmp) << "x.bmp" << Format::Bmp;
         QTest::newRow("no suffix: the filter's, SVG") << "x" << filter(Format::Svg) << "x.svg" << Format::Svg;
         QTest::newRow("no suffix: the filter's, PDF") << "x" << filter(Format::Pdf) << "x.pdf" << Format::Pdf;
-        QTest::newRow("the filter's suffix typed: not doubled") << "x.svg" << filter(Format::Svg) << "x.svg"
-                                                                << Format::Svg;
+        QTest::newRow("the filter's suffix typed: not doubled")
+            << "x.svg" << filter(Format::Svg) << "x.svg" << Format::Svg;
         QTest::newRow("typed suffix wins over the filter") << "x.pdf" << filter(Format::Png) << "x.pdf" << Format::Pdf;
-        QTest::newRow("typed upper case, kept as typed") << "x.JPEG" << filter(Format::Bmp) << "x.JPEG"
-                                                         << Format::Jpeg;
+        QTest::newRow("typed upper case, kept as typed") << "x.JPEG" << filter(Format::Bmp) << "x.JPEG" << Format::Jpeg;
         QTest::newRow("mixed case") << "x.Png" << filter(Format::Svg) << "x.Png" << Format::Png;
         QTest::newRow("both JPEG suffixes") << "x.jpg" << filter(Format::Jpeg) << "x.jpg" << Format::Jpeg;
-        QTest::newRow("unknown suffix: the filter's appended") << "x.txt" << filter(Format::Svg) << "x.txt.svg"
-                                                               << Format::Svg;
+        QTest::newRow("unknown suffix: the filter's appended")
+            << "x.txt" << filter(Format::Svg) << "x.txt.svg" << Format::Svg;
         QTest::newRow("a trailing dot") << "x." << filter(Format::Pdf) << "x.pdf" << Format::Pdf;
         QTest::newRow("suffix without its dot") << "xpng" << filter(Format::Png) << "xpng.png" << Format::Png;
-        QTest::newRow("a folder's suffix does not count") << "/tmp/d.png/chart" << filter(Format::Bmp)
-                                                          << "/tmp/d.png/chart.bmp" << Format::Bmp;
-        QTest::newRow("full path, Cyrillic") << "/home/u/График" << filter(Format::Jpeg) << "/home/u/График.jpg"
-                                             << Format::Jpeg;
+        QTest::newRow("a folder's suffix does not count")
+            << "/tmp/d.png/chart" << filter(Format::Bmp) << "/tmp/d.png/chart.bmp" << Format::Bmp;
+        QTest::newRow("full path, Cyrillic")
+            << "/home/u/График" << filter(Format::Jpeg) << "/home/u/График.jpg" << Format::Jpeg;
         QTest::newRow("no filter known: PNG") << "x" << QString() << "x.png" << Format::Png;
     }
     void suffixRules()
@@ -300,7 +299,8 @@ private slots:
         const QImage screen = chart.toImage();
         const QImage shrunk = saved.scaled(chart.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         const double difference = meanDifference(shrunk, screen);
-        QVERIFY2(difference < (scale == 1 && format != Format::Jpeg ? 0.001 : 4.0), qPrintable(QString::number(difference)));
+        QVERIFY2(
+            difference < (scale == 1 && format != Format::Jpeg ? 0.001 : 4.0), qPrintable(QString::number(difference)));
         // Printed, a scaled picture keeps the chart's size on paper.
         QVERIFY(std::abs(saved.dotsPerMeterX() - screen.dotsPerMeterX() * scale) <= scale);
     }
@@ -559,7 +559,8 @@ private slots:
         QVERIFY(data->hasFormat(ChartPicture::SvgMimeType));
         const QImage image = qvariant_cast<QImage>(data->imageData());
         QCOMPARE(image.size(), w.Chart1->size());
-        QCOMPARE(image.convertToFormat(QImage::Format_RGB32), w.Chart1->grab().toImage().convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(image.convertToFormat(QImage::Format_RGB32),
+            w.Chart1->grab().toImage().convertToFormat(QImage::Format_RGB32));
         QSvgRenderer svg(data->data(ChartPicture::SvgMimeType));
         QVERIFY(svg.isValid());
         QCOMPARE(svg.defaultSize(), w.Chart1->size());
@@ -602,7 +603,8 @@ private slots:
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         }());
         const QSizeF page = pdfPageSize(path);
-        QVERIFY2(page.width() > page.height(), qPrintable(QStringLiteral("%1 x %2").arg(page.width()).arg(page.height())));
+        QVERIFY2(
+            page.width() > page.height(), qPrintable(QStringLiteral("%1 x %2").arg(page.width()).arg(page.height())));
         QVERIFY2(pdfText(path).contains(Title), qPrintable(pdfText(path)));
         QCOMPARE(pdfImageCount(path), 0);
         QCOMPARE(f.prompts().errors, QStringList());

@@ -168,8 +168,8 @@ QByteArray pdf(const GraphChart &chart)
         writer.setCreator(ProgramName);
         // The page is the chart: its pixels at the screen's resolution, in points.
         const QSizeF points = QSizeF(chart.size()) * 72.0 / dpi;
-        writer.setPageLayout(QPageLayout(QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch),
-            QPageLayout::Portrait, QMarginsF()));
+        writer.setPageLayout(QPageLayout(
+            QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch), QPageLayout::Portrait, QMarginsF()));
         QPainter painter(&writer);
         chart.render(painter, chart.size());
     }

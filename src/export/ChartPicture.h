@@ -24,10 +24,10 @@ enum class Format { Png, Jpeg, Bmp, Svg, Pdf };
 
 struct FormatInfo {
     Format format;
-    QString key;          // remembered in the settings: "png", "jpeg" …
+    QString key; // remembered in the settings: "png", "jpeg" …
     QStringList suffixes; // the file name suffixes of the format; the first is written
-    QString filter;       // its line in the save dialog's filter
-    bool scaled;          // drawn in pixels, at a scale the user chooses
+    QString filter; // its line in the save dialog's filter
+    bool scaled; // drawn in pixels, at a scale the user chooses
 };
 
 // The formats in the order the save dialog offers them.
