@@ -300,7 +300,7 @@ private slots:
         const QImage shrunk = saved.scaled(chart.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         const double difference = meanDifference(shrunk, screen);
         QVERIFY2(
-            difference < (scale == 1 && format != Format::Jpeg ? 0.001 : 4.0), qPrintable(QString::number(difference)));
+            difference < (scale == 1 && format != Format::Jpeg ? 0.001 : 3.0), qPrintable(QString::number(difference)));
         // Printed, a scaled picture keeps the chart's size on paper.
         QVERIFY(std::abs(saved.dotsPerMeterX() - screen.dotsPerMeterX() * scale) <= scale);
     }
@@ -369,7 +369,7 @@ private slots:
             reader.render(&painter);
         }
         const double difference = meanDifference(drawn, chart.toImage());
-        QVERIFY2(difference < 6.0, qPrintable(QString::number(difference)));
+        QVERIFY2(difference < 3.5, qPrintable(QString::number(difference)));
     }
 
     void pdfIsADrawingOfTheChart_data()
