@@ -15,6 +15,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -595,6 +596,8 @@ private slots:
 
         // Printed to a PDF file, as on a machine without printers.
         const QString path = m_dir.filePath(QStringLiteral("printed.pdf"));
+        if (QPrinterInfo::availablePrinters().isEmpty())
+            QCOMPARE(dialog->printer()->outputFormat(), QPrinter::PdfFormat);
         dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
         dialog->printer()->setOutputFileName(path);
         preview->print();
