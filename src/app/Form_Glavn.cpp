@@ -137,6 +137,10 @@ void TForm_Glavn::connectHandlers()
     busy(MenuItem_csv_import_1, &QAction::triggered, &TForm_Glavn::MenuItem_csv_import_1Click);
     busy(MenuItem_csv_import_2, &QAction::triggered, &TForm_Glavn::MenuItem_csv_import_2Click);
     busy(PastePoints, &QShortcut::activated, &TForm_Glavn::PastePointsActivated);
+    busy(SaveChartAs, &QAction::triggered, &TForm_Glavn::SaveChartAsClick);
+    busy(PrintChart, &QAction::triggered, &TForm_Glavn::PrintChartClick);
+    busy(CopyChart, &QAction::triggered, &TForm_Glavn::CopyChartClick);
+    busy(PasteChartPoints, &QAction::triggered, &TForm_Glavn::PasteChartPointsClick);
     on(MenuItem_o_prilojenii, &QAction::triggered, &TForm_Glavn::MenuItem_o_prilojeniiClick);
     on(MenuItem_versii, &QAction::triggered, &TForm_Glavn::MenuItem_versiiClick);
 

@@ -289,6 +289,20 @@ public:
     // the error box (nothing is thrown).
     void pastePointsFromText(int graph, const QString &text);
 
+    // ---- the chart as a picture ---------------------------------------------
+    // "Сохранить график как…" (PNG, JPEG, BMP at a scale, SVG, PDF) beside
+    // "Сохранить в bmp", "Печать…" (Ctrl+P) in the same menu; on the chart's
+    // context menu also "Копировать график" (Ctrl+C on the chart) and
+    // "Вставить точки" (the clipboard's text into graph 1, as Ctrl+V).
+    QAction *SaveChartAs = nullptr;
+    QAction *PrintChart = nullptr;
+    QAction *CopyChart = nullptr;
+    QAction *PasteChartPoints = nullptr;
+    void SaveChartAsClick();
+    void PrintChartClick();
+    void CopyChartClick();
+    void PasteChartPointsClick();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -298,6 +312,7 @@ private:
     void buildControls();
     void centreOverlays();
     void buildMenus();
+    void buildPictureActions();
     void buildStatusBar();
     QWidget *buildFreeFormTab();
     QWidget *buildFormulaTab();

@@ -228,6 +228,7 @@ void TForm_Glavn::buildMenus()
     MenuItem_csv_import = perGraph(Icons::glyph(Glyph::Plus), QStringLiteral("Импорт точек из CSV…"),
                                    QStringLiteral("MenuItem_csv_import"), MenuItem_csv_import_1, MenuItem_csv_import_2);
     PastePoints = named(new QShortcut(QKeySequence::Paste, this), QStringLiteral("PastePoints"));
+    buildPictureActions();
 
     MenuItem_prilojenie = named(bar->addMenu(QStringLiteral("?")), QStringLiteral("MenuItem_prilojenie"));
     MenuItem_o_prilojenii = named(MenuItem_prilojenie->addAction(QStringLiteral("О приложении")),

@@ -6,6 +6,7 @@
 #include "app/controls/ColorComboBox.h"
 #include "app/controls/NumberBox.h"
 #include "common/Prompts.h"
+#include "common/Settings.h"
 #include "export/PointsCsv.h"
 #include "plot/GraphChart.h"
 
@@ -16,29 +17,23 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSettings>
 #include <QTextEdit>
 
 namespace {
 
 const QString FolderKey = QStringLiteral("csv/folder");
 
-QSettings settings()
-{
-    return QSettings(QStringLiteral("grafiki"), QStringLiteral("grafiki"));
-}
-
 // The folder the CSV dialogs start in: the last one a file was chosen in,
 // else the home folder.
 QString csvFolder()
 {
-    const QString folder = settings().value(FolderKey).toString();
+    const QString folder = Settings::remembered(FolderKey).toString();
     return !folder.isEmpty() && QDir(folder).exists() ? folder : QDir::homePath();
 }
 
 void rememberCsvFolder(const QString &file)
 {
-    settings().setValue(FolderKey, QFileInfo(file).absolutePath());
+    Settings::remember(FolderKey, QFileInfo(file).absolutePath());
 }
 
 PointList &listOf(TForm_Glavn &w, int graph)

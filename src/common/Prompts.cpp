@@ -5,8 +5,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace {
@@ -114,4 +117,50 @@ std::optional<QString> QtPrompts::saveFile(const FileDialog &dialog)
     if (name.isEmpty())
         return std::nullopt;
     return name;
+}
+
+std::optional<Prompts::PictureChoice> Prompts::savePicture(const PictureDialog &dialog)
+{
+    FileDialog file = dialog.file;
+    const std::optional<QString> name = saveFile(file);
+    if (!name)
+        return std::nullopt;
+    const QString first = dialog.selectedFilter.isEmpty() ? file.filter.section(QStringLiteral(";;"), 0, 0)
+                                                          : dialog.selectedFilter;
+    return PictureChoice { *name, first, dialog.scale };
+}
+
+std::optional<Prompts::PictureChoice> QtPrompts::savePicture(const PictureDialog &dialog)
+{
+    const ArrowWhileAsking arrow;
+    QFileDialog box(m_parent, dialogTitle(dialog.file, QObject::tr("Сохранить")), startPath(dialog.file),
+        dialog.file.filter);
+    box.setObjectName(QStringLiteral("PictureDialog"));
+    box.setAcceptMode(QFileDialog::AcceptSave);
+    box.setFileMode(QFileDialog::AnyFile);
+    // The scale box needs Qt's own dialog; no overwrite question, as elsewhere.
+    box.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    if (!dialog.selectedFilter.isEmpty())
+        box.selectNameFilter(dialog.selectedFilter);
+
+    auto *scale = new QComboBox(&box);
+    scale->setObjectName(QStringLiteral("PictureScale"));
+    for (int s : dialog.scales)
+        scale->addItem(QStringLiteral("%1×").arg(s), s);
+    scale->setCurrentIndex(std::max(0, scale->findData(dialog.scale)));
+    auto *label = new QLabel(QStringLiteral("Масштаб:"), &box);
+    label->setBuddy(scale);
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+        const int row = grid->rowCount();
+        grid->addWidget(label, row, 0);
+        grid->addWidget(scale, row, 1);
+    }
+    const auto follow = [&](const QString &filter) { scale->setEnabled(dialog.scaledFilters.contains(filter)); };
+    follow(box.selectedNameFilter());
+    QObject::connect(&box, &QFileDialog::filterSelected, scale, follow);
+
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
+        return std::nullopt;
+    return PictureChoice { box.selectedFiles().constFirst(), box.selectedNameFilter(),
+        scale->currentData().toInt() };
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QWidget;
@@ -27,6 +29,24 @@ public:
     // A file chosen in an open or save dialog, or nothing when cancelled.
     virtual std::optional<QString> openFile(const FileDialog &dialog) = 0;
     virtual std::optional<QString> saveFile(const FileDialog &dialog) = 0;
+
+    // The save dialog of a picture: a file, a filter of the list, and the
+    // scale pixels are drawn at (a choice in the dialog, used by the filters
+    // in `scaledFilters` only).
+    struct PictureDialog {
+        FileDialog file;
+        QString selectedFilter; // the filter shown first
+        QList<int> scales;      // offered as 1×, 2× …
+        int scale = 1;          // chosen first
+        QStringList scaledFilters;
+    };
+    struct PictureChoice {
+        QString fileName;
+        QString filter; // the filter chosen
+        int scale = 1;
+    };
+    // By default the plain save dialog: the first filter shown, the scale as proposed.
+    virtual std::optional<PictureChoice> savePicture(const PictureDialog &dialog);
 };
 
 // The real boxes, parented to the given window.
@@ -38,6 +58,8 @@ public:
     bool confirm(const QString &question) override;
     std::optional<QString> openFile(const FileDialog &dialog) override;
     std::optional<QString> saveFile(const FileDialog &dialog) override;
+    // Qt's own file dialog with a "Масштаб" box under the file type.
+    std::optional<PictureChoice> savePicture(const PictureDialog &dialog) override;
 
 private:
     QWidget *m_parent;

@@ -1,5 +1,6 @@
 #include "common/Settings.h"
 
+#include <QSettings>
 #include <QtGlobal>
 
 namespace Settings {
@@ -18,5 +19,22 @@ QString defaultDatabasePassword()
 QString databaseUrl()
 {
     return qEnvironmentVariable("GRAFIKI_DB_URL").trimmed();
+}
+
+namespace {
+QSettings userSettings()
+{
+    return QSettings(QStringLiteral("grafiki"), QStringLiteral("grafiki"));
+}
+} // namespace
+
+QVariant remembered(const QString &key, const QVariant &fallback)
+{
+    return userSettings().value(key, fallback);
+}
+
+void remember(const QString &key, const QVariant &value)
+{
+    userSettings().setValue(key, value);
 }
 } // namespace Settings

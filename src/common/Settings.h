@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
-// The program's settings, from the environment. Neither is ever logged,
-// shown or written anywhere.
+// The program's settings: from the environment (neither is ever logged,
+// shown or written anywhere), and the choices it remembers.
 namespace Settings {
 // The password of the database file: GRAFIKI_DB_PASSWORD, "kolfetrun" when unset.
 QString databasePassword();
@@ -16,4 +17,10 @@ QString defaultDatabasePassword();
 // connection string or postgresql:// URI of the server that keeps the graphs.
 // It may hold a password, so it is never shown.
 QString databaseUrl();
+
+// Choices the program keeps between runs (the last folder of a dialog, the
+// last picture format …), in the user's settings of the program. Never a
+// secret.
+QVariant remembered(const QString &key, const QVariant &fallback = QVariant());
+void remember(const QString &key, const QVariant &value);
 } // namespace Settings

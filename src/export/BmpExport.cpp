@@ -35,24 +35,31 @@ QString bmpSavedMessage(const QString &fileName)
 
 void saveImageAsBmp(const QImage &image, const QString &path)
 {
-    const auto failed = [&](const QString &reason) {
-        return AppError(QStringLiteral("Не удалось сохранить рисунок в файл \"%1\": %2")
-                            .arg(QDir::toNativeSeparators(path), reason));
-    };
     // Encoded first, then written with plain writes: the encoder writing to
-    // the file itself reports a full disk as "Unknown error", and Qt's file
-    // takes a write cut short by a size limit for a success.
+    // the file itself reports a full disk as "Unknown error".
     QByteArray bytes;
     {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, "bmp");
         if (!writer.write(image))
-            throw failed(writer.errorString());
+            throw pictureNotSaved(path, writer.errorString());
     }
+    savePictureBytes(bytes, path);
+}
+
+AppError pictureNotSaved(const QString &path, const QString &reason)
+{
+    return AppError(QStringLiteral("Не удалось сохранить рисунок в файл \"%1\": %2")
+                        .arg(QDir::toNativeSeparators(path), reason));
+}
+
+void savePictureBytes(const QByteArray &bytes, const QString &path)
+{
+    // Plain writes: Qt's file takes a write cut short by a size limit for a success.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw failed(file.errorString());
+        throw pictureNotSaved(path, file.errorString());
     for (qint64 done = 0; done < bytes.size();) {
         const ssize_t n = ::write(file.handle(), bytes.constData() + done, size_t(bytes.size() - done));
         if (n < 0 && errno == EINTR)
@@ -60,12 +67,12 @@ void saveImageAsBmp(const QImage &image, const QString &path)
         if (n <= 0) {
             const QString reason = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : EIO));
             file.cancelWriting();
-            throw failed(reason);
+            throw pictureNotSaved(path, reason);
         }
         done += n;
     }
     if (!file.commit())
-        throw failed(file.errorString());
+        throw pictureNotSaved(path, file.errorString());
 }
 
 std::optional<QString> exportChartAsBmp(const GraphChart &chart, Prompts &prompts)

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "common/Errors.h"
 #include "common/Prompts.h"
 
 #include <QString>
 
 class GraphChart;
+class QByteArray;
 class QImage;
 
 // Saving the chart as a BMP picture.
@@ -19,6 +21,13 @@ Prompts::FileDialog bmpSaveDialog();
 
 // "Файл: "<file>" сохранён."
 QString bmpSavedMessage(const QString &fileName);
+
+// Writes the bytes of a picture file. An existing file is replaced only once
+// the new one is complete. Raises AppError saying which file and why when it
+// cannot be written.
+void savePictureBytes(const QByteArray &bytes, const QString &path);
+// "Не удалось сохранить рисунок в файл "<file>": <reason>"
+AppError pictureNotSaved(const QString &path, const QString &reason);
 
 // Writes a picture as a BMP file. An existing file is replaced only once the
 // new picture is complete. Raises AppError saying which file and why when it

@@ -1,6 +1,7 @@
 #include "plot/ChartPainting.h"
 
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -51,19 +52,85 @@ QImage markerImage(qint32 argb, qreal dpr)
     image.setDevicePixelRatio(dpr);
     image.fill(Qt::transparent);
     QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    const QPointF c(MarkerHalf + 0.5, MarkerHalf + 0.5);
+    const QPointF centre(MarkerHalf + 0.5, MarkerHalf + 0.5);
+    paintMarkers(p, &centre, 1, argb);
+    return image;
+}
+
+void paintMarkers(QPainter &painter, const QPointF *centres, qsizetype count, qint32 argb)
+{
+    // Shadows first, then faces, each with one brush: a drawing then holds
+    // one style and one gradient for the whole run, not one per marker.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
     const qreal r = MarkerRadius;
-    p.setBrush(QColor(0, 0, 0, 153)); // the shadow, transparency 40
-    p.drawEllipse(c + QPointF(1.2, 1.2), r, r);
+    painter.setBrush(QColor(0, 0, 0, 153)); // the shadow, transparency 40
+    for (qsizetype i = 0; i < count; ++i)
+        painter.drawEllipse(centres[i] + QPointF(1.2, 1.2), r, r);
+    // Lit from the upper left: the gradient's centre a sixth of the marker
+    // up and left of its middle, reaching 1.6 radii (in the marker's box).
     const QColor base = QColor::fromRgba(quint32(argb));
-    QRadialGradient gradient(c + QPointF(-r / 3, -r / 3), r * 1.6);
+    QRadialGradient gradient(QPointF(1.0 / 3, 1.0 / 3), 0.8);
+    gradient.setCoordinateMode(QGradient::ObjectBoundingMode);
     gradient.setColorAt(0, base.lighter(170));
     gradient.setColorAt(1, base.darker(130));
-    p.setBrush(gradient);
-    p.drawEllipse(c, r, r);
-    return image;
+    painter.setBrush(gradient);
+    for (qsizetype i = 0; i < count; ++i)
+        painter.drawEllipse(centres[i], r, r);
+    painter.restore();
+}
+
+bool paintsPixels(const QPainter &painter)
+{
+    const QPaintEngine *engine = painter.paintEngine();
+    return !engine || engine->type() == QPaintEngine::Raster;
+}
+
+void fillTiled(QPainter &painter, const QRectF &area, const QImage &tile, QPointF origin)
+{
+    QBrush tiles(tile);
+    if (paintsPixels(painter)) {
+        tiles.setTransform(QTransform::fromTranslate(origin.x(), origin.y()));
+        painter.fillRect(area, tiles);
+        return;
+    }
+    // Qt's SVG writer drops a texture brush (the area comes out black): the
+    // area is made into one picture, at the tile's own pixels.
+    const QRect whole = area.toAlignedRect();
+    if (whole.isEmpty())
+        return;
+    QImage picture(whole.size(), QImage::Format_RGB32);
+    {
+        QPainter p(&picture);
+        tiles.setTransform(QTransform::fromTranslate(origin.x() - whole.left(), origin.y() - whole.top()));
+        p.fillRect(picture.rect(), tiles);
+    }
+    painter.save();
+    painter.setClipRect(area, Qt::IntersectClip);
+    painter.drawImage(QRectF(whole), picture);
+    painter.restore();
+}
+
+void drawSegments(QPainter &painter, const std::vector<QLineF> &segments)
+{
+    if (segments.empty())
+        return;
+    if (paintsPixels(painter)) {
+        painter.drawLines(segments.data(), int(segments.size()));
+        return;
+    }
+    QPainterPath path;
+    path.reserve(int(segments.size()) + 1);
+    for (const QLineF &s : segments) {
+        if (path.elementCount() == 0 || path.currentPosition() != s.p1())
+            path.moveTo(s.p1());
+        path.lineTo(s.p2());
+    }
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+    painter.restore();
 }
 
 MarkerPicture trimmedMarker(const QImage &whole)
@@ -95,12 +162,15 @@ void paintWalls(QPainter &painter, const ChartLayout &layout, const QImage &tile
     // The back wall, with the picture tiled from its own corner.
     if (tile.isNull()) {
         painter.setBrush(Qt::white);
+        painter.drawRect(back);
+    } else if (!paintsPixels(painter)) {
+        fillTiled(painter, back, tile, back.topLeft());
     } else {
         QBrush tiles(tile);
         tiles.setTransform(QTransform::fromTranslate(back.left(), back.top()));
         painter.setBrush(tiles);
+        painter.drawRect(back);
     }
-    painter.drawRect(back);
 
     // The left wall and the floor, lit from the front and above.
     QLinearGradient side(box.front.topLeft(), back.topLeft());

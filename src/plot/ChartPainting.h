@@ -11,6 +11,7 @@
 #include <vector>
 
 class QPainter;
+class QPointF;
 
 // Drawing helpers of the chart that need no chart: colours, markers, the 3D
 // box, ribbons and the placing of value marks.
@@ -23,6 +24,22 @@ QColor readableOnWhite(const QColor &colour);
 // the middle of pixel (MarkerHalf, MarkerHalf) of the picture.
 constexpr int MarkerHalf = 6;
 QImage markerImage(qint32 argb, qreal devicePixelRatio);
+// The same markers, of one colour, drawn straight onto a painter at their
+// centres: all shadows, then all faces.
+void paintMarkers(QPainter &painter, const QPointF *centres, qsizetype count, qint32 argb);
+
+// Whether the painter fills pixels (the screen, a picture) rather than writing
+// a drawing (SVG, PDF, the printer, the print preview). A drawing keeps every
+// line, marker and text an element of its own: no cached pictures there.
+bool paintsPixels(const QPainter &painter);
+
+// Fills `area` with `tile` repeated from `origin`. On a drawing the tiles go
+// in as one embedded picture of the area, which every SVG and PDF reader shows.
+void fillTiled(QPainter &painter, const QRectF &area, const QImage &tile, QPointF origin);
+
+// The segments of a line, drawn in one call: on pixels as separate segments
+// (fast), on a drawing as one path whose joined segments are one subpath.
+void drawSegments(QPainter &painter, const std::vector<QLineF> &segments);
 
 // A marker's picture cut to the pixels it paints, and where its top left
 // corner goes from the point's pixel. Blending the transparent border of

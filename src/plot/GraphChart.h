@@ -21,18 +21,20 @@
 // 3D box and a tiled picture behind the lines.
 //
 // It draws itself onto any QPainter through render(): the screen, a picture
-// file, and later SVG, PDF or the printer. On the screen the parts are kept
-// as pictures: the background (everything but the graphs and the legend)
-// until the axes or the size change, the whole frame until a graph changes,
-// and during a drag a frame without the dragged point, so that a drag step
-// redraws two segments and a marker.
+// file, SVG, PDF or the printer; on SVG, PDF and the printer every line,
+// marker and text stays a drawn element (see paintsPixels()). On the screen
+// the parts are kept as pictures: the background (everything but the graphs
+// and the legend) until the axes or the size change, the whole frame until a
+// graph changes, and during a drag a frame without the dragged point, so that
+// a drag step redraws two segments and a marker.
 //
 // A press on a point reports which point it was and starts its drag (the
 // graph on top first, the nearest pixel within a few, the last point on that
 // pixel); a press elsewhere zooms or pans: a band drawn left to right zooms
 // in, right to left, a double click or Home show the whole graph again, the
-// wheel zooms about the cursor, the right button drags the view. Resting the
-// mouse on a point shows its graph, number, X and Y.
+// wheel zooms about the cursor, the right button drags the view, and a right
+// click without a drag opens the context menu (the chart's actions). Resting
+// the mouse on a point shows its graph, number, X and Y.
 class GraphChart : public QWidget {
     Q_OBJECT
 public:
@@ -119,8 +121,10 @@ public:
     // same drawing at the chart's size.
     void render(QPainter &painter, const QSize &size) const;
     using QWidget::render;
-    // The chart as shown, at its size, in a picture of its own.
-    QImage toImage() const;
+    // The chart as shown, in a picture of its own: its size times `scale`
+    // pixels, the same drawing made sharper (text and lines are drawn at
+    // that size, not enlarged).
+    QImage toImage(qreal scale = 1.0) const;
 
     // Drawing the line without thinning it, to check that thinning keeps the picture.
     void setDecimation(bool on);
@@ -229,4 +233,10 @@ private:
     QPoint m_pressPos;
     QPoint m_lastPos;
     QRect m_band;
+    // The context menu comes with a right click, not with a right drag: the
+    // menu the press asks for waits for the release and shows only when the
+    // view did not move.
+    bool m_panMoved = false;
+    bool m_menuPending = false;
+    bool m_menuAllowed = false;
 };

@@ -2,6 +2,8 @@
 // panning, the legend's scrolling and the tooltip of a point.
 #include "plot/GraphChart.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -66,6 +68,7 @@ void GraphChart::mousePressEvent(QMouseEvent *event)
     event->accept();
     if (m_gesture != Gesture::None)
         return; // a second button during a gesture
+    m_menuAllowed = false;
     const QPoint pos = pixelAt(event->position());
     if (const auto hit = pointAt(pos)) {
         // A press on a point selects it and starts its drag, never a zoom.
@@ -80,7 +83,8 @@ void GraphChart::mousePressEvent(QMouseEvent *event)
         m_band = QRect();
     } else if (event->button() == Qt::RightButton) {
         m_gesture = Gesture::Pan;
-        m_lastPos = pos;
+        m_pressPos = m_lastPos = pos;
+        m_panMoved = false;
     }
 }
 
@@ -93,6 +97,7 @@ void GraphChart::mouseMoveEvent(QMouseEvent *event)
         m_band = QRect(m_pressPos, pos).normalized();
         update((old | m_band).adjusted(-2, -2, 2, 2));
     } else if (m_gesture == Gesture::Pan && pos != m_lastPos) {
+        m_panMoved = m_panMoved || (pos - m_pressPos).manhattanLength() >= BandThreshold;
         const ChartLayout &layout = currentLayout();
         const QPointF from = layout.map.toValue(QPointF(m_lastPos)), to = layout.map.toValue(QPointF(pos));
         const QPointF shift = from - to;
@@ -112,6 +117,15 @@ void GraphChart::mouseReleaseEvent(QMouseEvent *event)
     m_gesture = Gesture::None;
     if (gesture == Gesture::PointDrag) {
         endDrag();
+    } else if (gesture == Gesture::Pan) {
+        // A right click: the menu now (it was asked for on the press), or
+        // when the platform asks for it on the release.
+        m_menuAllowed = !m_panMoved;
+        if (m_menuPending && m_menuAllowed) {
+            const QPoint pos = event->position().toPoint();
+            QCoreApplication::postEvent(this, new QContextMenuEvent(QContextMenuEvent::Mouse, pos, mapToGlobal(pos)));
+        }
+        m_menuPending = false;
     } else if (gesture == Gesture::Band) {
         const QPoint pos = pixelAt(event->position());
         const QRect band = QRect(m_pressPos, pos).normalized();
@@ -178,6 +192,16 @@ void GraphChart::keyPressEvent(QKeyEvent *event)
 
 bool GraphChart::event(QEvent *event)
 {
+    if (event->type() == QEvent::ContextMenu
+        && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Mouse) {
+        if (m_gesture == Gesture::Pan) {
+            m_menuPending = true; // asked for on the press: wait for the release
+            return true;
+        }
+        if (!m_menuAllowed)
+            return true; // after a drag, or a press on a point
+        m_menuAllowed = false;
+    }
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
         const auto hit = m_gesture == Gesture::None ? pointAt(pixelAt(help->pos())) : std::nullopt;

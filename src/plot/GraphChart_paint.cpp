@@ -74,9 +74,7 @@ void GraphChart::paintBackground(QPainter &painter, const ChartLayout &layout) c
         if (m_backWallTile.isNull()) {
             painter.fillRect(layout.plot, Qt::white);
         } else {
-            QBrush tiles(m_backWallTile);
-            tiles.setTransform(QTransform::fromTranslate(layout.plot.left(), layout.plot.top()));
-            painter.fillRect(layout.plot, tiles);
+            fillTiled(painter, layout.plot, m_backWallTile, layout.plot.topLeft());
         }
         painter.setPen(gridPen());
         painter.save();
@@ -179,7 +177,7 @@ void GraphChart::paintStrokes(
             continue;
         painter.setRenderHint(QPainter::Antialiasing, strokes.smooth[g]);
         painter.setPen(strokes.pens[g]);
-        painter.drawLines(segments.data(), int(segments.size()));
+        drawSegments(painter, segments);
     }
     painter.setRenderHint(QPainter::Antialiasing);
     if (strokes.corners.empty())
@@ -296,7 +294,8 @@ void GraphChart::paintGraphs(QPainter &painter, const ChartLayout &layout, Skip 
     }
     if (m_markersVisible) {
         const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        for (int g = 0; g < 2; ++g) {
+        const bool pictures = paintsPixels(painter); // a drawing gets each marker drawn
+        for (int g = 0; g < 2 && pictures; ++g) {
             const ChartGraph *graph = graphs[g];
             qint32 lastColour = 0;
             const MarkerPicture *picture = nullptr;
@@ -313,6 +312,28 @@ void GraphChart::paintGraphs(QPainter &painter, const ChartLayout &layout, Skip 
         }
     }
     paintStrokesInBands(painter, layout, strokes);
+    if (m_markersVisible && !paintsPixels(painter)) {
+        // A drawing: each marker as shapes, runs of one colour in one go.
+        painter.setClipRect(markerClip(layout));
+        for (int g = 0; g < 2; ++g) {
+            const ChartGraph *graph = graphs[g];
+            qint32 lastColour = 0;
+            std::vector<QPointF> centres;
+            const auto flush = [&] {
+                paintMarkers(painter, centres.data(), qsizetype(centres.size()), lastColour);
+                centres.clear();
+            };
+            for (qsizetype i : shown[g]) {
+                const qint32 argb = graph->colours()[size_t(i)];
+                if (!centres.empty() && argb != lastColour)
+                    flush();
+                lastColour = argb;
+                const QPointF v = graph->at(i);
+                centres.push_back(QPointF(pixelOf(layout.map.toPixel(v.x(), v.y()))) + QPointF(0.5, 0.5));
+            }
+            flush();
+        }
+    }
     painter.setClipping(false);
     if (m_marksVisible) {
         // Graph 1 claims its places first: it is on top.
@@ -569,11 +590,17 @@ QImage GraphChart::newPicture(const QSize &size, qreal dpr) const
     return image;
 }
 
-QImage GraphChart::toImage() const
+QImage GraphChart::toImage(qreal scale) const
 {
-    QImage image = newPicture(size(), 1.0);
-    QPainter painter(&image);
-    render(painter, size());
+    QImage image = newPicture(size(), scale);
+    {
+        QPainter painter(&image);
+        render(painter, size());
+    }
+    // A sharper picture of the same size on paper: its pixels are smaller.
+    image.setDevicePixelRatio(1.0);
+    image.setDotsPerMeterX(qRound(image.dotsPerMeterX() * scale));
+    image.setDotsPerMeterY(qRound(image.dotsPerMeterY() * scale));
     return image;
 }
 

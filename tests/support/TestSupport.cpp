@@ -50,6 +50,12 @@ std::optional<QString> ScriptedPrompts::saveFile(const FileDialog &dialog)
     return saveAnswers.isEmpty() ? std::nullopt : saveAnswers.takeFirst();
 }
 
+std::optional<Prompts::PictureChoice> ScriptedPrompts::savePicture(const PictureDialog &dialog)
+{
+    pictureDialogs << dialog;
+    return pictureAnswers.isEmpty() ? std::nullopt : pictureAnswers.takeFirst();
+}
+
 WindowFixture::WindowFixture() : m_oldCurrent(QDir::currentPath())
 {
     QDir::setCurrent(m_dir.path());

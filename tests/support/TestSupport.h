@@ -38,6 +38,8 @@ public:
     QList<std::optional<QString>> saveAnswers; // files chosen in the next save dialogs
     QList<FileDialog> openDialogs;
     QList<FileDialog> saveDialogs;
+    QList<std::optional<PictureChoice>> pictureAnswers; // answers to the next picture save dialogs
+    QList<PictureDialog> pictureDialogs;
 
     // The application's override cursor when each message or error box came
     // up (Qt::ArrowCursor when there was none).
@@ -48,6 +50,7 @@ public:
     bool confirm(const QString &question) override;
     std::optional<QString> openFile(const FileDialog &dialog) override;
     std::optional<QString> saveFile(const FileDialog &dialog) override;
+    std::optional<PictureChoice> savePicture(const PictureDialog &dialog) override;
 };
 
 // A main window whose AppDir is a fresh temporary folder (also the current
