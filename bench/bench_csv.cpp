@@ -11,7 +11,7 @@
 #include "BenchSupport.h"
 
 #include "export/PointsCsv.h"
-#include "plot/PointList.h"
+#include "model/PointList.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -11,7 +11,7 @@
 #include "TestServer.h"
 
 #include "app/LoadedPoints.h"
-#include "plot/PointList.h"
+#include "model/PointList.h"
 #include "storage/postgres/PgConnection.h"
 #include "storage/postgres/PostgresStorage.h"
 

@@ -4,8 +4,8 @@
 #include "TestSupport.h"
 
 #include "common/Settings.h"
-#include "db/Database.h"
-#include "db/GraphStore.h"
+#include "storage/sqlcipher/Database.h"
+#include "storage/sqlcipher/GraphStore.h"
 #include "storage/sqlcipher/SqlCipherStorage.h"
 
 #include <QCryptographicHash>

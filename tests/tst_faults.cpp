@@ -8,8 +8,8 @@
 #include "app/Icons.h"
 #include "app/ProcessSetup.h"
 #include "common/Settings.h"
-#include "db/Database.h"
-#include "db/GraphStore.h"
+#include "storage/sqlcipher/Database.h"
+#include "storage/sqlcipher/GraphStore.h"
 
 #include <QBuffer>
 #include <QDataStream>

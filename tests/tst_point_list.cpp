@@ -4,7 +4,7 @@
 
 #include "common/Errors.h"
 #include "plot/GraphChart.h"
-#include "plot/PointList.h"
+#include "model/PointList.h"
 
 #include <QTest>
 

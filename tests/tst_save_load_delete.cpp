@@ -5,8 +5,8 @@
 #include "TestSupport.h"
 
 #include "common/Settings.h"
-#include "db/Database.h"
-#include "db/GraphStore.h"
+#include "storage/sqlcipher/Database.h"
+#include "storage/sqlcipher/GraphStore.h"
 #include "storage/postgres/PgConnection.h"
 
 #include <QTest>

@@ -1,5 +1,7 @@
 #include "app/Form_Glavn.h"
 
+#include "app/BusyCursor.h"
+#include "app/QtPrompts.h"
 #include "app/TunePlayer.h"
 #include "app/Unit_o_prilojenii.h"
 #include "app/Unit_versii.h"
@@ -7,10 +9,10 @@
 #include "app/controls/ColorComboBox.h"
 #include "app/controls/NumberBox.h"
 #include "app/controls/Switch.h"
-#include "common/BusyCursor.h"
+#include "common/AppFiles.h"
 #include "common/Prompts.h"
-#include "db/Database.h"
-#include "db/GraphStore.h"
+#include "storage/sqlcipher/Database.h"
+#include "storage/sqlcipher/GraphStore.h"
 #include "export/LibreOfficeWriter.h"
 #include "plot/GraphChart.h"
 
@@ -211,7 +213,7 @@ void TForm_Glavn::FormCreate()
 
 void TForm_Glavn::FormShow()
 {
-    const QString tune = AppDir + QStringLiteral("/Data/Krasivaya_melodia.mp3");
+    const QString tune = AppFiles::startTune(AppDir);
     // The tune starts once the window has been painted, so that the window
     // shows at once; it then plays alongside everything else.
     if (QFileInfo::exists(tune))

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "export/Report.h"
-#include "plot/PointList.h"
+#include "model/PointList.h"
 #include "storage/GraphStorage.h"
 
 #include <QMainWindow>

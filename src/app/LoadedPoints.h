@@ -1,7 +1,7 @@
 #pragma once
 
-#include "db/GraphStore.h"
-#include "plot/PointList.h"
+#include "storage/sqlcipher/GraphStore.h"
+#include "model/PointList.h"
 
 // Appends the points of a loaded graph to a point list. Each point carries
 // the graph's name, date, explanation, formula and axis titles from its

@@ -3,10 +3,8 @@
 #include <QString>
 #include <optional>
 
-class QWidget;
-
 // Every modal box the program shows goes through this interface: the program
-// uses QtPrompts, a test puts in scripted answers.
+// uses QtPrompts (app/QtPrompts.h), a test puts in scripted answers.
 class Prompts {
 public:
     virtual ~Prompts() = default;
@@ -27,18 +25,4 @@ public:
     // A file chosen in an open or save dialog, or nothing when cancelled.
     virtual std::optional<QString> openFile(const FileDialog &dialog) = 0;
     virtual std::optional<QString> saveFile(const FileDialog &dialog) = 0;
-};
-
-// The real boxes, parented to the given window.
-class QtPrompts : public Prompts {
-public:
-    explicit QtPrompts(QWidget *parent) : m_parent(parent) {}
-    void information(const QString &text) override;
-    void error(const QString &text) override;
-    bool confirm(const QString &question) override;
-    std::optional<QString> openFile(const FileDialog &dialog) override;
-    std::optional<QString> saveFile(const FileDialog &dialog) override;
-
-private:
-    QWidget *m_parent;
 };

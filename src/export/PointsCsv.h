@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/Errors.h"
-#include "plot/PointList.h"
+#include "model/PointList.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

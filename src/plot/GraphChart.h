@@ -3,7 +3,7 @@
 #include "plot/ChartGraph.h"
 #include "plot/ChartLayout.h"
 #include "plot/ChartPainting.h"
-#include "plot/PointList.h"
+#include "model/PointList.h"
 
 #include <QFontMetricsF>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "common/Prompts.h"
+#include "app/QtPrompts.h"
 
-#include "common/BusyCursor.h"
+#include "app/BusyCursor.h"
 
 #include <QAbstractButton>
 #include <QApplication>
