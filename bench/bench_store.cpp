@@ -111,7 +111,8 @@ void BM_LoadGraph(benchmark::State &state)
         auto runOurs = [&] {
             t = timed([&] {
                 const SavedGraph graph = store.load(fixture.id);
-                appendLoadedPoints(list, graph);
+                for (PointRef &p : loadedPoints(graph))
+                    list.append(std::move(p));
             });
         };
         auto runBare = [&] { b = timed([&] { rows = bareSelect(raw, fixture.id); }); };
@@ -297,7 +298,8 @@ void BM_LoadGraphServer(benchmark::State &state)
         auto runOurs = [&] {
             t = timed([&] {
                 const SavedGraph graph = store.load(id);
-                appendLoadedPoints(list, graph);
+                for (PointRef &p : loadedPoints(graph))
+                    list.append(std::move(p));
             });
         };
         auto runBare = [&] { b = timed([&] { rows = bareOrderedSelect(fixture.bare->handle(), id); }); };

@@ -105,19 +105,19 @@ private slots:
         b->Koordin_X = 3;
         b->Koordin_Y = 4;
         b->Cvet = qint32(0xFF00FFFF);
-        w.PointList1.append(a);
-        w.PointList1.append(b);
-        w.PointList1.append(a); // the same record twice is drawn twice
-        w.RedrawGraph1();
-        const QList<QPointF> shown = w.График1->points();
+        w.document().addPoints(GraphKind::Free1, QString(), [&](PointList &list) {
+            list.append(a);
+            list.append(b);
+            list.append(a); // the same record twice is drawn twice
+        });
+        const QList<QPointF> shown = w.Chart1->graph1()->points();
         QCOMPARE(shown, (QList<QPointF>{{1, 2}, {3, 4}, {1, 2}}));
-        QCOMPARE(w.Chart1->pointColours(w.График1),
+        QCOMPARE(w.Chart1->pointColours(w.Chart1->graph1()),
                  (std::vector<qint32>{qint32(0xFFDC143C), qint32(0xFF00FFFF), qint32(0xFFDC143C)}));
-        QCOMPARE(w.График2->count(), 0);
+        QCOMPARE(w.Chart1->graph2()->count(), 0);
 
-        w.PointList1.clear();
-        w.RedrawGraph1();
-        QCOMPARE(w.График1->count(), 0);
+        w.document().clearGraph(GraphKind::Free1);
+        QCOMPARE(w.Chart1->graph1()->count(), 0);
     }
 };
 

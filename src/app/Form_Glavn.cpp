@@ -41,7 +41,7 @@ static void initResources()
 }
 
 TForm_Glavn::TForm_Glavn(QWidget *parent, const QString &appDir)
-    : QMainWindow(parent), m_prompts(std::make_unique<QtPrompts>(this))
+    : QMainWindow(parent), m_document(std::make_unique<GraphDocument>()), m_prompts(std::make_unique<QtPrompts>(this))
 {
     initResources();
     setObjectName(QStringLiteral("Form_Glavn"));
@@ -194,18 +194,18 @@ void TForm_Glavn::connectHandlers()
 
     // the chart
     connect(Chart1, &GraphChart::pointPressed, this,
-            [this](ChartGraph *series, qsizetype index, Qt::MouseButton button) {
-                run([&] { Chart1ClickSeries(series, index, button); });
+            [this](GraphKind graph, qsizetype index, Qt::MouseButton button) {
+                run([&] { Chart1ClickSeries(graph, index, button); });
             });
-    connect(Chart1, &GraphChart::mouseMoved, this,
-            [this](QPoint pos) { run([&] { Chart1MouseMove(pos); }); });
+    connect(Chart1, &GraphChart::pointDragged, this,
+            [this](GraphKind graph, qsizetype index, QPointF value) {
+                run([&] { Chart1MouseMove(graph, index, value); });
+            });
     connect(Chart1, &GraphChart::mouseReleased, this, [this] { run([this] { Chart1MouseUp(); }); });
 }
 
 void TForm_Glavn::FormCreate()
 {
-    PointList1.clear();
-    PointList2.clear();
     // Data files are looked for in the current directory as it is now, even
     // if it changes later.
     AppDir = QDir::currentPath();
@@ -218,8 +218,8 @@ void TForm_Glavn::FormShow()
     // shows at once; it then plays alongside everything else.
     if (QFileInfo::exists(tune))
         m_tuneAfterPaint = tune;
-    Chart1->clear(График1);
-    Chart1->clear(График2);
+    RedrawGraph1();
+    RedrawGraph2();
 }
 
 void TForm_Glavn::afterFirstPaint()

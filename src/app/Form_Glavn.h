@@ -1,7 +1,7 @@
 #pragma once
 
 #include "export/Report.h"
-#include "model/PointList.h"
+#include "model/GraphDocument.h"
 #include "storage/GraphStorage.h"
 
 #include <QMainWindow>
@@ -29,7 +29,6 @@ class QTimer;
 class QToolButton;
 class QPushButton;
 class ChangeEdit;
-class ChartGraph;
 class ColorComboBox;
 class GraphChart;
 class Memo;
@@ -39,10 +38,11 @@ class Switch;
 class TForm_Versii;
 class TForm_o_prilojenii;
 
-// The main window: it owns every control, the chart, the point lists and the
-// connection, and has one handler per control event. The handlers read their
-// controls, hand the work to plot/, formulas/, db/ and export/, and show the
-// result; an error that reaches a handler's edge is shown in the error box.
+// The main window: it owns every control, the chart, the graph document and
+// the connection, and has one handler per control event. The handlers read
+// their controls, hand the work to the document, formulas/, storage/ and
+// export/, and show the result; the chart follows the document. An error that
+// reaches a handler's edge is shown in the error box.
 class TForm_Glavn : public QMainWindow {
     Q_OBJECT
 public:
@@ -65,12 +65,8 @@ public:
 
     // ---- state --------------------------------------------------------------
     QString AppDir;
-    PointList PointList1;
-    PointList PointList2;
-    PointRef SelectedPoint;
-    qint32 SelectedIndex = 0;
-    bool Dragging = false;
-    ChartGraph *SelectedSeries = nullptr; // the graph the selection was pressed on
+    // The two graphs, the captions, the looks, the selection and the undo history.
+    GraphDocument &document() const { return *m_document; }
 
     // ---- controls -----------------------------------------------------------
     QLabel *Image1 = nullptr;
@@ -102,8 +98,6 @@ public:
 
     QScrollArea *ChartArea = nullptr; // scrolls the chart when it is wider than its room
     GraphChart *Chart1 = nullptr;
-    ChartGraph *График1 = nullptr;
-    ChartGraph *График2 = nullptr;
 
     QTabWidget *Закладки = nullptr;
     QWidget *TabItem_grafik_proizvolnyi = nullptr;
@@ -217,8 +211,8 @@ public:
     void SpeedButton11Click();
     void SpeedButton4Click();
     void SpeedButton12Click();
-    void Chart1ClickSeries(ChartGraph *series, qsizetype valueIndex, Qt::MouseButton button);
-    void Chart1MouseMove(QPoint pos);
+    void Chart1ClickSeries(GraphKind graph, qsizetype valueIndex, Qt::MouseButton button);
+    void Chart1MouseMove(GraphKind graph, qsizetype valueIndex, QPointF value);
     void Chart1MouseUp();
 
     // ---- chart captions, looks and field width ------------------------------
@@ -251,7 +245,7 @@ public:
 
     // ---- database -------------------------------------------------------------
     void СоединитьClick();
-    void FillGraphList(int kind);
+    void FillGraphList(GraphKind kind);
     void MenuItem_save_1_v_bdClick();
     void MenuItem_save_2_v_bdClick();
     void MenuItem_save_formula_v_bdClick();
@@ -287,7 +281,7 @@ public:
     // Adds the points of a text (CSV, or columns copied from a spreadsheet) to
     // graph 1 or 2 as one change; a bad line changes nothing and is shown in
     // the error box (nothing is thrown).
-    void pastePointsFromText(int graph, const QString &text);
+    void pastePointsFromText(GraphKind graph, const QString &text);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -303,9 +297,7 @@ private:
     QWidget *buildFormulaTab();
     void connectHandlers();
     void showError(const QString &message);
-    // Clears a graph: its list, its series, the chart's title and foot, the selection.
-    void clearGraph(PointList &list, ChartGraph *series);
-    void deleteSelectedPoint(PointList &list, ChartGraph *series);
+    std::unique_ptr<GraphDocument> m_document;
 
     std::unique_ptr<Prompts> m_prompts;
     bool m_shownOnce = false;
@@ -315,7 +307,7 @@ private:
     void startTune();
 
     // database
-    QComboBox *graphList(int kind) const;
+    QComboBox *graphList(GraphKind kind) const;
     // The connection, before anything is written through it: throws when
     // there is none, and when its file was moved or replaced since connecting
     // drops the connection (the user connects again) and throws.
@@ -323,10 +315,10 @@ private:
     // Forgets the connection and the lists of its graphs; "Соединить" works
     // again. Points on the chart stay.
     void dropConnection();
-    void clearGraphList(int kind);
-    qint64 saveFreeForm(int kind, const PointList &list);
-    void loadGraph(int kind);
-    void deleteGraph(int kind, std::initializer_list<int> refill);
+    void clearGraphList(GraphKind kind);
+    qint64 saveFreeForm(GraphKind kind);
+    void loadGraph(GraphKind kind);
+    void deleteGraph(GraphKind kind, std::initializer_list<GraphKind> refill);
     // The lists of saved graphs again from the database, each keeping its
     // chosen graph while that is still there (another program saved or
     // deleted graphs).

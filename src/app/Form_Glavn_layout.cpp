@@ -147,8 +147,7 @@ void TForm_Glavn::buildControls()
     Chart1->setFixedWidth(592);
     ChartArea->setWidget(Chart1);
     Chart1->setVisible(false);
-    График1 = Chart1->graph1();
-    График2 = Chart1->graph2();
+    Chart1->setDocument(m_document.get());
 
     row->addWidget(Закладки);
     row->addWidget(ChartArea, 1);
