@@ -36,6 +36,19 @@ template <typename F> double timed(F &&f)
     return secondsSince(start);
 }
 
+// Runs both sides of a comparison, taking turns at going first, so that
+// neither always meets a warm cache.
+template <typename A, typename B> void takeTurns(int &round, A &&ours, B &&bare)
+{
+    if (round++ % 2 == 0) {
+        ours();
+        bare();
+    } else {
+        bare();
+        ours();
+    }
+}
+
 inline void check(int rc, sqlite3 *db, const char *what)
 {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)

@@ -65,13 +65,7 @@ void BM_SaveGraph(benchmark::State &state)
         double t = 0, b = 0;
         auto runOurs = [&] { t = timed([&] { store.save(GraphKind::Free1, header, points); }); };
         auto runBare = [&] { b = timed([&] { bareInsert(raw, points); }); };
-        if (round++ % 2 == 0) {
-            runOurs();
-            runBare();
-        } else {
-            runBare();
-            runOurs();
-        }
+        bench::takeTurns(round, runOurs, runBare);
         program += t;
         bare += b;
         state.SetIterationTime(t);
@@ -116,13 +110,7 @@ void BM_LoadGraph(benchmark::State &state)
             });
         };
         auto runBare = [&] { b = timed([&] { rows = bareSelect(raw, fixture.id); }); };
-        if (round++ % 2 == 0) {
-            runOurs();
-            runBare();
-        } else {
-            runBare();
-            runOurs();
-        }
+        bench::takeTurns(round, runOurs, runBare);
         if (list.count() != n || qint64(rows.size()) != n)
             state.SkipWithError("a load returned the wrong number of points");
         program += t;
@@ -263,13 +251,7 @@ void BM_SaveGraphServer(benchmark::State &state)
         double t = 0, b = 0;
         auto runOurs = [&] { t = timed([&] { store.save(GraphKind::Free1, header, points); }); };
         auto runBare = [&] { b = timed([&] { bareCopy(fixture.bare->handle(), points); }); };
-        if (round++ % 2 == 0) {
-            runOurs();
-            runBare();
-        } else {
-            runBare();
-            runOurs();
-        }
+        bench::takeTurns(round, runOurs, runBare);
         program += t;
         bare += b;
         best.add(t, b);
@@ -303,13 +285,7 @@ void BM_LoadGraphServer(benchmark::State &state)
             });
         };
         auto runBare = [&] { b = timed([&] { rows = bareOrderedSelect(fixture.bare->handle(), id); }); };
-        if (round++ % 2 == 0) {
-            runOurs();
-            runBare();
-        } else {
-            runBare();
-            runOurs();
-        }
+        bench::takeTurns(round, runOurs, runBare);
         if (list.count() != n || qint64(rows.size()) != n)
             state.SkipWithError("a load returned the wrong number of points");
         program += t;

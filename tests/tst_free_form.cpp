@@ -257,6 +257,34 @@ private slots:
         w.SpeedButton8->click(); // clearing an empty graph is fine
         QVERIFY(f.prompts().errors.isEmpty());
     }
+
+    // The chart shows every entry of the document's list in its record's colour.
+    void chartShowsEveryEntryInItsColour()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        auto a = std::make_shared<TPointG>();
+        a->Koordin_X = 1;
+        a->Koordin_Y = 2;
+        a->Cvet = qint32(0xFFDC143C);
+        auto b = std::make_shared<TPointG>();
+        b->Koordin_X = 3;
+        b->Koordin_Y = 4;
+        b->Cvet = qint32(0xFF00FFFF);
+        w.document().addPoints(GraphKind::Free1, QString(), [&](PointList &list) {
+            list.append(a);
+            list.append(b);
+            list.append(a); // the same record twice is drawn twice
+        });
+        const QList<QPointF> shown = w.Chart1->graph1()->points();
+        QCOMPARE(shown, (QList<QPointF>{{1, 2}, {3, 4}, {1, 2}}));
+        QCOMPARE(w.Chart1->pointColours(w.Chart1->graph1()),
+                 (std::vector<qint32>{qint32(0xFFDC143C), qint32(0xFF00FFFF), qint32(0xFFDC143C)}));
+        QCOMPARE(w.Chart1->graph2()->count(), 0);
+
+        w.document().clearGraph(GraphKind::Free1);
+        QCOMPARE(w.Chart1->graph1()->count(), 0);
+    }
 };
 
 QTEST_MAIN(TestFreeForm)

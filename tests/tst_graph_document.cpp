@@ -161,10 +161,10 @@ private slots:
                                 << "изменение названия оси Y" << QStringList { "textsChanged" };
         const QStringList looks { "looksChanged" };
         QTest::newRow("line colour")
-            << Operation([](GraphDocument &d) { d.setLineColour(GraphKind::Free1, qint32(0xFFFF0000)); })
+            << Operation([](GraphDocument &d) { d.setLineColour(qint32(0xFFFF0000)); })
             << "изменение цвета линии" << looks;
         QTest::newRow("line width of graph 1")
-            << Operation([](GraphDocument &d) { d.setLineWidth(GraphKind::Free1, 7); }) << "изменение толщины линии"
+            << Operation([](GraphDocument &d) { d.setLineWidth(7); }) << "изменение толщины линии"
             << looks;
         QTest::newRow("line width of both") << Operation([](GraphDocument &d) { d.setLineWidths(5); })
                                             << "изменение толщины линии" << looks;
@@ -281,13 +281,20 @@ private slots:
         GraphDocument empty;
         empty.setTitle(ChartTexts().title);
         empty.setView3D(false);
-        empty.setLineWidths(2);
         empty.release();
         QCOMPARE(empty.undoStack().count(), 0);
         empty.setTitle({});
         empty.setFoot({});
         empty.clearGraph(GraphKind::Free1); // nothing left to clear
         QCOMPARE(empty.undoStack().count(), 2);
+        {
+            // A change that ends having done nothing (a load whose graph is
+            // gone) leaves no command.
+            const GraphDocument::Change nothing = empty.change(QStringLiteral("загрузка графика"));
+            empty.clearGraph(GraphKind::Free2);
+        }
+        QCOMPARE(empty.undoStack().count(), 2);
+        QCOMPARE(empty.undoStack().undoText(), QStringLiteral("изменение пояснения"));
     }
 
     // Deleting a record in no entry of the graph is the list's index error

@@ -192,6 +192,16 @@ void TForm_Glavn::connectHandlers()
     on(SpeedButton16, &QToolButton::clicked, &TForm_Glavn::SpeedButton16Click);
     on(SpeedButton17, &QToolButton::clicked, &TForm_Glavn::SpeedButton17Click);
 
+    // undo and redo
+    on(Отменить, &QAction::triggered, &TForm_Glavn::ОтменитьClick);
+    on(Повторить, &QAction::triggered, &TForm_Glavn::ПовторитьClick);
+    QUndoStack &history = m_document->undoStack();
+    connect(&history, &QUndoStack::indexChanged, this, &TForm_Glavn::showUndoState);
+    connect(&history, &QUndoStack::undoTextChanged, this, &TForm_Glavn::showUndoState);
+    connect(&history, &QUndoStack::redoTextChanged, this, &TForm_Glavn::showUndoState);
+    m_lookControls = lookControls();
+    showUndoState();
+
     // the chart
     connect(Chart1, &GraphChart::pointPressed, this,
             [this](GraphKind graph, qsizetype index, Qt::MouseButton button) {

@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -92,6 +93,10 @@ public:
     QAction *MenuItem_save_formula_v_bd = nullptr;
     QAction *СохрВWordПроизв = nullptr;
     QAction *СохрВWordФормула = nullptr;
+    // "Правка": undo and redo of the document's edits, each naming its command.
+    QMenu *MenuItem_Pravka = nullptr;
+    QAction *Отменить = nullptr;
+    QAction *Повторить = nullptr;
     QMenu *MenuItem_prilojenie = nullptr;
     QAction *MenuItem_o_prilojenii = nullptr;
     QAction *MenuItem_versii = nullptr;
@@ -196,6 +201,10 @@ public:
     void Timer1Timer();
     void FormKeyDown(QKeyEvent *event);
 
+    // ---- handlers: undo and redo ------------------------------------------------
+    void ОтменитьClick();
+    void ПовторитьClick();
+
     // ---- handlers: information windows -------------------------------------
     void MenuItem_versiiClick();
     void MenuItem_o_prilojeniiClick();
@@ -298,6 +307,24 @@ private:
     void connectHandlers();
     void showError(const QString &message);
     std::unique_ptr<GraphDocument> m_document;
+    // The menu's texts as the history now stands.
+    void showUndoState();
+    // The controls of the looks: each switch, box, colour and slider keeps
+    // its own state, so an edit of the looks takes them into its command and
+    // its undo sets them back.
+    struct LookControls {
+        bool switch3D = false, switch3DFormula = false;
+        bool marks = false, marksFormula = false;
+        quint32 colour = 0;
+        int widths = 0, width1 = 0;
+        bool operator==(const LookControls &) const = default;
+    };
+    LookControls lookControls() const;
+    void setLookControls(const LookControls &controls);
+    // Runs an edit of the looks as one command named `name`, the controls' change included.
+    void lookEdit(const QString &name, const std::function<void()> &edit);
+    LookControls m_lookControls;
+    friend class LookControlsCommand;
 
     std::unique_ptr<Prompts> m_prompts;
     bool m_shownOnce = false;

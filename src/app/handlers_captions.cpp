@@ -124,37 +124,43 @@ void TForm_Glavn::ОсьYChange()
 void TForm_Glavn::ColorComboBox1Change()
 {
     // The line of graph 1 only; the points keep the colours they were given.
-    m_document->setLineColour(GraphKind::Free1, ColorComboBox1->color());
+    lookEdit(QStringLiteral("изменение цвета линии"), [this] { m_document->setLineColour(ColorComboBox1->color()); });
 }
 
 void TForm_Glavn::TrackBar1Change()
 {
-    m_document->setLineWidths(TrackBar1->value());
+    lookEdit(QStringLiteral("изменение толщины линии"), [this] { m_document->setLineWidths(TrackBar1->value()); });
 }
 
 void TForm_Glavn::TrackBar2Change()
 {
-    m_document->setLineWidth(GraphKind::Free1, TrackBar2->value());
+    lookEdit(QStringLiteral("изменение толщины линии"), [this] { m_document->setLineWidth(TrackBar2->value()); });
 }
 
 void TForm_Glavn::Switch2D_3DSwitch()
 {
-    m_document->setView3D(Switch2D_3D->isChecked());
+    const bool on = Switch2D_3D->isChecked();
+    lookEdit(on ? QStringLiteral("вид 3D") : QStringLiteral("вид 2D"), [this, on] { m_document->setView3D(on); });
 }
 
 void TForm_Glavn::Switch2Switch()
 {
-    m_document->setView3D(Switch2->isChecked());
+    const bool on = Switch2->isChecked();
+    lookEdit(on ? QStringLiteral("вид 3D") : QStringLiteral("вид 2D"), [this, on] { m_document->setView3D(on); });
 }
 
 void TForm_Glavn::ВклВыклТочкиПроизвClick()
 {
-    m_document->setMarkersAndMarks(ВклВыклТочкиПроизв->isChecked()); // the state the click left
+    const bool on = ВклВыклТочкиПроизв->isChecked(); // the state the click left
+    lookEdit(on ? QStringLiteral("показ точек") : QStringLiteral("скрытие точек"),
+             [this, on] { m_document->setMarkersAndMarks(on); });
 }
 
 void TForm_Glavn::ВклВыклТочкиФормулыClick()
 {
-    m_document->setMarkersAndMarks(ВклВыклТочкиФормулы->isChecked());
+    const bool on = ВклВыклТочкиФормулы->isChecked();
+    lookEdit(on ? QStringLiteral("показ точек") : QStringLiteral("скрытие точек"),
+             [this, on] { m_document->setMarkersAndMarks(on); });
 }
 
 // ---- back wall picture --------------------------------------------------------

@@ -341,25 +341,23 @@ void GraphDocument::setAxisY(const QString &text)
     setText(&ChartTexts::axisY, text, QStringLiteral("изменение названия оси Y"), TextsMergeId);
 }
 
-void GraphDocument::setLineColour(GraphKind graph, qint32 argb)
+void GraphDocument::setLineColour(qint32 argb)
 {
-    setLook(slot(graph) == 0 ? &ChartLooks::lineColour1 : &ChartLooks::lineColour2, argb,
-            QStringLiteral("изменение цвета линии"));
+    setLook(&ChartLooks::lineColour1, argb, QStringLiteral("изменение цвета линии"));
 }
 
-void GraphDocument::setLineWidth(GraphKind graph, qreal width)
+void GraphDocument::setLineWidth(int width)
 {
-    setLook(slot(graph) == 0 ? &ChartLooks::lineWidth1 : &ChartLooks::lineWidth2, width,
-            QStringLiteral("изменение толщины линии"));
+    setLook(&ChartLooks::lineWidth1, qreal(width), QStringLiteral("изменение толщины линии"));
 }
 
-void GraphDocument::setLineWidths(qreal width)
+void GraphDocument::setLineWidths(int width)
 {
     if (m_looks.lineWidth1 == width && m_looks.lineWidth2 == width)
         return;
     const Change change(*this, QStringLiteral("изменение толщины линии"));
-    setLineWidth(GraphKind::Free1, width);
-    setLineWidth(GraphKind::Free2, width);
+    setLook(&ChartLooks::lineWidth1, qreal(width), QString());
+    setLook(&ChartLooks::lineWidth2, qreal(width), QString());
 }
 
 void GraphDocument::setView3D(bool on)

@@ -112,9 +112,9 @@ public:
     void setFoot(const QStringList &lines);
     void setAxisX(const QString &text);
     void setAxisY(const QString &text);
-    void setLineColour(GraphKind graph, qint32 argb);
-    void setLineWidth(GraphKind graph, qreal width);
-    void setLineWidths(qreal width); // both graphs' lines, one command
+    void setLineColour(qint32 argb); // graph 1's line
+    void setLineWidth(int width); // graph 1's line
+    void setLineWidths(int width); // both graphs' lines, one command
     void setView3D(bool on);
     void setMarkersAndMarks(bool on);
     void setBackWall(const QImage &picture);
