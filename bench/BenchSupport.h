@@ -5,8 +5,8 @@
 
 #include "common/Prompts.h"
 #include "common/Settings.h"
-#include "db/Database.h"
-#include "db/GraphStore.h"
+#include "storage/sqlcipher/Database.h"
+#include "storage/sqlcipher/GraphStore.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -34,6 +34,19 @@ template <typename F> double timed(F &&f)
     const auto start = Clock::now();
     f();
     return secondsSince(start);
+}
+
+// Runs both sides of a comparison, taking turns at going first, so that
+// neither always meets a warm cache.
+template <typename A, typename B> void takeTurns(int &round, A &&ours, B &&bare)
+{
+    if (round++ % 2 == 0) {
+        ours();
+        bare();
+    } else {
+        bare();
+        ours();
+    }
 }
 
 inline void check(int rc, sqlite3 *db, const char *what)

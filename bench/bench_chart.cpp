@@ -110,15 +110,14 @@ struct Window {
     }
     void fill(const std::vector<QPointF> &points)
     {
-        w->PointList1.clear();
-        w->PointList1.reserve(qsizetype(points.size()));
-        for (const QPointF &p : points) {
-            auto point = std::make_shared<TPointG>();
-            point->Koordin_X = p.x();
-            point->Koordin_Y = p.y();
-            point->Cvet = qint32(0xFFDC143C);
-            w->PointList1.append(std::move(point));
-        }
+        w->document().clearGraph(GraphKind::Free1);
+        PointStamp stamp;
+        stamp.color = qint32(0xFFDC143C);
+        w->document().addPoints(GraphKind::Free1, QString(), [&](PointList &list) {
+            list.reserve(qsizetype(points.size()));
+            for (const QPointF &p : points)
+                list.append(makePoint(p.x(), p.y(), stamp));
+        });
     }
 };
 
@@ -192,7 +191,7 @@ void BM_RefillChart(benchmark::State &state)
     std::vector<double> program, limit;
     for (auto _ : state) {
         // Empty first, so that every refill really changes the chart.
-        window.w->Chart1->clear(window.w->График1);
+        window.w->Chart1->clear(window.w->Chart1->graph1());
         bare.series->clear();
         paintNow(window.counter);
         paintNow(bare.counter);
@@ -232,7 +231,7 @@ void BM_DragStep(benchmark::State &state)
     // The point meant: of the points on the pixel of the middle one, the
     // last, whose marker is on top and which a press there picks.
     GraphChart *chart = window.w->Chart1;
-    ChartGraph *graph = window.w->График1;
+    ChartGraph *graph = window.w->Chart1->graph1();
     const QPoint start = chart->pointPos(graph, n / 2);
     qsizetype meant = -1;
     for (qsizetype i = 0; i < graph->count(); ++i)
@@ -240,7 +239,7 @@ void BM_DragStep(benchmark::State &state)
             meant = i;
     auto press = mouse(QEvent::MouseButtonPress, start);
     QCoreApplication::sendEvent(chart, &press);
-    if (!window.w->Dragging || window.w->SelectedIndex != meant) {
+    if (!window.w->document().selection().dragging || window.w->document().selection().index != meant) {
         state.SkipWithError("the press did not pick the point");
         return;
     }

@@ -11,7 +11,7 @@
 #include "BenchSupport.h"
 
 #include "export/PointsCsv.h"
-#include "plot/PointList.h"
+#include "model/PointList.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -167,13 +167,7 @@ void BM_ImportCsv(benchmark::State &state)
             b = measured(bareCpu, [&] { rows = bareParse(path, dialect == Ours ? ',' : ';', dialect == Spreadsheet); });
         };
         // Take turns at going first, so that neither always meets a warm cache.
-        if (round++ % 2 == 0) {
-            runOurs();
-            runBare();
-        } else {
-            runBare();
-            runOurs();
-        }
+        bench::takeTurns(round, runOurs, runBare);
         if (list.count() != n || qint64(rows.size()) != n)
             state.SkipWithError("an import returned the wrong number of points");
         program += t;

@@ -11,7 +11,7 @@
 #include "TestServer.h"
 
 #include "app/LoadedPoints.h"
-#include "plot/PointList.h"
+#include "model/PointList.h"
 #include "storage/postgres/PgConnection.h"
 #include "storage/postgres/PostgresStorage.h"
 
@@ -65,13 +65,7 @@ void BM_SaveGraph(benchmark::State &state)
         double t = 0, b = 0;
         auto runOurs = [&] { t = timed([&] { store.save(GraphKind::Free1, header, points); }); };
         auto runBare = [&] { b = timed([&] { bareInsert(raw, points); }); };
-        if (round++ % 2 == 0) {
-            runOurs();
-            runBare();
-        } else {
-            runBare();
-            runOurs();
-        }
+        bench::takeTurns(round, runOurs, runBare);
         program += t;
         bare += b;
         state.SetIterationTime(t);
@@ -111,17 +105,12 @@ void BM_LoadGraph(benchmark::State &state)
         auto runOurs = [&] {
             t = timed([&] {
                 const SavedGraph graph = store.load(fixture.id);
-                appendLoadedPoints(list, graph);
+                for (PointRef &p : loadedPoints(graph))
+                    list.append(std::move(p));
             });
         };
         auto runBare = [&] { b = timed([&] { rows = bareSelect(raw, fixture.id); }); };
-        if (round++ % 2 == 0) {
-            runOurs();
-            runBare();
-        } else {
-            runBare();
-            runOurs();
-        }
+        bench::takeTurns(round, runOurs, runBare);
         if (list.count() != n || qint64(rows.size()) != n)
             state.SkipWithError("a load returned the wrong number of points");
         program += t;
@@ -262,13 +251,7 @@ void BM_SaveGraphServer(benchmark::State &state)
         double t = 0, b = 0;
         auto runOurs = [&] { t = timed([&] { store.save(GraphKind::Free1, header, points); }); };
         auto runBare = [&] { b = timed([&] { bareCopy(fixture.bare->handle(), points); }); };
-        if (round++ % 2 == 0) {
-            runOurs();
-            runBare();
-        } else {
-            runBare();
-            runOurs();
-        }
+        bench::takeTurns(round, runOurs, runBare);
         program += t;
         bare += b;
         best.add(t, b);
@@ -297,17 +280,12 @@ void BM_LoadGraphServer(benchmark::State &state)
         auto runOurs = [&] {
             t = timed([&] {
                 const SavedGraph graph = store.load(id);
-                appendLoadedPoints(list, graph);
+                for (PointRef &p : loadedPoints(graph))
+                    list.append(std::move(p));
             });
         };
         auto runBare = [&] { b = timed([&] { rows = bareOrderedSelect(fixture.bare->handle(), id); }); };
-        if (round++ % 2 == 0) {
-            runOurs();
-            runBare();
-        } else {
-            runBare();
-            runOurs();
-        }
+        bench::takeTurns(round, runOurs, runBare);
         if (list.count() != n || qint64(rows.size()) != n)
             state.SkipWithError("a load returned the wrong number of points");
         program += t;

@@ -163,7 +163,7 @@ void BM_FillGraphList(benchmark::State &state)
             const QSignalBlocker quiet(window.ComboBoxГр1);
             window.ComboBoxГр1->clear();
         }
-        const double t = timed([&] { window.FillGraphList(1); });
+        const double t = timed([&] { window.FillGraphList(GraphKind::Free1); });
         items = window.ComboBoxГр1->count();
         const double b = timed([&] { benchmark::DoNotOptimize(bareNames(db, 1)); });
         program += t;

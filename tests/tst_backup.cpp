@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "common/Settings.h"
-#include "db/Database.h"
-#include "db/GraphStore.h"
+#include "storage/sqlcipher/Database.h"
+#include "storage/sqlcipher/GraphStore.h"
 
 #include <QDir>
 #include <QFile>

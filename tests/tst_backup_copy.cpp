@@ -1,9 +1,9 @@
 // The backup copy: blocks of 8194 bytes with progress, a copy of the open
 // database that opens on its own, and failures that keep the last good copy.
 
-#include "db/BackupCopy.h"
-#include "db/Database.h"
-#include "db/GraphStore.h"
+#include "storage/sqlcipher/BackupCopy.h"
+#include "storage/sqlcipher/Database.h"
+#include "storage/sqlcipher/GraphStore.h"
 
 #include <sqlcipher/sqlite3.h>
 

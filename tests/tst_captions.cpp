@@ -213,8 +213,8 @@ private slots:
         w.ПояснениеГраф1->setMemoText("под первым");
         QCOMPARE(w.Chart1->footLines(), QStringList{"под первым"});
         // The captions live on the chart only: no point list was touched.
-        QVERIFY(w.PointList1.isEmpty());
-        QVERIFY(w.PointList2.isEmpty());
+        QVERIFY(w.document().points(GraphKind::Free1).isEmpty());
+        QVERIFY(w.document().points(GraphKind::Free2).isEmpty());
     }
 
     // ---- colour and line width ------------------------------------------------
@@ -227,33 +227,33 @@ private slots:
         addPoint(w, 1, 2, 3);
         addPoint(w, 2, 1, 2);
         const qint32 crimson = qint32(0xFFDC143C);
-        const QColor colour2 = w.График2->color();
+        const QColor colour2 = w.Chart1->graph2()->color();
 
         w.ColorComboBox1->setColor(0xFF0000FF);
-        QCOMPARE(w.График1->color(), QColor(Qt::blue));
-        QCOMPARE(w.График2->color(), colour2);
+        QCOMPARE(w.Chart1->graph1()->color(), QColor(Qt::blue));
+        QCOMPARE(w.Chart1->graph2()->color(), colour2);
         // The points keep the colour they were given, in the list and on the chart.
-        for (const PointRef &p : w.PointList1)
+        for (const PointRef &p : w.document().points(GraphKind::Free1))
             QCOMPARE(p->Cvet, crimson);
-        QCOMPARE(w.Chart1->pointColours(w.График1), (std::vector<qint32>{crimson, crimson}));
+        QCOMPARE(w.Chart1->pointColours(w.Chart1->graph1()), (std::vector<qint32>{crimson, crimson}));
 
         w.TrackBar1->setValue(4);
-        QCOMPARE(w.График1->lineWidth(), 4.0);
-        QCOMPARE(w.График2->lineWidth(), 4.0);
+        QCOMPARE(w.Chart1->graph1()->lineWidth(), 4.0);
+        QCOMPARE(w.Chart1->graph2()->lineWidth(), 4.0);
         w.TrackBar2->setValue(7);
-        QCOMPARE(w.График1->lineWidth(), 7.0);
-        QCOMPARE(w.График2->lineWidth(), 4.0);
+        QCOMPARE(w.Chart1->graph1()->lineWidth(), 7.0);
+        QCOMPARE(w.Chart1->graph2()->lineWidth(), 4.0);
         // Width and colour are kept apart.
-        QCOMPARE(w.График1->color(), QColor(Qt::blue));
+        QCOMPARE(w.Chart1->graph1()->color(), QColor(Qt::blue));
         w.ColorComboBox1->setColor(0xFF008000);
-        QCOMPARE(w.График1->lineWidth(), 7.0);
+        QCOMPARE(w.Chart1->graph1()->lineWidth(), 7.0);
 
         // Width 0 still draws a line: a hairline.
         w.TrackBar1->setValue(0);
-        QCOMPARE(w.График1->lineWidth(), 0.0);
-        QCOMPARE(w.График2->lineWidth(), 0.0);
-        QCOMPARE(w.График1->pen().style(), Qt::SolidLine);
-        QCOMPARE(w.График2->pen().style(), Qt::SolidLine);
+        QCOMPARE(w.Chart1->graph1()->lineWidth(), 0.0);
+        QCOMPARE(w.Chart1->graph2()->lineWidth(), 0.0);
+        QCOMPARE(w.Chart1->graph1()->pen().style(), Qt::SolidLine);
+        QCOMPARE(w.Chart1->graph2()->pen().style(), Qt::SolidLine);
     }
 
     // ---- 3D view ------------------------------------------------------------------
@@ -303,7 +303,7 @@ private slots:
         const Drawn drawn(chart);
 
         // Behind the flat line, halfway back, its ribbon's lit upper face.
-        const QPointF mid = (QPointF(chart.pointPos(w.График1, 0)) + chart.pointPos(w.График1, 1)) / 2;
+        const QPointF mid = (QPointF(chart.pointPos(w.Chart1->graph1(), 0)) + chart.pointPos(w.Chart1->graph1(), 1)) / 2;
         const QColor ribbon = drawn.at(mid + box.depth / 2);
         QVERIFY2(near(ribbon, QColor(128, 128, 255), 20), qPrintable(ribbon.name()));
 
@@ -322,7 +322,7 @@ private slots:
         QCOMPARE(chart.depthOffset(), QPointF());
         QCOMPARE(chart.box3D().depth, QPointF());
         QVERIFY(chart.currentLayout().plot.height() > box.front.height());
-        const QPointF flatMid = (QPointF(chart.pointPos(w.График1, 0)) + chart.pointPos(w.График1, 1)) / 2;
+        const QPointF flatMid = (QPointF(chart.pointPos(w.Chart1->graph1(), 0)) + chart.pointPos(w.Chart1->graph1(), 1)) / 2;
         const Drawn flat(chart);
         const QPointF behind = flatMid + QPointF(6, -6);
         QVERIFY2(!near(flat.at(behind), QColor(128, 128, 255), 40), qPrintable(flat.at(behind).name()));
@@ -340,16 +340,16 @@ private slots:
         QVERIFY(w.Chart1->depthOffset().x() > 10);
 
         QWidget *viewport = w.Chart1;
-        const QPoint from = w.Chart1->pointPos(w.График1, 1);
+        const QPoint from = w.Chart1->pointPos(w.Chart1->graph1(), 1);
         const QPoint to = from + QPoint(15, 35);
         QTest::mousePress(viewport, Qt::LeftButton, {}, from);
-        QCOMPARE(w.SelectedIndex, 1);
-        QVERIFY(w.Dragging);
+        QCOMPARE(w.document().selection().index, 1);
+        QVERIFY(w.document().selection().dragging);
         QTest::mouseMove(viewport, to);
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
         const QPointF expected = w.Chart1->valueAt(to);
-        QCOMPARE(w.PointList1.at(1)->Koordin_X, expected.x());
-        QCOMPARE(w.PointList1.at(1)->Koordin_Y, expected.y());
+        QCOMPARE(w.document().points(GraphKind::Free1).at(1)->Koordin_X, expected.x());
+        QCOMPARE(w.document().points(GraphKind::Free1).at(1)->Koordin_Y, expected.y());
         QVERIFY(expected.y() < 30);
     }
 
@@ -393,7 +393,7 @@ private slots:
         // What is drawn on the points of both graphs: the crimson marker or not.
         QCoreApplication::processEvents();
         const Drawn drawn(*w.Chart1);
-        for (ChartGraph *graph : {w.График1, w.График2}) {
+        for (ChartGraph *graph : {w.Chart1->graph1(), w.Chart1->graph2()}) {
             for (int i = 0; i < 2; ++i) {
                 const QColor seen = drawn.at(w.Chart1->pointPos(graph, i));
                 const bool crimson = seen.red() > seen.green() + 60 && seen.red() > seen.blue() + 40;

@@ -3,6 +3,7 @@
 // preview, the chart's context menu and the "Сохранить график как…" command.
 
 #include "TestSupport.h"
+#include "app/QtPrompts.h"
 #include "common/Errors.h"
 #include "export/ChartPicture.h"
 
@@ -653,8 +654,8 @@ private slots:
         // "Вставить точки" takes the clipboard's columns into graph 1.
         QApplication::clipboard()->setText(QStringLiteral("x\ty\n5\t1\n7\t3\n"));
         w.PasteChartPoints->trigger();
-        QCOMPARE(w.PointList1.count(), 4);
-        QCOMPARE(w.График1->points().last(), QPointF(7, 3));
+        QCOMPARE(w.document().points(GraphKind::Free1).count(), 4);
+        QCOMPARE(w.Chart1->graph1()->points().last(), QPointF(7, 3));
         QCOMPARE(f.prompts().errors, QStringList());
 
         // The chart takes presses again after the menu.

@@ -5,10 +5,10 @@
 #include "OldFormat.h"
 #include "TestSupport.h"
 
-#include "db/BackupCopy.h"
-#include "db/Database.h"
-#include "db/FormatUpgrade.h"
-#include "db/GraphStore.h"
+#include "storage/sqlcipher/BackupCopy.h"
+#include "storage/sqlcipher/Database.h"
+#include "storage/sqlcipher/FormatUpgrade.h"
+#include "storage/sqlcipher/GraphStore.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -4,8 +4,8 @@
 #include "TestSupport.h"
 
 #include "common/Settings.h"
-#include "db/Database.h"
-#include "db/GraphStore.h"
+#include "storage/sqlcipher/Database.h"
+#include "storage/sqlcipher/GraphStore.h"
 #include "storage/sqlcipher/SqlCipherStorage.h"
 
 #include <QCryptographicHash>
@@ -78,7 +78,7 @@ private slots:
         QCOMPARE(itemsOf(w.ComboBoxГрафФормул), (QStringList{"синус"}));
         for (QComboBox *list : {w.ComboBoxГр1, w.ComboBoxГр2, w.ComboBoxГрафФормул})
             QCOMPARE(list->currentIndex(), -1); // nothing chosen, nothing loaded
-        QVERIFY(w.PointList1.isEmpty() && w.PointList2.isEmpty());
+        QVERIFY(w.document().points(GraphKind::Free1).isEmpty() && w.document().points(GraphKind::Free2).isEmpty());
 
         // A second "Соединить": an error, and nothing listed twice.
         w.Соединить->trigger();

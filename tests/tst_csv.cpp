@@ -58,14 +58,14 @@ PointRef record(double x, double y, qint32 cvet = qint32(0xFFDC143C))
     return p;
 }
 
-PointList &listOf(TForm_Glavn &w, int graph)
+const PointList &listOf(TForm_Glavn &w, int graph)
 {
-    return graph == 1 ? w.PointList1 : w.PointList2;
+    return graph == 1 ? w.document().points(GraphKind::Free1) : w.document().points(GraphKind::Free2);
 }
 
 ChartGraph *seriesOf(TForm_Glavn &w, int graph)
 {
-    return graph == 1 ? w.График1 : w.График2;
+    return graph == 1 ? w.Chart1->graph1() : w.Chart1->graph2();
 }
 
 void redraw(TForm_Glavn &w, int graph)
@@ -110,13 +110,13 @@ struct GraphState {
     const TPointG *selected;
 
     explicit GraphState(TForm_Glavn &w)
-        : list1(recordsOf(w.PointList1))
-        , list2(recordsOf(w.PointList2))
-        , series1(w.График1->points())
-        , series2(w.График2->points())
+        : list1(recordsOf(w.document().points(GraphKind::Free1)))
+        , list2(recordsOf(w.document().points(GraphKind::Free2)))
+        , series1(w.Chart1->graph1()->points())
+        , series2(w.Chart1->graph2()->points())
         , title(w.Chart1->titleLines())
         , foot(w.Chart1->footLines())
-        , selected(w.SelectedPoint.get())
+        , selected(w.document().selection().point.get())
     {
     }
     bool operator==(const GraphState &) const = default;
@@ -187,9 +187,11 @@ private slots:
             { 100000, 100000 },
         };
         const QList<quint32> colours = { 0xFFDC143C, 0x00000000, 0xFFFFFFFF, 0x80ABCDEF, 0x00FF0000, 0x7F000001 };
-        PointList &list = listOf(w, graph);
-        for (int i = 0; i < values.size(); ++i)
-            list.append(record(values[i].first, values[i].second, qint32(colours[i % colours.size()])));
+        w.document().addPoints(GraphKind(graph), QString(), [&](PointList &added) {
+            for (int i = 0; i < values.size(); ++i)
+                added.append(record(values[i].first, values[i].second, qint32(colours[i % colours.size()])));
+        });
+        const PointList &list = listOf(w, graph);
         redraw(w, graph);
         const QStringList written = bitsOf(list);
 
@@ -201,8 +203,7 @@ private slots:
             QStringList { QStringLiteral("Файл: \"%1\" сохранён.").arg(QDir::toNativeSeparators(path)) });
         QVERIFY(QFile::exists(path));
 
-        list.clear();
-        redraw(w, graph);
+        w.document().clearGraph(GraphKind(graph));
         importFile(f, graph, path);
         QCOMPARE(f.prompts().errors, QStringList());
         QCOMPARE(bitsOf(list), written);
@@ -388,7 +389,7 @@ private slots:
             addPoint(w, 1, 20, 20);
             addPoint(w, 2, 15, 15);
             w.НазвГраф1->setEditText(QStringLiteral("Заголовок"));
-            selectPoint(w, w.График1, 1);
+            selectPoint(w, w.Chart1->graph1(), 1);
             const GraphState before(w);
             QTemporaryDir dir;
             importFile(f, graph, writeFile(dir.filePath(QStringLiteral("bad.csv")), text));
@@ -532,7 +533,7 @@ private slots:
         w.ColorComboBox2->setColor(0xFF00FF00);
         const QList<double> otherXs = xsOf(listOf(w, 3 - graph));
 
-        w.pastePointsFromText(graph, QStringLiteral("X;Y;Цвет\n5;50\n3;30;#80102030\n1;10\n"));
+        w.pastePointsFromText(GraphKind(graph), QStringLiteral("X;Y;Цвет\n5;50\n3;30;#80102030\n1;10\n"));
         QCOMPARE(f.prompts().errors, QStringList());
         const PointList &list = listOf(w, graph);
         QCOMPARE(xsOf(list), (QList<double> { 1, 3, 3, 3, 5 }));
@@ -583,7 +584,7 @@ private slots:
         QCOMPARE(prompts.openDialogs.size(), 1);
         QCOMPARE(prompts.openDialogs[0].directory, dir.path());
         QVERIFY(prompts.openDialogs[0].filter.contains(QStringLiteral("*.csv")));
-        QVERIFY(w.PointList2.isEmpty());
+        QVERIFY(w.document().points(GraphKind::Free2).isEmpty());
 
         // A remembered folder that is gone: home again.
         QTemporaryDir gone;
@@ -613,18 +614,18 @@ private slots:
         QFETCH(QList<QPointF>, points);
         WindowFixture f;
         TForm_Glavn &w = f.window();
-        w.pastePointsFromText(graph, text);
+        w.pastePointsFromText(GraphKind(graph), text);
         QCOMPARE(f.prompts().errors, QStringList());
         QCOMPARE(seriesOf(w, graph)->points(), points);
         QVERIFY(listOf(w, 3 - graph).isEmpty());
 
         // A bad line: the message, and the graph as it was.
-        w.pastePointsFromText(graph, QStringLiteral("1\t1\nстолбец\t2\n"));
+        w.pastePointsFromText(GraphKind(graph), QStringLiteral("1\t1\nстолбец\t2\n"));
         QCOMPARE(f.prompts().errors,
             QStringList { QStringLiteral("Строка 2: «столбец\t2» — не два числа. Точки не добавлены.") });
         QCOMPARE(seriesOf(w, graph)->points(), points);
 
-        w.pastePointsFromText(graph, QStringLiteral("\n"));
+        w.pastePointsFromText(GraphKind(graph), QStringLiteral("\n"));
         QCOMPARE(f.prompts().informations, QStringList { QStringLiteral("В буфере обмена нет точек.") });
     }
 
@@ -639,23 +640,23 @@ private slots:
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QTest::keyClick(&w, Qt::Key_V, Qt::ControlModifier);
-        QVERIFY(w.PointList1.isEmpty());
+        QVERIFY(w.document().points(GraphKind::Free1).isEmpty());
 
         showChart(f);
         w.Chart1->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(w.График1->points(), (QList<QPointF> { { 1, 2 }, { 3, 4 } }));
-        QVERIFY(w.PointList2.isEmpty());
+        QCOMPARE(w.Chart1->graph1()->points(), (QList<QPointF> { { 1, 2 }, { 3, 4 } }));
+        QVERIFY(w.document().points(GraphKind::Free2).isEmpty());
 
         // In a text box Ctrl+V pastes into the box.
         w.НазвГраф1->setFocus();
         w.НазвГраф1->clear();
         QTest::keyClick(w.НазвГраф1, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(w.НазвГраф1->text(), QStringLiteral("1\t2\n3\t4\n"));
-        QCOMPARE(w.PointList1.count(), 2);
+        QCOMPARE(w.document().points(GraphKind::Free1).count(), 2);
         w.NumberBox2->setFocus();
         QTest::keyClick(w.NumberBox2, Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(w.PointList1.count(), 2);
+        QCOMPARE(w.document().points(GraphKind::Free1).count(), 2);
         QCOMPARE(f.prompts().errors, QStringList());
     }
 };

@@ -1,8 +1,8 @@
 // Opening the encrypted graph database: the right file opens, every wrong
 // one is refused with a clear message and left exactly as it was.
 
-#include "db/Database.h"
-#include "db/GraphStore.h"
+#include "storage/sqlcipher/Database.h"
+#include "storage/sqlcipher/GraphStore.h"
 
 #include <sqlcipher/sqlite3.h>
 

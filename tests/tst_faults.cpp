@@ -8,8 +8,8 @@
 #include "app/Icons.h"
 #include "app/ProcessSetup.h"
 #include "common/Settings.h"
-#include "db/Database.h"
-#include "db/GraphStore.h"
+#include "storage/sqlcipher/Database.h"
+#include "storage/sqlcipher/GraphStore.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -382,12 +382,14 @@ private slots:
         TForm_Glavn &w = f.window();
         w.НазвГраф1->setEditText(QStringLiteral("большой"));
         addPoint(w, 1, 0, 0);
-        for (int i = 1; i < 20000; ++i) {
-            auto p = std::make_shared<TPointG>(*w.PointList1.at(0));
-            p->Koordin_X = i;
-            p->Koordin_Y = i % 7;
-            w.PointList1.append(std::move(p));
-        }
+        w.document().addPoints(GraphKind::Free1, QString(), [&](PointList &list) {
+            for (int i = 1; i < 20000; ++i) {
+                auto p = std::make_shared<TPointG>(*list.at(0));
+                p->Koordin_X = i;
+                p->Koordin_Y = i % 7;
+                list.append(std::move(p));
+            }
+        });
         rlimit saved{};
         QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
         rlimit small = saved;
@@ -401,7 +403,7 @@ private slots:
         QVERIFY2(f.prompts().errors[0].startsWith(QStringLiteral("Не удалось сохранить график")),
                  qPrintable(f.prompts().errors[0]));
         QVERIFY(f.prompts().informations.isEmpty()); // no "Сохранено!"
-        QCOMPARE(w.PointList1.count(), 20000);
+        QCOMPARE(w.document().points(GraphKind::Free1).count(), 20000);
         QVERIFY(w.m_store->names(GraphKind::Free1).empty());
         // With room again, the same graph is saved.
         w.MenuItem_save_1_v_bd->trigger();
@@ -463,7 +465,7 @@ private slots:
         QVERIFY(!w.Соединить->isChecked());
         QCOMPARE(w.Соединить->icon().pixmap(16).toImage(), Icons::glyph(Icons::Glyph::Connect).pixmap(16).toImage());
         QVERIFY(itemsOf(w.ComboBoxГр1).isEmpty());
-        QCOMPARE(w.PointList1.count(), 2); // the points on the chart stay
+        QCOMPARE(w.document().points(GraphKind::Free1).count(), 2); // the points on the chart stay
         // Until then nothing writes or copies: there is no connection.
         w.MenuItem_save_1_v_bd->trigger();
         w.СохрКопиюБазы->trigger();
@@ -722,7 +724,7 @@ private slots:
             break;
         }
         QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
-        const PointList &built = kind == 2 ? w.PointList2 : w.PointList1;
+        const PointList &built = kind == 2 ? w.document().points(GraphKind::Free2) : w.document().points(GraphKind::Free1);
         QVERIFY(built.count() > 0);
         for (const PointRef &p : built)
             QVERIFY(std::isfinite(p->Koordin_X) && std::isfinite(p->Koordin_Y));
@@ -731,8 +733,8 @@ private slots:
         (kind == 2 ? w.SpeedButton12 : w.SpeedButton4)->click(); // the graph emptied
         choose(kind == 1 ? w.ComboBoxГр1 : kind == 2 ? w.ComboBoxГр2 : w.ComboBoxГрафФормул, name);
         QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
-        compareCoordinates(kind == 2 ? w.PointList2 : w.PointList1, expected);
-        QCOMPARE((kind == 2 ? w.График2 : w.График1)->count(), int(expected.size()));
+        compareCoordinates(kind == 2 ? w.document().points(GraphKind::Free2) : w.document().points(GraphKind::Free1), expected);
+        QCOMPARE((kind == 2 ? w.Chart1->graph2() : w.Chart1->graph1())->count(), int(expected.size()));
     }
 
     void graphOfAHundredThousandPoints()
@@ -742,24 +744,26 @@ private slots:
         TForm_Glavn &w = f.window();
         w.НазвГраф1->setEditText(QStringLiteral("сто тысяч"));
         // Values no box can make, with every bit of a double in use.
-        for (int i = 0; i < 100000; ++i) {
-            auto p = std::make_shared<TPointG>();
-            p->Koordin_X = i / 3.0 - 1e4;
-            p->Koordin_Y = std::sin(i * 0.7) * 1e6 + 1e-9 * i;
-            p->Cvet = qint32(quint32(i) * 2654435761u);
-            p->Name_Grafika = QStringLiteral("сто тысяч");
-            w.PointList1.append(std::move(p));
-        }
+        w.document().addPoints(GraphKind::Free1, QString(), [&](PointList &list) {
+            for (int i = 0; i < 100000; ++i) {
+                auto p = std::make_shared<TPointG>();
+                p->Koordin_X = i / 3.0 - 1e4;
+                p->Koordin_Y = std::sin(i * 0.7) * 1e6 + 1e-9 * i;
+                p->Cvet = qint32(quint32(i) * 2654435761u);
+                p->Name_Grafika = QStringLiteral("сто тысяч");
+                list.append(std::move(p));
+            }
+        });
         w.RedrawGraph1();
-        const std::vector<TPointG> expected = entriesOf(w.PointList1);
+        const std::vector<TPointG> expected = entriesOf(w.document().points(GraphKind::Free1));
         w.MenuItem_save_1_v_bd->trigger();
         QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("Сохранено!")});
         w.SpeedButton4->click();
-        QVERIFY(w.PointList1.isEmpty());
+        QVERIFY(w.document().points(GraphKind::Free1).isEmpty());
         choose(w.ComboBoxГр1, QStringLiteral("сто тысяч"));
         QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
-        compareCoordinates(w.PointList1, expected);
-        QCOMPARE(w.График1->count(), 100000);
+        compareCoordinates(w.document().points(GraphKind::Free1), expected);
+        QCOMPARE(w.Chart1->graph1()->count(), 100000);
     }
 
     // Every text field at 10,000 characters of Cyrillic, quotes and markup:
@@ -807,7 +811,7 @@ private slots:
         };
         save();
         QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
-        const QString formula = w.PointList1.isEmpty() ? QString() : w.PointList1.at(0)->Формула;
+        const QString formula = w.document().points(GraphKind::Free1).isEmpty() ? QString() : w.document().points(GraphKind::Free1).at(0)->Формула;
         QComboBox *list = kind == 1 ? w.ComboBoxГр1 : kind == 2 ? w.ComboBoxГр2 : w.ComboBoxГрафФормул;
         QCOMPARE(list->count(), 1);
         QCOMPARE(list->itemText(0), name);
@@ -828,7 +832,7 @@ private slots:
             QCOMPARE(w.ОсьХ->text(), axisX);
             QCOMPARE(w.ОсьY->text(), axisY);
         }
-        const PointRef loaded = (kind == 2 ? w.PointList2 : w.PointList1).at(0);
+        const PointRef loaded = (kind == 2 ? w.document().points(GraphKind::Free2) : w.document().points(GraphKind::Free1)).at(0);
         QCOMPARE(loaded->Name_Grafika, name);
         QCOMPARE(loaded->Opisanie, explanation);
         QCOMPARE(loaded->Формула, formula);

@@ -105,10 +105,10 @@ private slots:
         prepareBuild(w, 7, x0, increment, count);
         w.SpeedButton1->click();
         QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
-        QCOMPARE(xsOf(w.PointList1), xs);
+        QCOMPARE(xsOf(w.document().points(GraphKind::Free1)), xs);
         QCOMPARE(w.NE_X->exactValue(), nextX);
-        QCOMPARE(w.График1->count(), xs.size());
-        const PointRef p = w.PointList1.at(0);
+        QCOMPARE(w.Chart1->graph1()->count(), xs.size());
+        const PointRef p = w.document().points(GraphKind::Free1).at(0);
         QCOMPARE(p->Koordin_Y, double(float(x0 * x0)));
         QCOMPARE(p->Name_Grafika, QStringLiteral("Формульный"));
         QCOMPARE(p->Opisanie, QStringLiteral("Пояснения под графиком:"));
@@ -122,10 +122,10 @@ private slots:
         TForm_Glavn &w = f.window();
         prepareBuild(w, 0, 2, 0, 2);
         w.SpeedButton1->click();
-        QCOMPARE(w.PointList1.count(), 3);
+        QCOMPARE(w.document().points(GraphKind::Free1).count(), 3);
         // Each new point lands after the ones made before it.
-        QVERIFY(w.PointList1.at(0) != w.PointList1.at(1));
-        QCOMPARE(w.PointList1.at(2)->Koordin_Y, std::sin(2.0));
+        QVERIFY(w.document().points(GraphKind::Free1).at(0) != w.document().points(GraphKind::Free1).at(1));
+        QCOMPARE(w.document().points(GraphKind::Free1).at(2)->Koordin_Y, std::sin(2.0));
     }
 
     void aSecondBuildContinuesAndMerges()
@@ -137,7 +137,7 @@ private slots:
         prepareBuild(w, 10, 0, 0.5, 4);
         w.SpeedButton1->click();
         w.SpeedButton1->click();
-        QCOMPARE(xsOf(w.PointList1),
+        QCOMPARE(xsOf(w.document().points(GraphKind::Free1)),
                  (QList<double>{0, 0.5, 1, double(1.2f), 1.5, 2, 2.5, 3, 3.5, 4, 4.5}));
         QCOMPARE(w.NE_X->exactValue(), 5.0);
     }
@@ -149,8 +149,8 @@ private slots:
         prepareBuild(w, 4, 0, 0.25, 10);
         w.SpeedButton1->click();
         QCOMPARE(f.prompts().errors, QStringList{QStringLiteral("Invalid floating point operation")});
-        QCOMPARE(xsOf(w.PointList1), (QList<double>{0, 0.25, 0.5, 0.75, 1}));
-        QCOMPARE(w.График1->count(), 5); // the chart shows what the list holds
+        QCOMPARE(xsOf(w.document().points(GraphKind::Free1)), (QList<double>{0, 0.25, 0.5, 0.75, 1}));
+        QCOMPARE(w.Chart1->graph1()->count(), 5); // the chart shows what the list holds
         QCOMPARE(w.NE_X->exactValue(), 1.25);
     }
 
@@ -169,7 +169,7 @@ private slots:
         w.NE_K->setFloatValue(2);
         w.SpeedButton1->click();
         QCOMPARE(f.prompts().errors, QStringList{QStringLiteral("Floating point division by zero")});
-        QVERIFY(w.PointList1.isEmpty());
+        QVERIFY(w.document().points(GraphKind::Free1).isEmpty());
         QCOMPARE(w.NE_X->exactValue(), 0.0);
     }
 
@@ -193,7 +193,7 @@ private slots:
         w.NE_X->setFloatValue(1);
         w.SpeedButton1->click(); // K is 0
         QCOMPARE(prompts.informations, QStringList{QStringLiteral("Коэф. К не может быть =0")});
-        QVERIFY(w.PointList1.isEmpty());
+        QVERIFY(w.document().points(GraphKind::Free1).isEmpty());
         QCOMPARE(w.NE_X->exactValue(), 1.0);
         QVERIFY(prompts.errors.isEmpty());
     }
@@ -211,7 +211,7 @@ private slots:
         w.ЗакладкиФормул->setCurrentIndex(0);
         prepareBuild(w, formulas::InvoluteIndex, 0, 1, 3);
         w.SpeedButton1->click();
-        QVERIFY(w.PointList1.isEmpty());
+        QVERIFY(w.document().points(GraphKind::Free1).isEmpty());
         QCOMPARE(w.ЗакладкиФормул->currentIndex(), 1);
         QCOMPARE(w.NE_X->exactValue(), 0.0);
     }
@@ -223,20 +223,20 @@ private slots:
         w.ComboBoxFun->setCurrentIndex(0); // any chosen item is taken as the formula
         w.EditНазГрафФор->setEditText(QStringLiteral("Эвольвента круга"));
         w.ПостроитьЭвольвенту->click();
-        QCOMPARE(w.PointList1.count(), 10);
+        QCOMPARE(w.document().points(GraphKind::Free1).count(), 10);
         const double r = double(44.401f);
         QList<PointRef> p;
         for (int k = 0; k < 5; ++k) {
             const double t = (double(k) * 3.141592653589793) / 180;
-            const PointRef at = w.PointList1.at(4 - k);
+            const PointRef at = w.document().points(GraphKind::Free1).at(4 - k);
             QCOMPARE(at->Koordin_X, r * (std::cos(t) + t * std::sin(t)));
             QCOMPARE(at->Koordin_Y, r * (std::sin(t) - t * std::cos(t)));
-            QCOMPARE(w.PointList1.at(5 + k), at); // the same record twice
+            QCOMPARE(w.document().points(GraphKind::Free1).at(5 + k), at); // the same record twice
             QCOMPARE(at->Формула, QStringLiteral("y=sin(x)"));
         }
-        QCOMPARE(w.PointList1.at(4)->Koordin_X, 44.4010009765625);
-        QCOMPARE(w.PointList1.at(4)->Koordin_Y, 0.0);
-        QCOMPARE(w.График1->count(), 10);
+        QCOMPARE(w.document().points(GraphKind::Free1).at(4)->Koordin_X, 44.4010009765625);
+        QCOMPARE(w.document().points(GraphKind::Free1).at(4)->Koordin_Y, 0.0);
+        QCOMPARE(w.Chart1->graph1()->count(), 10);
     }
 
     void involuteCountZeroAddsNothing()
@@ -247,12 +247,12 @@ private slots:
         w.EditНазГрафФор->setEditText(QStringLiteral("Э"));
         w.NE_количТочЭв->setFloatValue(0);
         w.ПостроитьЭвольвенту->click();
-        QVERIFY(w.PointList1.isEmpty());
+        QVERIFY(w.document().points(GraphKind::Free1).isEmpty());
         w.NE_количТочЭв->setFloatValue(1);
         w.NE_РадОснОкр->setFloatValue(0);
         w.ПостроитьЭвольвенту->click();
-        QCOMPARE(w.PointList1.count(), 2);
-        QCOMPARE(w.PointList1.at(0)->Koordin_X, 0.0);
+        QCOMPARE(w.document().points(GraphKind::Free1).count(), 2);
+        QCOMPARE(w.document().points(GraphKind::Free1).at(0)->Koordin_X, 0.0);
     }
 
     void deletingAnInvolutePointTakesTwoDeletions()
@@ -266,26 +266,26 @@ private slots:
         w.ComboBoxFun->setCurrentIndex(11);
         w.EditНазГрафФор->setEditText(QStringLiteral("Э"));
         w.ПостроитьЭвольвенту->click();
-        const QPoint at = w.Chart1->pointPos(w.График1, 0); // P4, outermost
+        const QPoint at = w.Chart1->pointPos(w.Chart1->graph1(), 0); // P4, outermost
         QTest::mousePress(w.Chart1, Qt::LeftButton, {}, at);
         QTest::mouseRelease(w.Chart1, Qt::LeftButton, {}, at);
-        const PointRef selected = w.SelectedPoint;
+        const PointRef selected = w.document().selection().point;
         QVERIFY(selected);
         f.prompts().confirmAnswers = {true, true, true};
         w.SpeedButton16->click();
-        QCOMPARE(w.PointList1.count(), 9);
-        QVERIFY(w.PointList1.indexOf(selected.get()) >= 0); // still shown once
+        QCOMPARE(w.document().points(GraphKind::Free1).count(), 9);
+        QVERIFY(w.document().points(GraphKind::Free1).indexOf(selected.get()) >= 0); // still shown once
         w.SpeedButton16->click();
-        QCOMPARE(w.PointList1.count(), 8);
-        QCOMPARE(w.PointList1.indexOf(selected.get()), -1);
-        QCOMPARE(w.График1->count(), 8);
+        QCOMPARE(w.document().points(GraphKind::Free1).count(), 8);
+        QCOMPARE(w.document().points(GraphKind::Free1).indexOf(selected.get()), -1);
+        QCOMPARE(w.Chart1->graph1()->count(), 8);
         w.SpeedButton16->click();
         QCOMPARE(f.prompts().errors, QStringList{QStringLiteral("List index out of bounds (-1)")});
-        QCOMPARE(w.PointList1.count(), 8);
+        QCOMPARE(w.document().points(GraphKind::Free1).count(), 8);
 
         w.SpeedButton17->click(); // clears graph 1, the title and the foot
-        QVERIFY(w.PointList1.isEmpty());
-        QVERIFY(!w.SelectedPoint);
+        QVERIFY(w.document().points(GraphKind::Free1).isEmpty());
+        QVERIFY(!w.document().selection().point);
         QVERIFY(w.Chart1->titleLines().isEmpty());
         w.SpeedButton16->click(); // nothing selected: nothing asked
         QCOMPARE(f.prompts().questions.size(), 3);

@@ -22,16 +22,16 @@ private slots:
         addPoint(w, 1, 5, 50);
         addPoint(w, 1, 1, 10);
         addPoint(w, 1, 3, 30);
-        QCOMPARE(xsOf(w.PointList1), (QList<double>{1, 3, 5}));
-        QCOMPARE(w.График1->points(), (QList<QPointF>{{1, 10}, {3, 30}, {5, 50}}));
-        QVERIFY(w.PointList2.isEmpty());
-        QCOMPARE(w.График2->count(), 0);
+        QCOMPARE(xsOf(w.document().points(GraphKind::Free1)), (QList<double>{1, 3, 5}));
+        QCOMPARE(w.Chart1->graph1()->points(), (QList<QPointF>{{1, 10}, {3, 30}, {5, 50}}));
+        QVERIFY(w.document().points(GraphKind::Free2).isEmpty());
+        QCOMPARE(w.Chart1->graph2()->count(), 0);
 
         // Graph 2 is placed by its own points only.
         addPoint(w, 2, 2, 1);
         addPoint(w, 2, 0, 1);
-        QCOMPARE(xsOf(w.PointList2), (QList<double>{0, 2}));
-        QCOMPARE(xsOf(w.PointList1), (QList<double>{1, 3, 5}));
+        QCOMPARE(xsOf(w.document().points(GraphKind::Free2)), (QList<double>{0, 2}));
+        QCOMPARE(xsOf(w.document().points(GraphKind::Free1)), (QList<double>{1, 3, 5}));
     }
 
     void equalXGoesAfterTheExistingOnes()
@@ -41,7 +41,7 @@ private slots:
         addPoint(w, 1, 3, 1);
         addPoint(w, 1, 3, 2);
         addPoint(w, 1, 3, 3);
-        QCOMPARE(w.График1->points(), (QList<QPointF>{{3, 1}, {3, 2}, {3, 3}}));
+        QCOMPARE(w.Chart1->graph1()->points(), (QList<QPointF>{{3, 1}, {3, 2}, {3, 3}}));
     }
 
     void newPointTakesTheSharedControls()
@@ -56,7 +56,7 @@ private slots:
         w.SpeedButton3->click();
         w.ColorComboBox1->setColor(0xFF008000);
         addPoint(w, 2, 4, 4);
-        const PointRef p = w.PointList1.at(0);
+        const PointRef p = w.document().points(GraphKind::Free1).at(0);
         QCOMPARE(p->Koordin_X, 0.100000001490116119384765625);
         QCOMPARE(p->Name_Grafika, QStringLiteral("Мой график"));
         QCOMPARE(p->Opisanie, QStringLiteral("строка 1\nстрока 2"));
@@ -65,8 +65,8 @@ private slots:
         QCOMPARE(p->Cvet, qint32(0xFF0000FF));
         QVERIFY(p->Формула.isEmpty());
         QVERIFY(!p->Dat.isEmpty());
-        QCOMPARE(w.PointList2.at(0)->Cvet, qint32(0xFF008000));
-        QCOMPARE(w.PointList2.at(0)->Name_Grafika, QStringLiteral("Мой график"));
+        QCOMPARE(w.document().points(GraphKind::Free2).at(0)->Cvet, qint32(0xFF008000));
+        QCOMPARE(w.document().points(GraphKind::Free2).at(0)->Name_Grafika, QStringLiteral("Мой график"));
     }
 
     void pressAndDragMovesExactlyThatPoint_data()
@@ -91,16 +91,16 @@ private slots:
             addPoint(w, 1, x, 80);
             addPoint(w, 2, x + 5, 20);
         }
-        ChartGraph *series = graph == 1 ? w.График1 : w.График2;
-        PointList &list = graph == 1 ? w.PointList1 : w.PointList2;
-        PointList &other = graph == 1 ? w.PointList2 : w.PointList1;
-        const QList<QPointF> otherBefore = (graph == 1 ? w.График2 : w.График1)->points();
+        ChartGraph *series = graph == 1 ? w.Chart1->graph1() : w.Chart1->graph2();
+        const PointList &list = graph == 1 ? w.document().points(GraphKind::Free1) : w.document().points(GraphKind::Free2);
+        const PointList &other = graph == 1 ? w.document().points(GraphKind::Free2) : w.document().points(GraphKind::Free1);
+        const QList<QPointF> otherBefore = (graph == 1 ? w.Chart1->graph2() : w.Chart1->graph1())->points();
 
         const QPoint start = w.Chart1->pointPos(series, index);
         QTest::mousePress(viewport(w), Qt::MouseButton(button), {}, start);
-        QCOMPARE(w.SelectedPoint, list.at(index));
-        QCOMPARE(w.SelectedIndex, index);
-        QVERIFY(w.Dragging);
+        QCOMPARE(w.document().selection().point, list.at(index));
+        QCOMPARE(w.document().selection().index, index);
+        QVERIFY(w.document().selection().dragging);
 
         const QPoint target = start + QPoint(30, 25);
         QTest::mouseMove(viewport(w), target);
@@ -111,12 +111,12 @@ private slots:
         for (int i = 0; i < 3; ++i)
             if (i != index)
                 QCOMPARE(series->at(i).y(), graph == 1 ? 80.0 : 20.0);
-        QCOMPARE((graph == 1 ? w.График2 : w.График1)->points(), otherBefore);
+        QCOMPARE((graph == 1 ? w.Chart1->graph2() : w.Chart1->graph1())->points(), otherBefore);
         QCOMPARE(other.count(), 3);
 
         QTest::mouseRelease(viewport(w), Qt::MouseButton(button), {}, target);
-        QVERIFY(!w.Dragging);
-        QCOMPARE(w.SelectedPoint, list.at(index)); // the selection stays
+        QVERIFY(!w.document().selection().dragging);
+        QCOMPARE(w.document().selection().point, list.at(index)); // the selection stays
         QTest::mouseMove(viewport(w), target + QPoint(40, 40));
         QCOMPARE(list.at(index)->Koordin_X, expected.x()); // nothing moves after the release
         QCOMPARE(series->at(index), expected);
@@ -131,15 +131,15 @@ private slots:
         addPoint(w, 1, 10, 10);
         addPoint(w, 1, 40, 40); // on top of graph 2's point
         addPoint(w, 1, 40, 40); // the same spot, drawn last
-        const QPoint at = w.Chart1->pointPos(w.График1, 2);
+        const QPoint at = w.Chart1->pointPos(w.Chart1->graph1(), 2);
         QTest::mousePress(viewport(w), Qt::LeftButton, {}, at);
-        QCOMPARE(w.SelectedSeries, w.График1);
-        QCOMPARE(w.SelectedIndex, 2);
+        QCOMPARE(w.document().selection().graph, GraphKind::Free1);
+        QCOMPARE(w.document().selection().index, 2);
         QTest::mouseMove(viewport(w), at + QPoint(0, -40));
         QTest::mouseRelease(viewport(w), Qt::LeftButton, {}, at + QPoint(0, -40));
-        QCOMPARE(w.PointList1.at(1)->Koordin_Y, 40.0);
-        QCOMPARE(w.PointList2.at(0)->Koordin_Y, 40.0);
-        QVERIFY(w.PointList1.at(2)->Koordin_Y > 40.0);
+        QCOMPARE(w.document().points(GraphKind::Free1).at(1)->Koordin_Y, 40.0);
+        QCOMPARE(w.document().points(GraphKind::Free2).at(0)->Koordin_Y, 40.0);
+        QVERIFY(w.document().points(GraphKind::Free1).at(2)->Koordin_Y > 40.0);
     }
 
     void pressAwayFromPointsKeepsTheSelection()
@@ -149,14 +149,14 @@ private slots:
         showChart(f);
         addPoint(w, 1, 10, 10);
         addPoint(w, 1, 90, 90);
-        selectPoint(w, w.График1, 0);
-        const PointRef selected = w.SelectedPoint;
-        const QPoint empty = (w.Chart1->pointPos(w.График1, 0) + w.Chart1->pointPos(w.График1, 1)) / 2
+        selectPoint(w, w.Chart1->graph1(), 0);
+        const PointRef selected = w.document().selection().point;
+        const QPoint empty = (w.Chart1->pointPos(w.Chart1->graph1(), 0) + w.Chart1->pointPos(w.Chart1->graph1(), 1)) / 2
             + QPoint(0, 60);
         QTest::mousePress(viewport(w), Qt::LeftButton, {}, empty);
         QTest::mouseRelease(viewport(w), Qt::LeftButton, {}, empty);
-        QCOMPARE(w.SelectedPoint, selected);
-        QCOMPARE(w.PointList1.at(0)->Koordin_X, 10.0);
+        QCOMPARE(w.document().selection().point, selected);
+        QCOMPARE(w.document().points(GraphKind::Free1).at(0)->Koordin_X, 10.0);
     }
 
     void dragPastANeighbourKeepsTheListOrder()
@@ -167,20 +167,20 @@ private slots:
         addPoint(w, 1, 10, 10);
         addPoint(w, 1, 20, 20);
         addPoint(w, 1, 30, 30);
-        const PointRef first = w.PointList1.at(0);
-        const QPoint from = w.Chart1->pointPos(w.График1, 0);
-        const QPoint to = w.Chart1->pointPos(w.График1, 2) + QPoint(20, 0);
+        const PointRef first = w.document().points(GraphKind::Free1).at(0);
+        const QPoint from = w.Chart1->pointPos(w.Chart1->graph1(), 0);
+        const QPoint to = w.Chart1->pointPos(w.Chart1->graph1(), 2) + QPoint(20, 0);
         QTest::mousePress(viewport(w), Qt::LeftButton, {}, from);
         QTest::mouseMove(viewport(w), to);
         QTest::mouseRelease(viewport(w), Qt::LeftButton, {}, to);
-        QCOMPARE(w.PointList1.at(0), first); // not reordered
+        QCOMPARE(w.document().points(GraphKind::Free1).at(0), first); // not reordered
         QVERIFY(first->Koordin_X > 30);
         // A new point is placed by the dragged X: 15 was after the first
         // point before the drag, and now goes in front of it.
         addPoint(w, 1, 15, 0);
-        QCOMPARE(w.PointList1.at(0)->Koordin_X, 15.0);
-        QCOMPARE(w.PointList1.at(1), first);
-        QCOMPARE(xsOf(w.PointList1).mid(2), (QList<double>{20, 30}));
+        QCOMPARE(w.document().points(GraphKind::Free1).at(0)->Koordin_X, 15.0);
+        QCOMPARE(w.document().points(GraphKind::Free1).at(1), first);
+        QCOMPARE(xsOf(w.document().points(GraphKind::Free1)).mid(2), (QList<double>{20, 30}));
     }
 
     void deletingTheSelectedPoint()
@@ -196,25 +196,25 @@ private slots:
         w.SpeedButton6->click();
         QVERIFY(prompts.questions.isEmpty());
 
-        selectPoint(w, w.График1, 1);
-        const PointRef selected = w.SelectedPoint;
+        selectPoint(w, w.Chart1->graph1(), 1);
+        const PointRef selected = w.document().selection().point;
 
         prompts.confirmAnswers = {false};
         w.SpeedButton6->click();
         QCOMPARE(prompts.questions, QStringList{QStringLiteral("Удалить точку?")});
-        QCOMPARE(w.PointList1.count(), 2);
+        QCOMPARE(w.document().points(GraphKind::Free1).count(), 2);
 
         prompts.confirmAnswers = {true};
         w.SpeedButton9->click(); // the formula tab's button does the same
-        QCOMPARE(w.PointList1.count(), 1);
-        QCOMPARE(w.График1->points(), (QList<QPointF>{{10, 10}}));
-        QCOMPARE(w.SelectedPoint, selected); // kept, though in no list
+        QCOMPARE(w.document().points(GraphKind::Free1).count(), 1);
+        QCOMPARE(w.Chart1->graph1()->points(), (QList<QPointF>{{10, 10}}));
+        QCOMPARE(w.document().selection().point, selected); // kept, though in no list
 
         prompts.confirmAnswers = {true};
         w.SpeedButton6->click();
         QCOMPARE(prompts.errors, QStringList{QStringLiteral("List index out of bounds (-1)")});
-        QCOMPARE(w.PointList1.count(), 1);
-        QCOMPARE(w.График1->count(), 1);
+        QCOMPARE(w.document().points(GraphKind::Free1).count(), 1);
+        QCOMPARE(w.Chart1->graph1()->count(), 1);
     }
 
     void deletingAPointOfTheOtherGraphIsAnIndexError()
@@ -224,13 +224,13 @@ private slots:
         showChart(f);
         addPoint(w, 1, 10, 10);
         addPoint(w, 2, 50, 50);
-        selectPoint(w, w.График2, 0);
+        selectPoint(w, w.Chart1->graph2(), 0);
         f.prompts().confirmAnswers = {true, true};
         w.SpeedButton6->click();
         QCOMPARE(f.prompts().errors, QStringList{QStringLiteral("List index out of bounds (-1)")});
         w.SpeedButton11->click();
-        QVERIFY(w.PointList2.isEmpty());
-        QCOMPARE(w.PointList1.count(), 1);
+        QVERIFY(w.document().points(GraphKind::Free2).isEmpty());
+        QCOMPARE(w.document().points(GraphKind::Free1).count(), 1);
     }
 
     void clearingAGraph()
@@ -240,22 +240,50 @@ private slots:
         showChart(f);
         addPoint(w, 1, 10, 10);
         addPoint(w, 2, 50, 50);
-        selectPoint(w, w.График1, 0);
+        selectPoint(w, w.Chart1->graph1(), 0);
         w.SpeedButton4->click();
         QVERIFY(f.prompts().questions.isEmpty()); // no question
-        QVERIFY(w.PointList1.isEmpty());
-        QCOMPARE(w.График1->count(), 0);
+        QVERIFY(w.document().points(GraphKind::Free1).isEmpty());
+        QCOMPARE(w.Chart1->graph1()->count(), 0);
         QVERIFY(w.Chart1->titleLines().isEmpty());
         QVERIFY(w.Chart1->footLines().isEmpty());
-        QVERIFY(!w.SelectedPoint);
-        QCOMPARE(w.PointList2.count(), 1);
-        QCOMPARE(w.График2->count(), 1);
+        QVERIFY(!w.document().selection().point);
+        QCOMPARE(w.document().points(GraphKind::Free2).count(), 1);
+        QCOMPARE(w.Chart1->graph2()->count(), 1);
         QCOMPARE(w.НазвГраф1->text(), QStringLiteral("Название графика:")); // the edits stay
 
         w.SpeedButton12->click();
-        QVERIFY(w.PointList2.isEmpty());
+        QVERIFY(w.document().points(GraphKind::Free2).isEmpty());
         w.SpeedButton8->click(); // clearing an empty graph is fine
         QVERIFY(f.prompts().errors.isEmpty());
+    }
+
+    // The chart shows every entry of the document's list in its record's colour.
+    void chartShowsEveryEntryInItsColour()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        auto a = std::make_shared<TPointG>();
+        a->Koordin_X = 1;
+        a->Koordin_Y = 2;
+        a->Cvet = qint32(0xFFDC143C);
+        auto b = std::make_shared<TPointG>();
+        b->Koordin_X = 3;
+        b->Koordin_Y = 4;
+        b->Cvet = qint32(0xFF00FFFF);
+        w.document().addPoints(GraphKind::Free1, QString(), [&](PointList &list) {
+            list.append(a);
+            list.append(b);
+            list.append(a); // the same record twice is drawn twice
+        });
+        const QList<QPointF> shown = w.Chart1->graph1()->points();
+        QCOMPARE(shown, (QList<QPointF>{{1, 2}, {3, 4}, {1, 2}}));
+        QCOMPARE(w.Chart1->pointColours(w.Chart1->graph1()),
+                 (std::vector<qint32>{qint32(0xFFDC143C), qint32(0xFF00FFFF), qint32(0xFFDC143C)}));
+        QCOMPARE(w.Chart1->graph2()->count(), 0);
+
+        w.document().clearGraph(GraphKind::Free1);
+        QCOMPARE(w.Chart1->graph1()->count(), 0);
     }
 };
 

@@ -2,8 +2,8 @@
 
 #include "OldFormat.h"
 
-#include "db/Database.h"
-#include "db/GraphStore.h"
+#include "storage/sqlcipher/Database.h"
+#include "storage/sqlcipher/GraphStore.h"
 
 #include <sqlcipher/sqlite3.h>
 

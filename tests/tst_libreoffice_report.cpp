@@ -327,7 +327,7 @@ private slots:
         GraphHeader h;
         h.name = QStringLiteral("синус");
         w.m_store->save(GraphKind::Formula, h, {{0, 0, 0}, {1, 0.84, 0}});
-        w.FillGraphList(3);
+        w.FillGraphList(GraphKind::Formula);
         w.ComboBoxГрафФормул->setCurrentIndex(0);
         w.m_wordFactory = factory;
         writeFile(f->appDir() + QStringLiteral("/Data/Source.doc"), readFile(m_template));

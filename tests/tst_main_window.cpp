@@ -202,13 +202,13 @@ private slots:
         QCOMPARE(w.TrackBar2->value(), 0);
         QVERIFY(!w.ВклВыклТочкиПроизв->isChecked());
         QCOMPARE(w.AppDir, f.appDir());
-        QVERIFY(w.PointList1.isEmpty() && w.PointList2.isEmpty());
-        QVERIFY(!w.SelectedPoint);
+        QVERIFY(w.document().points(GraphKind::Free1).isEmpty() && w.document().points(GraphKind::Free2).isEmpty());
+        QVERIFY(!w.document().selection().point);
         QCOMPARE(w.Chart1->titleLines(), QStringList{QStringLiteral("График....")});
         QCOMPARE(w.Chart1->footLines(), QStringList{QStringLiteral("Пояснения под графиком....")});
         // График2 is drawn first, График1 on top of it.
-        QCOMPARE(w.Chart1->graphsInDrawingOrder(), (QList<ChartGraph *>{w.График2, w.График1}));
-        QCOMPARE(w.График1->name(), QStringLiteral("График1"));
+        QCOMPARE(w.Chart1->graphsInDrawingOrder(), (QList<ChartGraph *>{w.Chart1->graph2(), w.Chart1->graph1()}));
+        QCOMPARE(w.Chart1->graph1()->name(), QStringLiteral("График1"));
         QCOMPARE(w.Timer1->interval(), 2500);
         QVERIFY(w.Timer1->isActive());
         QCOMPARE(w.Timer2->interval(), TForm_Glavn::SlideTick);
@@ -354,7 +354,7 @@ private slots:
         TForm_Glavn &w = f.window();
         w.Закладки->show();
         w.SpeedButton3->click(); // the window still works
-        QCOMPARE(w.PointList1.count(), 1);
+        QCOMPARE(w.document().points(GraphKind::Free1).count(), 1);
     }
 
     void escapeGivesTheChartFocus()
@@ -496,22 +496,22 @@ private slots:
         QVERIFY2(f.prompts().informations.isEmpty(), qPrintable(f.prompts().informations.join('\n')));
 
         if (button == QLatin1String("SpeedButton3")) {
-            QCOMPARE(w.PointList1.count(), 1);
-            QCOMPARE(w.PointList1.at(0)->Koordin_X, 6.0);
-            QCOMPARE(w.PointList1.at(0)->Koordin_Y, 2.0);
+            QCOMPARE(w.document().points(GraphKind::Free1).count(), 1);
+            QCOMPARE(w.document().points(GraphKind::Free1).at(0)->Koordin_X, 6.0);
+            QCOMPARE(w.document().points(GraphKind::Free1).at(0)->Koordin_Y, 2.0);
         } else if (button == QLatin1String("SpeedButton10")) {
-            QCOMPARE(w.PointList2.count(), 1);
-            QCOMPARE(w.PointList2.at(0)->Koordin_X, 4.5);
-            QCOMPARE(w.PointList2.at(0)->Koordin_Y, 100.0);
+            QCOMPARE(w.document().points(GraphKind::Free2).count(), 1);
+            QCOMPARE(w.document().points(GraphKind::Free2).at(0)->Koordin_X, 4.5);
+            QCOMPARE(w.document().points(GraphKind::Free2).at(0)->Koordin_Y, 100.0);
         } else if (button == QLatin1String("SpeedButton1")) {
-            QCOMPARE(xsOf(w.PointList1), (QList<double>{1.0, 1.5, 2.0, 2.5})); // from the start, count steps on
+            QCOMPARE(xsOf(w.document().points(GraphKind::Free1)), (QList<double>{1.0, 1.5, 2.0, 2.5})); // from the start, count steps on
         } else {
             // Three points, each in the list twice; the first is on the base
             // circle of the typed radius.
-            QCOMPARE(w.PointList1.count(), 6);
+            QCOMPARE(w.document().points(GraphKind::Free1).count(), 6);
             QCOMPARE(w.NE_РадОснОкр->exactValue(), 10.0);
             bool onCircle = false;
-            for (const PointRef &p : w.PointList1)
+            for (const PointRef &p : w.document().points(GraphKind::Free1))
                 onCircle = onCircle || (p->Koordin_X == 10.0 && p->Koordin_Y == 0.0);
             QVERIFY(onCircle);
         }

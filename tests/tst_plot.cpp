@@ -424,7 +424,7 @@ private slots:
             }
             QCOMPARE(pressed.size(), 1);
             const QList<QVariant> press = pressed.takeFirst();
-            QCOMPARE(press.at(0).value<ChartGraph *>(), chart.graph1());
+            QCOMPARE(press.at(0).value<GraphKind>(), GraphKind::Free1);
             QCOMPARE(press.at(1).value<qsizetype>(), last);
         }
     }

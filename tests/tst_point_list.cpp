@@ -1,10 +1,6 @@
-// Point lists: the ordered-insert position, index errors, shared records, and
-// the refill of a series from its list.
-#include "TestSupport.h"
-
+// Point lists: the ordered-insert position, index errors, shared records.
 #include "common/Errors.h"
-#include "plot/GraphChart.h"
-#include "plot/PointList.h"
+#include "model/PointList.h"
 
 #include <QTest>
 
@@ -93,33 +89,38 @@ private slots:
         QVERIFY(watch.expired()); // released once, when nothing refers to it
     }
 
-    void redrawShowsEveryEntryInItsColour()
+    // Entries put in one by one are found again with their final positions,
+    // and put in or taken out all at once in one pass give the same lists
+    // (a record standing twice included).
+    void manyEntriesAtOnce()
     {
-        WindowFixture f;
-        TForm_Glavn &w = f.window();
-        auto a = std::make_shared<TPointG>();
-        a->Koordin_X = 1;
-        a->Koordin_Y = 2;
-        a->Cvet = qint32(0xFFDC143C);
-        auto b = std::make_shared<TPointG>();
-        b->Koordin_X = 3;
-        b->Koordin_Y = 4;
-        b->Cvet = qint32(0xFF00FFFF);
-        w.PointList1.append(a);
-        w.PointList1.append(b);
-        w.PointList1.append(a); // the same record twice is drawn twice
-        w.RedrawGraph1();
-        const QList<QPointF> shown = w.График1->points();
-        QCOMPARE(shown, (QList<QPointF>{{1, 2}, {3, 4}, {1, 2}}));
-        QCOMPARE(w.Chart1->pointColours(w.График1),
-                 (std::vector<qint32>{qint32(0xFFDC143C), qint32(0xFF00FFFF), qint32(0xFFDC143C)}));
-        QCOMPARE(w.График2->count(), 0);
+        const PointList before = listOf({ 1, 2, 3, 4, 5 });
+        PointList after = before;
+        const PointRef twice = std::make_shared<TPointG>();
+        after.insert(0, std::make_shared<TPointG>());
+        after.insert(3, twice);
+        after.insert(7, std::make_shared<TPointG>());
+        after.insert(8, twice);
+        after.insert(2, std::make_shared<TPointG>());
 
-        w.PointList1.clear();
-        w.RedrawGraph1();
-        QCOMPARE(w.График1->count(), 0);
+        const std::vector<PointList::Entry> added = after.addedSince(before.records());
+        std::vector<qsizetype> positions;
+        for (const PointList::Entry &e : added)
+            positions.push_back(e.index);
+        QCOMPARE(positions, (std::vector<qsizetype> { 0, 2, 4, 8, 9 }));
+        QCOMPARE(added[2].point, twice);
+        QCOMPARE(added[4].point, twice);
+
+        PointList rebuilt = before;
+        rebuilt.insertSorted(added);
+        QVERIFY(rebuilt == after);
+        rebuilt.removeSorted(added);
+        QVERIFY(rebuilt == before);
+        PointList emptied = after;
+        emptied.removeSorted(after.entries());
+        QVERIFY(emptied.isEmpty());
     }
 };
 
-QTEST_MAIN(TestPointList)
+QTEST_GUILESS_MAIN(TestPointList)
 #include "tst_point_list.moc"

@@ -230,12 +230,12 @@ private slots:
         // The chosen graph stays chosen, and is not loaded again, when the
         // list refreshes.
         w.ComboBoxГр1->setCurrentIndex(0);
-        QCOMPARE(w.PointList1.count(), 3);
+        QCOMPARE(w.document().points(GraphKind::Free1).count(), 3);
         addPoint(w, 1, 10, 10);
         other.save(GraphKind::Free1, named(QStringLiteral("второй")), line(1));
         QTRY_COMPARE(itemsOf(w.ComboBoxГр1), (QStringList { "от соседа", "второй" }));
         QCOMPARE(w.ComboBoxГр1->currentText(), QStringLiteral("от соседа"));
-        QCOMPARE(w.PointList1.count(), 4);
+        QCOMPARE(w.document().points(GraphKind::Free1).count(), 4);
 
         other.remove(a);
         QTRY_COMPARE(itemsOf(w.ComboBoxГр1), QStringList { QStringLiteral("второй") });
@@ -261,13 +261,13 @@ private slots:
         QVERIFY2(f.prompts().errors[0].contains(QStringLiteral("Графика «исчезнет» больше нет в базе данных")),
             qPrintable(f.prompts().errors[0]));
         QCOMPARE(itemsOf(w.ComboBoxГр2), QStringList { QStringLiteral("останется") });
-        QVERIFY(w.PointList2.isEmpty());
+        QVERIFY(w.document().points(GraphKind::Free2).isEmpty());
 
         // The same for the delete button.
         const qint64 second = other.save(GraphKind::Free2, named(QStringLiteral("ещё один")), line(1));
         QTRY_COMPARE(w.ComboBoxГр2->count(), 2);
         w.ComboBoxГр2->setCurrentIndex(1);
-        QCOMPARE(w.PointList2.count(), 1);
+        QCOMPARE(w.document().points(GraphKind::Free2).count(), 1);
         other.remove(second);
         f.prompts().confirmAnswers = { true };
         w.SpeedButton13->click();

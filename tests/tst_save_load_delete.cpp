@@ -5,8 +5,8 @@
 #include "TestSupport.h"
 
 #include "common/Settings.h"
-#include "db/Database.h"
-#include "db/GraphStore.h"
+#include "storage/sqlcipher/Database.h"
+#include "storage/sqlcipher/GraphStore.h"
 #include "storage/postgres/PgConnection.h"
 
 #include <QTest>
@@ -117,7 +117,7 @@ private slots:
         const SavedGraph g = w.m_store->load(names[0].id);
         QCOMPARE(g.header.name, QStringLiteral("Кривая \"№1\" <b>"));
         QCOMPARE(g.header.opisanie, QStringLiteral("первая строка\nвторая 'строка'"));
-        QCOMPARE(g.header.dat, w.PointList2.at(0)->Dat);
+        QCOMPARE(g.header.dat, w.document().points(GraphKind::Free2).at(0)->Dat);
         QCOMPARE(g.header.nazvanieX, QStringLiteral("время"));
         QCOMPARE(g.header.nazvanieY, QStringLiteral("Ось Y"));
         QVERIFY(g.header.formula.isEmpty());
@@ -157,13 +157,13 @@ private slots:
         saveFreeForm(w, 1, QStringLiteral("sin"), {2, 3});
         saveFreeForm(w, 1, QStringLiteral("sin"), {4, 5, 6});
         choose(w.ComboBoxГр1, QStringLiteral("sin"));
-        QCOMPARE(xsOf(w.PointList1), (QList<double>{2, 3}));
+        QCOMPARE(xsOf(w.document().points(GraphKind::Free1)), (QList<double>{2, 3}));
         choose(w.ComboBoxГр1, QStringLiteral("sin"), 1); // the second graph of that name
-        QCOMPARE(xsOf(w.PointList1), (QList<double>{4, 5, 6}));
+        QCOMPARE(xsOf(w.document().points(GraphKind::Free1)), (QList<double>{4, 5, 6}));
         choose(w.ComboBoxГр1, QStringLiteral("Sinus"));
-        QCOMPARE(xsOf(w.PointList1), (QList<double>{1}));
-        QCOMPARE(w.График1->count(), 1);
-        QVERIFY(!w.SelectedPoint);
+        QCOMPARE(xsOf(w.document().points(GraphKind::Free1)), (QList<double>{1}));
+        QCOMPARE(w.Chart1->graph1()->count(), 1);
+        QVERIFY(!w.document().selection().point);
     }
 
     void sameNameOfAnotherKind()
@@ -181,9 +181,9 @@ private slots:
         w.MenuItem_save_formula_v_bd->trigger();
         addPoint(w, 2, 9, 9);
         choose(w.ComboBoxГрафФормул, QStringLiteral("общий"));
-        QCOMPARE(xsOf(w.PointList1), (QList<double>{0, 1, 2}));
-        QVERIFY(w.PointList2.isEmpty()); // a formula load empties graph 2 too
-        QCOMPARE(w.График2->count(), 0);
+        QCOMPARE(xsOf(w.document().points(GraphKind::Free1)), (QList<double>{0, 1, 2}));
+        QVERIFY(w.document().points(GraphKind::Free2).isEmpty()); // a formula load empties graph 2 too
+        QCOMPARE(w.Chart1->graph2()->count(), 0);
         QCOMPARE(w.ОсьХ->text(), QStringLiteral("Ось Х")); // axis edits left alone
     }
 
@@ -197,13 +197,13 @@ private slots:
         w.NE_Колич->setFloatValue(9);
         w.NE_Приращение->setFloatValue(0.5);
         w.SpeedButton1->click();
-        QCOMPARE(w.PointList1.count(), 10);
-        const QList<double> built = xsOf(w.PointList1);
+        QCOMPARE(w.document().points(GraphKind::Free1).count(), 10);
+        const QList<double> built = xsOf(w.document().points(GraphKind::Free1));
         w.MenuItem_save_formula_v_bd->trigger();
         QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("Сохранено!")});
         w.SpeedButton8->click();
         choose(w.ComboBoxГрафФормул, QStringLiteral("синус"));
-        QCOMPARE(xsOf(w.PointList1), built);
+        QCOMPARE(xsOf(w.document().points(GraphKind::Free1)), built);
     }
 
     void involuteReloadsAsTheLineThatWasSaved()
@@ -218,29 +218,29 @@ private slots:
         w.NE_количТочЭв->setFloatValue(60);
         w.NE_ШагУгла->setFloatValue(5);
         w.ПостроитьЭвольвенту->click();
-        QCOMPARE(w.PointList1.count(), 120);
+        QCOMPARE(w.document().points(GraphKind::Free1).count(), 120);
         struct Entry {
             double x, y;
             qint32 colour;
         };
         std::vector<Entry> saved;
-        for (const PointRef &p : w.PointList1)
+        for (const PointRef &p : w.document().points(GraphKind::Free1))
             saved.push_back({p->Koordin_X, p->Koordin_Y, p->Cvet});
         w.MenuItem_save_formula_v_bd->trigger();
         QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("Сохранено!")});
 
         w.SpeedButton8->click();
-        QVERIFY(w.PointList1.isEmpty());
+        QVERIFY(w.document().points(GraphKind::Free1).isEmpty());
         choose(w.ComboBoxГрафФормул, QStringLiteral("эвольвента"));
         QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
-        QCOMPARE(w.PointList1.count(), qsizetype(saved.size()));
+        QCOMPARE(w.document().points(GraphKind::Free1).count(), qsizetype(saved.size()));
         for (size_t i = 0; i < saved.size(); ++i) {
-            const TPointG &p = *w.PointList1.at(qsizetype(i));
+            const TPointG &p = *w.document().points(GraphKind::Free1).at(qsizetype(i));
             QCOMPARE(p.Koordin_X, saved[i].x);
             QCOMPARE(p.Koordin_Y, saved[i].y);
             QCOMPARE(p.Cvet, saved[i].colour);
         }
-        QCOMPARE(w.График1->count(), int(saved.size()));
+        QCOMPARE(w.Chart1->graph1()->count(), int(saved.size()));
     }
 
     void loadedGraphKeepsItsTexts()
@@ -250,7 +250,7 @@ private slots:
         TForm_Glavn &w = f.window();
         w.ПояснениеГраф1->setMemoText(QStringLiteral("пояснение"));
         saveFreeForm(w, 2, QStringLiteral("второй"), {1, 2});
-        const QString dat = w.PointList2.at(0)->Dat;
+        const QString dat = w.document().points(GraphKind::Free2).at(0)->Dat;
         w.SpeedButton12->click();
         w.НазвГраф1->setEditText(QStringLiteral("другое"));
         choose(w.ComboBoxГр2, QStringLiteral("второй"));
@@ -286,7 +286,7 @@ private slots:
 
         // The edit already held the name: the date stays in the title.
         saveFreeForm(w, 1, QStringLiteral("A"), {5});
-        const QString dat = w.PointList1.at(0)->Dat;
+        const QString dat = w.document().points(GraphKind::Free1).at(0)->Dat;
         choose(w.ComboBoxГр1, QStringLiteral("A"), 1);
         QCOMPARE(w.Chart1->titleLines(), QStringList{QStringLiteral("A от ") + dat});
 
@@ -312,7 +312,7 @@ private slots:
         w.SpeedButton13->click();
         QCOMPARE(f.prompts().questions, QStringList{QStringLiteral("Удалить график из базы?")});
         QCOMPARE(Peek(f).masters(), 2);
-        QCOMPARE(w.PointList2.count(), 3);
+        QCOMPARE(w.document().points(GraphKind::Free2).count(), 3);
 
         f.prompts().confirmAnswers = {true};
         w.SpeedButton13->click();
@@ -321,8 +321,8 @@ private slots:
         QCOMPARE(peek.masters(), 1);
         QCOMPARE(peek.count(R"(SELECT count(*) FROM "Tab_DB_Grafiki_2")"), 0); // the points went with it
         QCOMPARE(peek.count(R"(SELECT count(*) FROM "Tab_DB_Grafiki_1")"), 1);
-        QVERIFY(w.PointList2.isEmpty());
-        QCOMPARE(w.PointList1.count(), 1); // graph 1 (B) stays
+        QVERIFY(w.document().points(GraphKind::Free2).isEmpty());
+        QCOMPARE(w.document().points(GraphKind::Free1).count(), 1); // graph 1 (B) stays
         QVERIFY(itemsOf(w.ComboBoxГр2).isEmpty());
         QCOMPARE(itemsOf(w.ComboBoxГр1), QStringList{QStringLiteral("B")});
         QCOMPARE(w.ComboBoxГр1->currentIndex(), -1);
@@ -351,7 +351,7 @@ private slots:
         w.SpeedButton14->click(); // deletes the formula graph, whatever was loaded last
         QCOMPARE(w.m_store->names(GraphKind::Formula).size(), size_t(0));
         QCOMPARE(w.m_store->names(GraphKind::Free1).size(), size_t(1));
-        QVERIFY(w.PointList1.isEmpty());
+        QVERIFY(w.document().points(GraphKind::Free1).isEmpty());
 
         choose(w.ComboBoxГр1, QStringLiteral("first"));
         f.prompts().confirmAnswers = {true};

@@ -18,10 +18,11 @@
 // terminal without echo, or taken from GRAFIKI_DB_NEW_PASSWORD when that is
 // set. No password is ever printed.
 
+#include "common/AppFiles.h"
 #include "common/Errors.h"
 #include "common/Settings.h"
-#include "db/Database.h"
-#include "db/FormatUpgrade.h"
+#include "storage/sqlcipher/Database.h"
+#include "storage/sqlcipher/FormatUpgrade.h"
 #include "storage/OpenStorage.h"
 #include "storage/postgres/PostgresStorage.h"
 
@@ -218,7 +219,7 @@ int passwd(const QString &path)
 // The folder the program keeps its copies in, beside the database file.
 QString backupFolder(const QString &path)
 {
-    return QFileInfo(path).absoluteDir().filePath(QStringLiteral("Backup copies"));
+    return AppFiles::backupFolderBeside(path);
 }
 
 int check(const QString &path)

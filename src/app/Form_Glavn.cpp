@@ -1,5 +1,7 @@
 #include "app/Form_Glavn.h"
 
+#include "app/BusyCursor.h"
+#include "app/QtPrompts.h"
 #include "app/TunePlayer.h"
 #include "app/Unit_o_prilojenii.h"
 #include "app/Unit_versii.h"
@@ -7,10 +9,10 @@
 #include "app/controls/ColorComboBox.h"
 #include "app/controls/NumberBox.h"
 #include "app/controls/Switch.h"
-#include "common/BusyCursor.h"
+#include "common/AppFiles.h"
 #include "common/Prompts.h"
-#include "db/Database.h"
-#include "db/GraphStore.h"
+#include "storage/sqlcipher/Database.h"
+#include "storage/sqlcipher/GraphStore.h"
 #include "export/LibreOfficeWriter.h"
 #include "plot/GraphChart.h"
 
@@ -39,7 +41,7 @@ static void initResources()
 }
 
 TForm_Glavn::TForm_Glavn(QWidget *parent, const QString &appDir)
-    : QMainWindow(parent), m_prompts(std::make_unique<QtPrompts>(this))
+    : QMainWindow(parent), m_document(std::make_unique<GraphDocument>()), m_prompts(std::make_unique<QtPrompts>(this))
 {
     initResources();
     setObjectName(QStringLiteral("Form_Glavn"));
@@ -194,20 +196,30 @@ void TForm_Glavn::connectHandlers()
     on(SpeedButton16, &QToolButton::clicked, &TForm_Glavn::SpeedButton16Click);
     on(SpeedButton17, &QToolButton::clicked, &TForm_Glavn::SpeedButton17Click);
 
+    // undo and redo
+    on(Отменить, &QAction::triggered, &TForm_Glavn::ОтменитьClick);
+    on(Повторить, &QAction::triggered, &TForm_Glavn::ПовторитьClick);
+    QUndoStack &history = m_document->undoStack();
+    connect(&history, &QUndoStack::indexChanged, this, &TForm_Glavn::showUndoState);
+    connect(&history, &QUndoStack::undoTextChanged, this, &TForm_Glavn::showUndoState);
+    connect(&history, &QUndoStack::redoTextChanged, this, &TForm_Glavn::showUndoState);
+    m_lookControls = lookControls();
+    showUndoState();
+
     // the chart
     connect(Chart1, &GraphChart::pointPressed, this,
-            [this](ChartGraph *series, qsizetype index, Qt::MouseButton button) {
-                run([&] { Chart1ClickSeries(series, index, button); });
+            [this](GraphKind graph, qsizetype index, Qt::MouseButton button) {
+                run([&] { Chart1ClickSeries(graph, index, button); });
             });
-    connect(Chart1, &GraphChart::mouseMoved, this,
-            [this](QPoint pos) { run([&] { Chart1MouseMove(pos); }); });
+    connect(Chart1, &GraphChart::pointDragged, this,
+            [this](GraphKind graph, qsizetype index, QPointF value) {
+                run([&] { Chart1MouseMove(graph, index, value); });
+            });
     connect(Chart1, &GraphChart::mouseReleased, this, [this] { run([this] { Chart1MouseUp(); }); });
 }
 
 void TForm_Glavn::FormCreate()
 {
-    PointList1.clear();
-    PointList2.clear();
     // Data files are looked for in the current directory as it is now, even
     // if it changes later.
     AppDir = QDir::currentPath();
@@ -215,13 +227,13 @@ void TForm_Glavn::FormCreate()
 
 void TForm_Glavn::FormShow()
 {
-    const QString tune = AppDir + QStringLiteral("/Data/Krasivaya_melodia.mp3");
+    const QString tune = AppFiles::startTune(AppDir);
     // The tune starts once the window has been painted, so that the window
     // shows at once; it then plays alongside everything else.
     if (QFileInfo::exists(tune))
         m_tuneAfterPaint = tune;
-    Chart1->clear(График1);
-    Chart1->clear(График2);
+    RedrawGraph1();
+    RedrawGraph2();
 }
 
 void TForm_Glavn::afterFirstPaint()

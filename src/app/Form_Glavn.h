@@ -1,11 +1,12 @@
 #pragma once
 
 #include "export/Report.h"
-#include "plot/PointList.h"
+#include "model/GraphDocument.h"
 #include "storage/GraphStorage.h"
 
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -29,7 +30,6 @@ class QTimer;
 class QToolButton;
 class QPushButton;
 class ChangeEdit;
-class ChartGraph;
 class ColorComboBox;
 class GraphChart;
 class Memo;
@@ -39,10 +39,11 @@ class Switch;
 class TForm_Versii;
 class TForm_o_prilojenii;
 
-// The main window: it owns every control, the chart, the point lists and the
-// connection, and has one handler per control event. The handlers read their
-// controls, hand the work to plot/, formulas/, db/ and export/, and show the
-// result; an error that reaches a handler's edge is shown in the error box.
+// The main window: it owns every control, the chart, the graph document and
+// the connection, and has one handler per control event. The handlers read
+// their controls, hand the work to the document, formulas/, storage/ and
+// export/, and show the result; the chart follows the document. An error that
+// reaches a handler's edge is shown in the error box.
 class TForm_Glavn : public QMainWindow {
     Q_OBJECT
 public:
@@ -65,12 +66,8 @@ public:
 
     // ---- state --------------------------------------------------------------
     QString AppDir;
-    PointList PointList1;
-    PointList PointList2;
-    PointRef SelectedPoint;
-    qint32 SelectedIndex = 0;
-    bool Dragging = false;
-    ChartGraph *SelectedSeries = nullptr; // the graph the selection was pressed on
+    // The two graphs, the captions, the looks, the selection and the undo history.
+    GraphDocument &document() const { return *m_document; }
 
     // ---- controls -----------------------------------------------------------
     QLabel *Image1 = nullptr;
@@ -96,14 +93,16 @@ public:
     QAction *MenuItem_save_formula_v_bd = nullptr;
     QAction *СохрВWordПроизв = nullptr;
     QAction *СохрВWordФормула = nullptr;
+    // "Правка": undo and redo of the document's edits, each naming its command.
+    QMenu *MenuItem_Pravka = nullptr;
+    QAction *Отменить = nullptr;
+    QAction *Повторить = nullptr;
     QMenu *MenuItem_prilojenie = nullptr;
     QAction *MenuItem_o_prilojenii = nullptr;
     QAction *MenuItem_versii = nullptr;
 
     QScrollArea *ChartArea = nullptr; // scrolls the chart when it is wider than its room
     GraphChart *Chart1 = nullptr;
-    ChartGraph *График1 = nullptr;
-    ChartGraph *График2 = nullptr;
 
     QTabWidget *Закладки = nullptr;
     QWidget *TabItem_grafik_proizvolnyi = nullptr;
@@ -202,6 +201,10 @@ public:
     void Timer1Timer();
     void FormKeyDown(QKeyEvent *event);
 
+    // ---- handlers: undo and redo ------------------------------------------------
+    void ОтменитьClick();
+    void ПовторитьClick();
+
     // ---- handlers: information windows -------------------------------------
     void MenuItem_versiiClick();
     void MenuItem_o_prilojeniiClick();
@@ -217,8 +220,8 @@ public:
     void SpeedButton11Click();
     void SpeedButton4Click();
     void SpeedButton12Click();
-    void Chart1ClickSeries(ChartGraph *series, qsizetype valueIndex, Qt::MouseButton button);
-    void Chart1MouseMove(QPoint pos);
+    void Chart1ClickSeries(GraphKind graph, qsizetype valueIndex, Qt::MouseButton button);
+    void Chart1MouseMove(GraphKind graph, qsizetype valueIndex, QPointF value);
     void Chart1MouseUp();
 
     // ---- chart captions, looks and field width ------------------------------
@@ -251,7 +254,7 @@ public:
 
     // ---- database -------------------------------------------------------------
     void СоединитьClick();
-    void FillGraphList(int kind);
+    void FillGraphList(GraphKind kind);
     void MenuItem_save_1_v_bdClick();
     void MenuItem_save_2_v_bdClick();
     void MenuItem_save_formula_v_bdClick();
@@ -287,7 +290,7 @@ public:
     // Adds the points of a text (CSV, or columns copied from a spreadsheet) to
     // graph 1 or 2 as one change; a bad line changes nothing and is shown in
     // the error box (nothing is thrown).
-    void pastePointsFromText(int graph, const QString &text);
+    void pastePointsFromText(GraphKind graph, const QString &text);
 
     // ---- the chart as a picture ---------------------------------------------
     // "Сохранить график как…" (PNG, JPEG, BMP at a scale, SVG, PDF) beside
@@ -318,9 +321,25 @@ private:
     QWidget *buildFormulaTab();
     void connectHandlers();
     void showError(const QString &message);
-    // Clears a graph: its list, its series, the chart's title and foot, the selection.
-    void clearGraph(PointList &list, ChartGraph *series);
-    void deleteSelectedPoint(PointList &list, ChartGraph *series);
+    std::unique_ptr<GraphDocument> m_document;
+    // The menu's texts as the history now stands.
+    void showUndoState();
+    // The controls of the looks: each switch, box, colour and slider keeps
+    // its own state, so an edit of the looks takes them into its command and
+    // its undo sets them back.
+    struct LookControls {
+        bool switch3D = false, switch3DFormula = false;
+        bool marks = false, marksFormula = false;
+        quint32 colour = 0;
+        int widths = 0, width1 = 0;
+        bool operator==(const LookControls &) const = default;
+    };
+    LookControls lookControls() const;
+    void setLookControls(const LookControls &controls);
+    // Runs an edit of the looks as one command named `name`, the controls' change included.
+    void lookEdit(const QString &name, const std::function<void()> &edit);
+    LookControls m_lookControls;
+    friend class LookControlsCommand;
 
     std::unique_ptr<Prompts> m_prompts;
     bool m_shownOnce = false;
@@ -330,7 +349,7 @@ private:
     void startTune();
 
     // database
-    QComboBox *graphList(int kind) const;
+    QComboBox *graphList(GraphKind kind) const;
     // The connection, before anything is written through it: throws when
     // there is none, and when its file was moved or replaced since connecting
     // drops the connection (the user connects again) and throws.
@@ -338,10 +357,10 @@ private:
     // Forgets the connection and the lists of its graphs; "Соединить" works
     // again. Points on the chart stay.
     void dropConnection();
-    void clearGraphList(int kind);
-    qint64 saveFreeForm(int kind, const PointList &list);
-    void loadGraph(int kind);
-    void deleteGraph(int kind, std::initializer_list<int> refill);
+    void clearGraphList(GraphKind kind);
+    qint64 saveFreeForm(GraphKind kind);
+    void loadGraph(GraphKind kind);
+    void deleteGraph(GraphKind kind, std::initializer_list<GraphKind> refill);
     // The lists of saved graphs again from the database, each keeping its
     // chosen graph while that is still there (another program saved or
     // deleted graphs).

@@ -8,6 +8,7 @@
 #include "app/controls/NumberBox.h"
 #include "app/controls/Switch.h"
 #include "app/controls/WrapButton.h"
+#include "formulas/Functions.h"
 #include "plot/GraphChart.h"
 
 #include <QCheckBox>
@@ -147,8 +148,7 @@ void TForm_Glavn::buildControls()
     Chart1->setFixedWidth(592);
     ChartArea->setWidget(Chart1);
     Chart1->setVisible(false);
-    График1 = Chart1->graph1();
-    График2 = Chart1->graph2();
+    Chart1->setDocument(m_document.get());
 
     row->addWidget(Закладки);
     row->addWidget(ChartArea, 1);
@@ -229,6 +229,14 @@ void TForm_Glavn::buildMenus()
                                    QStringLiteral("MenuItem_csv_import"), MenuItem_csv_import_1, MenuItem_csv_import_2);
     PastePoints = named(new QShortcut(QKeySequence::Paste, this), QStringLiteral("PastePoints"));
     buildPictureActions();
+
+    // Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y anywhere in the window; a text box
+    // keeps them for its own undo while it has the focus.
+    MenuItem_Pravka = named(bar->addMenu(QStringLiteral("Правка")), QStringLiteral("MenuItem_Pravka"));
+    Отменить = named(MenuItem_Pravka->addAction(QStringLiteral("Отменить")), QStringLiteral("Отменить"));
+    Отменить->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    Повторить = named(MenuItem_Pravka->addAction(QStringLiteral("Повторить")), QStringLiteral("Повторить"));
+    Повторить->setShortcuts({ QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) });
 
     MenuItem_prilojenie = named(bar->addMenu(QStringLiteral("?")), QStringLiteral("MenuItem_prilojenie"));
     MenuItem_o_prilojenii = named(MenuItem_prilojenie->addAction(QStringLiteral("О приложении")),
@@ -415,12 +423,7 @@ QWidget *TForm_Glavn::buildFormulaTab()
     auto *g8 = new QGridLayout(GroupBox8);
     Label13 = label(QStringLiteral("Label13"), QStringLiteral("Выберите формулу:"));
     ComboBoxFun = named(new QComboBox, QStringLiteral("ComboBoxFun"));
-    ComboBoxFun->addItems({QStringLiteral("y=sin(x)"), QStringLiteral("y=cos(x)"), QStringLiteral("y=tan(x)"),
-                           QStringLiteral("y=ArcTan(x)"), QStringLiteral("y=ArcSin(x)"),
-                           QStringLiteral("y=ArcCos(x)"), QStringLiteral("Гипербола y=k/x"),
-                           QStringLiteral("Порабола y=x2"), QStringLiteral("Экспонента y=ex"),
-                           QStringLiteral("Обратная экспонента y=ln(x)"),
-                           QStringLiteral("Корень квадратный y=Sqrt(x)"), QStringLiteral("Эвольвента")});
+    ComboBoxFun->addItems(formulas::functionNames()); // the function table's own names
     ComboBoxFun->setCurrentIndex(-1);
     ComboBoxFun->setPlaceholderText(QStringLiteral(" "));
     ВклВыклТочкиФормулы = marksBox(QStringLiteral("ВклВыклТочкиФормулы"));

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "db/GraphStore.h"
-#include "plot/PointList.h"
+#include "model/PointG.h"
+#include "storage/sqlcipher/GraphStore.h"
 
-// Appends the points of a loaded graph to a point list. Each point carries
-// the graph's name, date, explanation, formula and axis titles from its
-// master row, so that saving the loaded graph again keeps them.
-void appendLoadedPoints(PointList &list, const SavedGraph &graph);
+#include <vector>
+
+// The points of a loaded graph as new records. Each point carries the
+// graph's name, date, explanation, formula and axis titles from its master
+// row, so that saving the loaded graph again keeps them.
+std::vector<PointRef> loadedPoints(const SavedGraph &graph);

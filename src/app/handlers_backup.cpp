@@ -1,8 +1,9 @@
 // The backup copy of the database file, with the progress bar.
 #include "app/Form_Glavn.h"
 
+#include "common/AppFiles.h"
 #include "common/Prompts.h"
-#include "db/BackupCopy.h"
+#include "storage/sqlcipher/BackupCopy.h"
 #include "storage/GraphStorage.h"
 
 #include <QCoreApplication>
@@ -23,11 +24,11 @@ void TForm_Glavn::СохрКопиюБазыClick()
         m_prompts->information(m_store->backupAdvice());
         throw SilentAbort();
     }
-    const QString folder = AppDir + QStringLiteral("/Backup copies");
+    const QString folder = AppFiles::backupFolder(AppDir);
     QDir().mkpath(folder);
-    const QString source = AppDir + QStringLiteral("/DB_Grafiki.mdb");
+    const QString source = AppFiles::database(AppDir);
     if (!QFileInfo::exists(source)) {
-        m_prompts->information(QStringLiteral("Не найден файл: DB_Grafiki.mdb"));
+        m_prompts->information(QStringLiteral("Не найден файл: %1").arg(AppFiles::databaseName()));
         throw SilentAbort();
     }
     // The copy is taken under the connection's lock and checked with its key:
@@ -38,7 +39,7 @@ void TForm_Glavn::СохрКопиюБазыClick()
         QProgressBar *bar;
         ~HideBar() { bar->hide(); } // also after a failed copy
     } hide{ProgressBar1};
-    CopyFileWithProgressBar1(source, folder + QStringLiteral("/DB_Grafiki.mdb"));
+    CopyFileWithProgressBar1(source, folder + QLatin1Char('/') + AppFiles::databaseName());
     m_prompts->information(QStringLiteral("Копия файла базы\nскопирована в папку Backup copies."));
 }
 

@@ -87,40 +87,36 @@ int TForm_Glavn::roomWidth() const
     return centralWidget()->width();
 }
 
-namespace {
-
-} // namespace
-
 // ---- title, foot and axis titles ----------------------------------------------
 
 void TForm_Glavn::НазвГраф1Change()
 {
-    Chart1->setTitleLines({НазвГраф1->text()});
+    m_document->setTitle({НазвГраф1->text()});
 }
 
 void TForm_Glavn::EditНазГрафФорChange()
 {
-    Chart1->setTitleLines({EditНазГрафФор->text()});
+    m_document->setTitle({EditНазГрафФор->text()});
 }
 
 void TForm_Glavn::ПояснениеГраф1Change()
 {
-    Chart1->setFootLines({ПояснениеГраф1->text()});
+    m_document->setFoot({ПояснениеГраф1->text()});
 }
 
 void TForm_Glavn::ПояснКГрафФорChange()
 {
-    Chart1->setFootLines({ПояснКГрафФор->text()});
+    m_document->setFoot({ПояснКГрафФор->text()});
 }
 
 void TForm_Glavn::ОсьХChange()
 {
-    Chart1->setBottomAxisTitle(ОсьХ->text());
+    m_document->setAxisX(ОсьХ->text());
 }
 
 void TForm_Glavn::ОсьYChange()
 {
-    Chart1->setLeftAxisTitle(ОсьY->text());
+    m_document->setAxisY(ОсьY->text());
 }
 
 // ---- colour, line width, 3D, markers ------------------------------------------
@@ -128,42 +124,43 @@ void TForm_Glavn::ОсьYChange()
 void TForm_Glavn::ColorComboBox1Change()
 {
     // The line of graph 1 only; the points keep the colours they were given.
-    Chart1->setLineColor(График1, QColor::fromRgba(quint32(ColorComboBox1->color())));
+    lookEdit(QStringLiteral("изменение цвета линии"), [this] { m_document->setLineColour(ColorComboBox1->color()); });
 }
 
 void TForm_Glavn::TrackBar1Change()
 {
-    Chart1->setLineWidth(График1, TrackBar1->value());
-    Chart1->setLineWidth(График2, TrackBar1->value());
+    lookEdit(QStringLiteral("изменение толщины линии"), [this] { m_document->setLineWidths(TrackBar1->value()); });
 }
 
 void TForm_Glavn::TrackBar2Change()
 {
-    Chart1->setLineWidth(График1, TrackBar2->value());
+    lookEdit(QStringLiteral("изменение толщины линии"), [this] { m_document->setLineWidth(TrackBar2->value()); });
 }
 
 void TForm_Glavn::Switch2D_3DSwitch()
 {
-    Chart1->setView3D(Switch2D_3D->isChecked());
+    const bool on = Switch2D_3D->isChecked();
+    lookEdit(on ? QStringLiteral("вид 3D") : QStringLiteral("вид 2D"), [this, on] { m_document->setView3D(on); });
 }
 
 void TForm_Glavn::Switch2Switch()
 {
-    Chart1->setView3D(Switch2->isChecked());
+    const bool on = Switch2->isChecked();
+    lookEdit(on ? QStringLiteral("вид 3D") : QStringLiteral("вид 2D"), [this, on] { m_document->setView3D(on); });
 }
 
 void TForm_Glavn::ВклВыклТочкиПроизвClick()
 {
     const bool on = ВклВыклТочкиПроизв->isChecked(); // the state the click left
-    Chart1->setMarkersVisible(on);
-    Chart1->setMarksVisible(on);
+    lookEdit(on ? QStringLiteral("показ точек") : QStringLiteral("скрытие точек"),
+             [this, on] { m_document->setMarkersAndMarks(on); });
 }
 
 void TForm_Glavn::ВклВыклТочкиФормулыClick()
 {
     const bool on = ВклВыклТочкиФормулы->isChecked();
-    Chart1->setMarkersVisible(on);
-    Chart1->setMarksVisible(on);
+    lookEdit(on ? QStringLiteral("показ точек") : QStringLiteral("скрытие точек"),
+             [this, on] { m_document->setMarkersAndMarks(on); });
 }
 
 // ---- back wall picture --------------------------------------------------------
@@ -176,7 +173,7 @@ void TForm_Glavn::Button7Click()
         return;
     // Read first: a file that is not a picture changes nothing.
     refuseTooLargePicture(*file);
-    Chart1->setBackWallPicture(readBackWallPicture(*file));
+    m_document->setBackWall(readBackWallPicture(*file));
 }
 
 // ---- width of the chart field -------------------------------------------------

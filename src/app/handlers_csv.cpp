@@ -36,22 +36,25 @@ void rememberCsvFolder(const QString &file)
     Settings::remember(FolderKey, QFileInfo(file).absolutePath());
 }
 
-PointList &listOf(TForm_Glavn &w, int graph)
+// "1" or "2" in the dialogs' titles and file names.
+int numberOf(GraphKind graph)
 {
-    return graph == 1 ? w.PointList1 : w.PointList2;
+    return graph == GraphKind::Free2 ? 2 : 1;
 }
 
 // The values the graph's number boxes can hold.
-PointsCsv::Limits limitsOf(const TForm_Glavn &w, int graph)
+PointsCsv::Limits limitsOf(const TForm_Glavn &w, GraphKind graph)
 {
-    const NumberBox &x = graph == 1 ? *w.NumberBox2 : *w.NE_X2;
-    const NumberBox &y = graph == 1 ? *w.NumberBox3 : *w.NE_Y2;
+    const bool first = graph != GraphKind::Free2;
+    const NumberBox &x = first ? *w.NumberBox2 : *w.NE_X2;
+    const NumberBox &y = first ? *w.NumberBox3 : *w.NE_Y2;
     return { x.minimum(), x.maximum(), y.minimum(), y.maximum() };
 }
 
 // The rows as points of the graph, each with the texts and colour a point
-// added by hand takes, placed as FindInsertIndex places it; then one redraw.
-void addRows(TForm_Glavn &w, int graph, std::vector<PointsCsv::Row> rows)
+// added by hand takes, placed as FindInsertIndex places it: one command, one
+// redraw.
+void addRows(TForm_Glavn &w, GraphKind graph, std::vector<PointsCsv::Row> rows)
 {
     PointsCsv::PointTexts texts;
     texts.dat = currentPointDate();
@@ -60,18 +63,15 @@ void addRows(TForm_Glavn &w, int graph, std::vector<PointsCsv::Row> rows)
     texts.axisX = w.ОсьХ->text();
     texts.axisY = w.ОсьY->text();
     texts.color = w.ColorComboBox1->color();
-    PointsCsv::addRows(listOf(w, graph), std::move(rows), texts);
-    if (graph == 1)
-        w.RedrawGraph1();
-    else
-        w.RedrawGraph2();
+    w.document().addPoints(graph, QStringLiteral("вставка точек"),
+                           [&](PointList &list) { PointsCsv::addRows(list, std::move(rows), texts); });
 }
 
-void exportPoints(TForm_Glavn &w, int graph)
+void exportPoints(TForm_Glavn &w, GraphKind graph)
 {
     Prompts::FileDialog dialog;
-    dialog.title = QStringLiteral("Экспорт точек графика %1 в CSV").arg(graph);
-    dialog.fileName = QStringLiteral("График%1.csv").arg(graph);
+    dialog.title = QStringLiteral("Экспорт точек графика %1 в CSV").arg(numberOf(graph));
+    dialog.fileName = QStringLiteral("График%1.csv").arg(numberOf(graph));
     dialog.directory = csvFolder();
     dialog.filter = QStringLiteral("Файлы CSV (*.csv)");
     const std::optional<QString> chosen = w.prompts().saveFile(dialog);
@@ -79,14 +79,14 @@ void exportPoints(TForm_Glavn &w, int graph)
         return;
     const QString path = PointsCsv::fileName(*chosen);
     rememberCsvFolder(path);
-    PointsCsv::writeFile(path, PointsCsv::write(listOf(w, graph), w.ОсьХ->text(), w.ОсьY->text()));
+    PointsCsv::writeFile(path, PointsCsv::write(w.document().points(graph), w.ОсьХ->text(), w.ОсьY->text()));
     w.prompts().information(QStringLiteral("Файл: \"%1\" сохранён.").arg(QDir::toNativeSeparators(path)));
 }
 
-void importPoints(TForm_Glavn &w, int graph)
+void importPoints(TForm_Glavn &w, GraphKind graph)
 {
     Prompts::FileDialog dialog;
-    dialog.title = QStringLiteral("Импорт точек из CSV в график %1").arg(graph);
+    dialog.title = QStringLiteral("Импорт точек из CSV в график %1").arg(numberOf(graph));
     dialog.directory = csvFolder();
     dialog.filter = QStringLiteral("Файлы CSV и текст (*.csv *.tsv *.txt);;Все файлы (*)");
     const std::optional<QString> chosen = w.prompts().openFile(dialog);
@@ -112,25 +112,25 @@ bool isTextBox(const QWidget *widget)
 
 void TForm_Glavn::MenuItem_csv_export_1Click()
 {
-    exportPoints(*this, 1);
+    exportPoints(*this, GraphKind::Free1);
 }
 
 void TForm_Glavn::MenuItem_csv_export_2Click()
 {
-    exportPoints(*this, 2);
+    exportPoints(*this, GraphKind::Free2);
 }
 
 void TForm_Glavn::MenuItem_csv_import_1Click()
 {
-    importPoints(*this, 1);
+    importPoints(*this, GraphKind::Free1);
 }
 
 void TForm_Glavn::MenuItem_csv_import_2Click()
 {
-    importPoints(*this, 2);
+    importPoints(*this, GraphKind::Free2);
 }
 
-void TForm_Glavn::pastePointsFromText(int graph, const QString &text)
+void TForm_Glavn::pastePointsFromText(GraphKind graph, const QString &text)
 {
     // Whoever calls it, a bad line ends here in the error box.
     run([&] {
@@ -149,5 +149,5 @@ void TForm_Glavn::PastePointsActivated()
     // Until the chart is shown there is nothing to paste onto.
     if (isTextBox(QApplication::focusWidget()) || !Chart1->isVisible())
         return;
-    pastePointsFromText(1, QApplication::clipboard()->text());
+    pastePointsFromText(GraphKind::Free1, QApplication::clipboard()->text());
 }

@@ -20,16 +20,17 @@
 #include <QToolButton>
 #include <algorithm>
 
-QComboBox *TForm_Glavn::graphList(int kind) const
+QComboBox *TForm_Glavn::graphList(GraphKind kind) const
 {
     switch (kind) {
-    case 1:
+    case GraphKind::Free1:
         return ComboBoxГр1;
-    case 2:
+    case GraphKind::Free2:
         return ComboBoxГр2;
-    default:
-        return ComboBoxГрафФормул;
+    case GraphKind::Formula:
+        break;
     }
+    return ComboBoxГрафФормул;
 }
 
 void TForm_Glavn::СоединитьClick()
@@ -59,9 +60,8 @@ void TForm_Glavn::СоединитьClick()
     Chart1->setFixedWidth(std::max(0, roomWidth() - Закладки->width()));
     m_prompts->information(QStringLiteral("Соединение установлено."));
 
-    FillGraphList(1);
-    FillGraphList(2);
-    FillGraphList(3);
+    for (GraphKind kind : AllGraphKinds)
+        FillGraphList(kind);
     MenuItem_Save->setEnabled(true);
 }
 
@@ -82,7 +82,7 @@ void TForm_Glavn::dropConnection()
 {
     m_currentGraph.reset();
     m_store.reset();
-    for (int kind : {1, 2, 3})
+    for (GraphKind kind : AllGraphKinds)
         clearGraphList(kind);
     Соединить->setText(QStringLiteral("Соединить"));
     Соединить->setChecked(false);
@@ -90,10 +90,10 @@ void TForm_Glavn::dropConnection()
     Соединить->setIcon(Icons::glyph(Icons::Glyph::Connect));
 }
 
-void TForm_Glavn::FillGraphList(int kind)
+void TForm_Glavn::FillGraphList(GraphKind kind)
 {
     QComboBox *list = graphList(kind);
-    const auto names = m_store->names(GraphKind(kind));
+    const auto names = m_store->names(kind);
     // Filling selects nothing and loads nothing.
     const QSignalBlocker quiet(list);
     for (const SavedGraphName &graph : names)
@@ -101,7 +101,7 @@ void TForm_Glavn::FillGraphList(int kind)
     list->setCurrentIndex(-1);
 }
 
-void TForm_Glavn::clearGraphList(int kind)
+void TForm_Glavn::clearGraphList(GraphKind kind)
 {
     QComboBox *list = graphList(kind);
     const QSignalBlocker quiet(list);
@@ -112,7 +112,7 @@ void TForm_Glavn::refreshGraphLists()
 {
     if (!m_store)
         return;
-    for (int kind = 1; kind <= 3; ++kind) {
+    for (GraphKind kind : AllGraphKinds) {
         QComboBox *list = graphList(kind);
         const QVariant chosen = list->currentIndex() >= 0 ? list->currentData() : QVariant();
         clearGraphList(kind);
@@ -143,8 +143,9 @@ SavedPoint savedPoint(const TPointG &p)
 
 } // namespace
 
-qint64 TForm_Glavn::saveFreeForm(int kind, const PointList &list)
+qint64 TForm_Glavn::saveFreeForm(GraphKind kind)
 {
+    const PointList &list = m_document->points(kind);
     const PointRef &first = list.at(0); // an empty graph fails here, before anything is written
     writableDatabase();
     GraphHeader header;
@@ -157,31 +158,33 @@ qint64 TForm_Glavn::saveFreeForm(int kind, const PointList &list)
     points.reserve(size_t(list.count()));
     for (const PointRef &p : list)
         points.push_back(savedPoint(*p));
-    header.id = m_store->save(GraphKind(kind), header, points);
-    header.kind = kind;
+    header.id = m_store->save(kind, header, points);
+    header.kind = int(kind);
     m_currentGraph = header;
+    m_document->markSaved();
     return header.id;
 }
 
 void TForm_Glavn::MenuItem_save_1_v_bdClick()
 {
-    saveFreeForm(1, PointList1);
+    saveFreeForm(GraphKind::Free1);
     m_prompts->information(QStringLiteral("Сохранено!"));
-    clearGraphList(1);
-    FillGraphList(1);
+    clearGraphList(GraphKind::Free1);
+    FillGraphList(GraphKind::Free1);
 }
 
 void TForm_Glavn::MenuItem_save_2_v_bdClick()
 {
-    saveFreeForm(2, PointList2);
+    saveFreeForm(GraphKind::Free2);
     m_prompts->information(QStringLiteral("Сохранено!"));
-    clearGraphList(2);
-    FillGraphList(2);
+    clearGraphList(GraphKind::Free2);
+    FillGraphList(GraphKind::Free2);
 }
 
 void TForm_Glavn::MenuItem_save_formula_v_bdClick()
 {
-    const PointRef &first = PointList1.at(0);
+    const PointList &list = m_document->points(GraphKind::Formula);
+    const PointRef &first = list.at(0);
     writableDatabase();
     GraphHeader header;
     header.opisanie = first->Opisanie;
@@ -192,20 +195,21 @@ void TForm_Glavn::MenuItem_save_formula_v_bdClick()
     // stands in the list twice per point, and loading it back must draw the
     // very line that was saved.
     std::vector<SavedPoint> points;
-    points.reserve(size_t(PointList1.count()));
-    for (const PointRef &p : PointList1)
+    points.reserve(size_t(list.count()));
+    for (const PointRef &p : list)
         points.push_back(savedPoint(*p));
     header.id = m_store->save(GraphKind::Formula, header, points);
-    header.kind = 3;
+    header.kind = int(GraphKind::Formula);
     m_currentGraph = header;
-    clearGraphList(3);
-    FillGraphList(3);
+    m_document->markSaved();
+    clearGraphList(GraphKind::Formula);
+    FillGraphList(GraphKind::Formula);
     m_prompts->information(QStringLiteral("Сохранено!"));
 }
 
 // ---- loading -----------------------------------------------------------------
 
-void TForm_Glavn::loadGraph(int kind)
+void TForm_Glavn::loadGraph(GraphKind kind)
 {
     QComboBox *list = graphList(kind);
     if (list->currentIndex() < 0)
@@ -213,13 +217,12 @@ void TForm_Glavn::loadGraph(int kind)
     const qint64 id = list->currentData().value<qint64>();
     const QString name = list->currentText();
 
-    PointList &points = kind == 2 ? PointList2 : PointList1;
-    ChartGraph *series = kind == 2 ? График2 : График1;
-    if (kind == 3) { // a formula graph takes the whole chart
-        PointList2.clear();
-        Chart1->clear(График2);
-    }
-    clearGraph(points, series);
+    // One command: the clearing, the captions and the points. The graph is
+    // cleared before it is read, also when it is no longer there.
+    const GraphDocument::Change change = m_document->change(QStringLiteral("загрузка графика"));
+    if (kind == GraphKind::Formula) // a formula graph takes the whole chart
+        m_document->clearGraph(GraphKind::Free2);
+    m_document->clearGraph(kind);
 
     SavedGraph graph;
     try {
@@ -229,40 +232,37 @@ void TForm_Glavn::loadGraph(int kind)
     }
     const GraphHeader &h = graph.header;
     m_currentGraph = h;
-    Chart1->addTitleLine(h.name + QStringLiteral(" от ") + h.dat);
-    Chart1->addFootLine(h.opisanie);
+    // Loaded points carry their graph's texts, so saving them again keeps them.
+    m_document->loadGraph(kind, h.name + QStringLiteral(" от ") + h.dat, h.opisanie, loadedPoints(graph));
     // The title edit reports a change only when the name differs, and then
     // its handler replaces the title by the name alone.
-    (kind == 3 ? EditНазГрафФор : НазвГраф1)->setEditText(h.name);
-    (kind == 3 ? ПояснКГрафФор : ПояснениеГраф1)->appendLine(h.opisanie);
-    if (kind != 3) {
+    const bool formula = kind == GraphKind::Formula;
+    (formula ? EditНазГрафФор : НазвГраф1)->setEditText(h.name);
+    (formula ? ПояснКГрафФор : ПояснениеГраф1)->appendLine(h.opisanie);
+    if (!formula) {
         ОсьХ->setEditText(h.nazvanieX);
         ОсьY->setEditText(h.nazvanieY);
     }
-
-    // Loaded points carry their graph's texts, so saving them again keeps them.
-    appendLoadedPoints(points, graph);
-    Chart1->refill(series, points);
 }
 
 void TForm_Glavn::ComboBoxГр1Change()
 {
-    loadGraph(1);
+    loadGraph(GraphKind::Free1);
 }
 
 void TForm_Glavn::ComboBoxГр2Change()
 {
-    loadGraph(2);
+    loadGraph(GraphKind::Free2);
 }
 
 void TForm_Glavn::ComboBoxГрафФормулChange()
 {
-    loadGraph(3);
+    loadGraph(GraphKind::Formula);
 }
 
 // ---- deleting ------------------------------------------------------------------
 
-void TForm_Glavn::deleteGraph(int kind, std::initializer_list<int> refill)
+void TForm_Glavn::deleteGraph(GraphKind kind, std::initializer_list<GraphKind> refill)
 {
     QComboBox *list = graphList(kind);
     if (list->currentIndex() < 0) {
@@ -281,8 +281,8 @@ void TForm_Glavn::deleteGraph(int kind, std::initializer_list<int> refill)
     if (m_currentGraph && m_currentGraph->id == id)
         m_currentGraph.reset();
 
-    clearGraph(kind == 2 ? PointList2 : PointList1, kind == 2 ? График2 : График1);
-    for (int k : refill) {
+    m_document->clearGraph(kind);
+    for (GraphKind k : refill) {
         clearGraphList(k);
         FillGraphList(k);
     }
@@ -291,13 +291,13 @@ void TForm_Glavn::deleteGraph(int kind, std::initializer_list<int> refill)
 
 void TForm_Glavn::SpeedButton13Click()
 {
-    deleteGraph(2, {1, 2});
+    deleteGraph(GraphKind::Free2, {GraphKind::Free1, GraphKind::Free2});
 }
 
 void TForm_Glavn::SpeedButton7Click(QObject *sender)
 {
     if (sender == SpeedButton7)
-        deleteGraph(1, {1, 3}); // the graph chosen in the list beside it
+        deleteGraph(GraphKind::Free1, {GraphKind::Free1, GraphKind::Formula}); // the graph chosen in the list beside it
     else
-        deleteGraph(3, {3});
+        deleteGraph(GraphKind::Formula, {GraphKind::Formula});
 }

@@ -2,6 +2,7 @@
 #include "app/Form_Glavn.h"
 
 #include "app/controls/ChangeEdit.h"
+#include "common/AppFiles.h"
 #include "common/Prompts.h"
 #include "export/BmpExport.h"
 #include "plot/GraphChart.h"
@@ -48,7 +49,7 @@ void TForm_Glavn::СохрВWordПроизвClick()
     report.date = m_currentGraph ? m_currentGraph->dat : QString();
     report.explanation = ПояснениеГраф1->text();
     report.title = НазвГраф1->text();
-    writeFreeFormReport(report, AppDir + QStringLiteral("/Data/Source.doc"), m_word, reportHooks());
+    writeFreeFormReport(report, AppFiles::reportTemplate(AppDir), m_word, reportHooks());
 }
 
 void TForm_Glavn::СохрВWordФормулаClick()
@@ -58,7 +59,7 @@ void TForm_Glavn::СохрВWordФормулаClick()
     report.date = m_currentGraph ? m_currentGraph->dat : QString();
     report.explanation = ПояснКГрафФор->text();
     report.title = EditНазГрафФор->text();
-    writeFormulaReport(report, AppDir + QStringLiteral("/Data/Source.doc"), m_word, reportHooks());
+    writeFormulaReport(report, AppFiles::reportTemplate(AppDir), m_word, reportHooks());
 }
 
 void TForm_Glavn::СохрВBMPClick()

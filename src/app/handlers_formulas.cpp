@@ -27,13 +27,6 @@ int countFromText(const NumberBox &box)
 
 } // namespace
 
-// Refills graph 1 however the build it guards ends, so that the chart always
-// shows the list, also after a build stopped part-way by an error.
-struct RedrawGraph1OnExit {
-    TForm_Glavn &window;
-    ~RedrawGraph1OnExit() { window.RedrawGraph1(); }
-};
-
 void TForm_Glavn::SpeedButton1Click()
 {
     const int index = ComboBoxFun->currentIndex();
@@ -60,21 +53,19 @@ void TForm_Glavn::SpeedButton1Click()
         throw SilentAbort();
     }
 
-    const QString title = EditНазГрафФор->text();
-    const QString explanation = ПояснКГрафФор->text();
-    const qint32 colour = ColorComboBox2->color();
-    RedrawGraph1OnExit redraw{*this};
+    PointStamp stamp;
+    stamp.name = EditНазГрафФор->text();
+    stamp.opisanie = ПояснКГрафФор->text();
+    stamp.color = ColorComboBox2->color();
     float x = NE_X->floatValue();
     try {
-        formulas::buildFunction(build, x, [&](double px, double py) {
-            auto p = std::make_shared<TPointG>();
-            p->Koordin_X = px;
-            p->Koordin_Y = py;
-            p->Dat = currentPointDate();
-            p->Name_Grafika = title;
-            p->Opisanie = explanation;
-            p->Cvet = colour;
-            PointList1.insert(FindInsertIndex(PointList1, px), p);
+        // One command however the build ends: the points built before an
+        // error stay, and one undo takes them all back.
+        m_document->addPoints(GraphKind::Formula, QStringLiteral("построение графика"), [&](PointList &list) {
+            formulas::buildFunction(build, x, [&](double px, double py) {
+                stamp.dat = currentPointDate();
+                list.insert(FindInsertIndex(list, px), makePoint(px, py, stamp));
+            });
         });
     } catch (...) {
         NE_X->setFloatValue(x);
@@ -101,34 +92,30 @@ void TForm_Glavn::ПостроитьЭвольвентуClick()
         throw SilentAbort();
     }
     const int count = countFromText(*NE_количТочЭв);
-    const QString formula = ComboBoxFun->itemText(index);
-    const QString title = EditНазГрафФор->text();
-    const QString explanation = ПояснКГрафФор->text();
-    const qint32 colour = ColorComboBox2->color();
-    RedrawGraph1OnExit redraw{*this};
-    formulas::buildInvolute(NE_РадОснОкр->floatValue(), count, NE_ШагУгла->floatValue(),
-                            [&](double px, double py) {
-                                auto p = std::make_shared<TPointG>();
-                                p->Koordin_X = px;
-                                p->Koordin_Y = py;
-                                p->Dat = currentPointDate();
-                                p->Name_Grafika = title;
-                                p->Формула = formula;
-                                p->Opisanie = explanation;
-                                p->Cvet = colour;
-                                // The same record twice: once by its X, once
-                                // by its Y compared with the X values.
-                                PointList1.insert(FindInsertIndex(PointList1, px), p);
-                                PointList1.insert(FindInsertIndex(PointList1, py), p);
-                            });
+    PointStamp stamp;
+    stamp.formula = ComboBoxFun->itemText(index);
+    stamp.name = EditНазГрафФор->text();
+    stamp.opisanie = ПояснКГрафФор->text();
+    stamp.color = ColorComboBox2->color();
+    const float radius = NE_РадОснОкр->floatValue(), step = NE_ШагУгла->floatValue();
+    m_document->addPoints(GraphKind::Formula, QStringLiteral("построение эвольвенты"), [&](PointList &list) {
+        formulas::buildInvolute(radius, count, step, [&](double px, double py) {
+            stamp.dat = currentPointDate();
+            const PointRef p = makePoint(px, py, stamp);
+            // The same record twice: once by its X, once by its Y compared
+            // with the X values.
+            list.insert(FindInsertIndex(list, px), p);
+            list.insert(FindInsertIndex(list, py), p);
+        });
+    });
 }
 
 void TForm_Glavn::SpeedButton16Click()
 {
-    deleteSelectedPoint(PointList1, График1);
+    SpeedButton6Click(); // the formula graph is graph 1
 }
 
 void TForm_Glavn::SpeedButton17Click()
 {
-    clearGraph(PointList1, График1);
+    SpeedButton4Click();
 }

@@ -127,5 +127,5 @@ void TForm_Glavn::CopyChartClick()
 
 void TForm_Glavn::PasteChartPointsClick()
 {
-    pastePointsFromText(1, QApplication::clipboard()->text());
+    pastePointsFromText(GraphKind::Free1, QApplication::clipboard()->text());
 }

@@ -5,10 +5,8 @@
 #include <QStringList>
 #include <optional>
 
-class QWidget;
-
 // Every modal box the program shows goes through this interface: the program
-// uses QtPrompts, a test puts in scripted answers.
+// uses QtPrompts (app/QtPrompts.h), a test puts in scripted answers.
 class Prompts {
 public:
     virtual ~Prompts() = default;
@@ -47,20 +45,4 @@ public:
     };
     // By default the plain save dialog: the first filter shown, the scale as proposed.
     virtual std::optional<PictureChoice> savePicture(const PictureDialog &dialog);
-};
-
-// The real boxes, parented to the given window.
-class QtPrompts : public Prompts {
-public:
-    explicit QtPrompts(QWidget *parent) : m_parent(parent) {}
-    void information(const QString &text) override;
-    void error(const QString &text) override;
-    bool confirm(const QString &question) override;
-    std::optional<QString> openFile(const FileDialog &dialog) override;
-    std::optional<QString> saveFile(const FileDialog &dialog) override;
-    // Qt's own file dialog with a "Масштаб" box under the file type.
-    std::optional<PictureChoice> savePicture(const PictureDialog &dialog) override;
-
-private:
-    QWidget *m_parent;
 };

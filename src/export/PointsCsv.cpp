@@ -596,8 +596,9 @@ std::shared_ptr<TPointG> makeRecords(const std::vector<Row> &rows, const PointTe
     try {
         for (; made < n; ++made) {
             const Row &row = rows[made];
-            new (records + made) TPointG { texts.dat, texts.opisanie, texts.axisX, texts.axisY, row.x, row.y,
-                texts.name, QString(), row.hasColor ? row.cvet : texts.color };
+            new (records + made) TPointG(pointRecord(row.x, row.y, texts));
+            if (row.hasColor)
+                records[made].Cvet = row.cvet;
         }
     } catch (...) {
         std::destroy_n(records, made);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/Errors.h"
-#include "plot/PointList.h"
+#include "model/PointList.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -91,14 +91,7 @@ QByteArray formatColor(qint32 argb);
 
 // What every new point carries besides its coordinates: the texts a point
 // entered by hand takes, and the colour for a row that gave none.
-struct PointTexts {
-    QString dat;
-    QString opisanie;
-    QString axisX;
-    QString axisY;
-    QString name;
-    qint32 color = 0;
-};
+using PointTexts = PointStamp;
 
 // Adds the rows to the list as new points carrying the texts, in one pass:
 // each lands where FindInsertIndex would put it if the rows were added one

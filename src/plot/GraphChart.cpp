@@ -14,23 +14,82 @@
 GraphChart::GraphChart(QWidget *parent)
     : QWidget(parent)
     ,
-    // The colours a chart gives its first two lines: График2 came first.
-    m_graph1(std::make_unique<ChartGraph>(QStringLiteral("График1"), QColor(0x99, 0xCA, 0x53)))
-    , m_graph2(std::make_unique<ChartGraph>(QStringLiteral("График2"), QColor(0x20, 0x9F, 0xDF)))
+    m_graph1(std::make_unique<ChartGraph>(QStringLiteral("График1"), QColor::fromRgba(quint32(ChartLooks().lineColour1))))
+    , m_graph2(std::make_unique<ChartGraph>(QStringLiteral("График2"), QColor::fromRgba(quint32(ChartLooks().lineColour2))))
 {
     setObjectName(QStringLiteral("Chart1"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setMinimumSize(200, 150);
-    m_titleLines = { QStringLiteral("График....") };
-    m_footLines = { QStringLiteral("Пояснения под графиком....") };
-    m_bottomTitle = QStringLiteral("Ось X");
-    m_leftTitle = QStringLiteral("Ось Y");
+    const ChartTexts texts;
+    m_titleLines = texts.title;
+    m_footLines = texts.foot;
+    m_bottomTitle = texts.axisX;
+    m_leftTitle = texts.axisY;
     fitAxes();
 }
 
 GraphChart::~GraphChart() = default;
+
+void GraphChart::setDocument(const GraphDocument *document)
+{
+    if (m_document)
+        disconnect(m_document, nullptr, this, nullptr);
+    m_document = document;
+    if (!document)
+        return;
+    connect(document, &GraphDocument::pointsReset, this, &GraphChart::showGraph);
+    connect(document, &GraphDocument::pointMoved, this, [this](GraphKind kind, qsizetype index) {
+        const TPointG &p = *m_document->points(kind).at(index);
+        movePoint(graph(kind), index, { p.Koordin_X, p.Koordin_Y });
+    });
+    connect(document, &GraphDocument::textsChanged, this, &GraphChart::showTexts);
+    connect(document, &GraphDocument::looksChanged, this, &GraphChart::showLooks);
+    showGraph(GraphKind::Free1);
+    showGraph(GraphKind::Free2);
+    showTexts();
+    showLooks();
+}
+
+void GraphChart::showGraph(GraphKind kind)
+{
+    if (m_document)
+        refill(graph(kind), m_document->points(kind));
+}
+
+void GraphChart::showTexts()
+{
+    const ChartTexts &t = m_document->texts();
+    if (t.title == m_titleLines && t.foot == m_footLines && t.axisX == m_bottomTitle && t.axisY == m_leftTitle)
+        return;
+    m_titleLines = t.title;
+    m_footLines = t.foot;
+    m_bottomTitle = t.axisX;
+    m_leftTitle = t.axisY;
+    axesChanged();
+}
+
+void GraphChart::showLooks()
+{
+    const ChartLooks &l = m_document->looks();
+    const QColor c1 = QColor::fromRgba(quint32(l.lineColour1)), c2 = QColor::fromRgba(quint32(l.lineColour2));
+    if (c1 != m_graph1->color())
+        setLineColor(m_graph1.get(), c1);
+    if (c2 != m_graph2->color())
+        setLineColor(m_graph2.get(), c2);
+    if (l.lineWidth1 != m_graph1->lineWidth())
+        setLineWidth(m_graph1.get(), l.lineWidth1);
+    if (l.lineWidth2 != m_graph2->lineWidth())
+        setLineWidth(m_graph2.get(), l.lineWidth2);
+    setView3D(l.view3D);
+    if (l.markers != m_markersVisible)
+        setMarkersVisible(l.markers);
+    if (l.marks != m_marksVisible)
+        setMarksVisible(l.marks);
+    if (l.backWall != m_backWallPicture)
+        setBackWallPicture(l.backWall);
+}
 
 // ---- the graphs -------------------------------------------------------------------
 

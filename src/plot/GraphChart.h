@@ -3,7 +3,8 @@
 #include "plot/ChartGraph.h"
 #include "plot/ChartLayout.h"
 #include "plot/ChartPainting.h"
-#include "plot/PointList.h"
+#include "model/GraphDocument.h"
+#include "model/PointList.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -41,8 +42,18 @@ public:
     explicit GraphChart(QWidget *parent = nullptr);
     ~GraphChart() override;
 
+    // The document the chart shows: it takes the document's graphs, captions
+    // and looks now and follows its change signals from then on. A drag of a
+    // point is reported (pointDragged) and drawn when the document has moved
+    // the point.
+    void setDocument(const GraphDocument *document);
+    // Refills a graph from the document.
+    void showGraph(GraphKind graph);
+
     ChartGraph *graph1() const { return m_graph1.get(); } // "График1", on top
     ChartGraph *graph2() const { return m_graph2.get(); } // "График2", drawn first
+    ChartGraph *graph(GraphKind kind) const { return kind == GraphKind::Free2 ? graph2() : graph1(); }
+    GraphKind kindOf(const ChartGraph *graph) const { return graph == graph2() ? GraphKind::Free2 : GraphKind::Free1; }
     // The graphs in the order they are drawn.
     QList<ChartGraph *> graphsInDrawingOrder() const { return { graph2(), graph1() }; }
 
@@ -133,7 +144,10 @@ public:
     void setBandedPainting(bool on);
 
 signals:
-    void pointPressed(ChartGraph *graph, qsizetype index, Qt::MouseButton button);
+    // A press on point `index` of the graph; its drag starts.
+    void pointPressed(GraphKind graph, qsizetype index, Qt::MouseButton button);
+    // A drag step: the pressed point is to go to `value`.
+    void pointDragged(GraphKind graph, qsizetype index, QPointF value);
     void mouseMoved(QPoint pos);
     void mouseReleased(Qt::MouseButton button);
 
@@ -195,6 +209,10 @@ private:
     const ChartGraph *legendGraph(int index) const { return index == 0 ? m_graph1.get() : m_graph2.get(); }
     void measureLegendValues();
 
+    void showTexts();
+    void showLooks();
+
+    const GraphDocument *m_document = nullptr;
     std::unique_ptr<ChartGraph> m_graph1;
     std::unique_ptr<ChartGraph> m_graph2;
     QStringList m_titleLines;

@@ -74,7 +74,7 @@ void GraphChart::mousePressEvent(QMouseEvent *event)
         // A press on a point selects it and starts its drag, never a zoom.
         m_gesture = Gesture::PointDrag;
         beginDrag(hit->graph, hit->index);
-        emit pointPressed(hit->graph, hit->index, event->button());
+        emit pointPressed(kindOf(hit->graph), hit->index, event->button());
         return;
     }
     if (event->button() == Qt::LeftButton) {
@@ -92,7 +92,9 @@ void GraphChart::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint pos = pixelAt(event->position());
     emit mouseMoved(pos);
-    if (m_gesture == Gesture::Band) {
+    if (m_gesture == Gesture::PointDrag && m_drag) {
+        emit pointDragged(kindOf(m_drag->graph), m_drag->index, valueAt(pos));
+    } else if (m_gesture == Gesture::Band) {
         const QRect old = m_band;
         m_band = QRect(m_pressPos, pos).normalized();
         update((old | m_band).adjusted(-2, -2, 2, 2));

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "db/Database.h"
-#include "db/GraphStore.h"
+#include "storage/sqlcipher/Database.h"
+#include "storage/sqlcipher/GraphStore.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,8 @@
 #include "storage/OpenStorage.h"
 
+#include "common/AppFiles.h"
 #include "common/Settings.h"
-#include "db/FormatUpgrade.h"
+#include "storage/sqlcipher/FormatUpgrade.h"
 #include "storage/postgres/PgConnection.h"
 #include "storage/postgres/PostgresStorage.h"
 #include "storage/sqlcipher/SqlCipherStorage.h"
@@ -24,9 +25,9 @@ OpenedStorage openStorage(const QString &appDir)
     const QString url = Settings::databaseUrl();
     OpenedStorage opened;
     if (url.isEmpty()) {
-        const QString file = appDir + QStringLiteral("/DB_Grafiki.mdb");
+        const QString file = AppFiles::database(appDir);
         OpenedDatabase db
-            = openUpgrading(file, Settings::databasePassword(), appDir + QStringLiteral("/Backup copies"));
+            = openUpgrading(file, Settings::databasePassword(), AppFiles::backupFolder(appDir));
         if (!db.oldCopy.isEmpty())
             opened.notice = upgradedMessage(file, db.oldCopy);
         opened.store = std::make_unique<SqlCipherStorage>(std::move(db.db));

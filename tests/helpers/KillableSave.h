@@ -2,7 +2,7 @@
 // What the killable_save helper writes, so that the test can tell a whole
 // graph from a part of one.
 
-#include "db/GraphStore.h"
+#include "storage/sqlcipher/GraphStore.h"
 
 #include <QString>
 

@@ -5,8 +5,8 @@
 #include "KillableSave.h"
 
 #include "common/Settings.h"
-#include "db/Database.h"
-#include "db/GraphStore.h"
+#include "storage/sqlcipher/Database.h"
+#include "storage/sqlcipher/GraphStore.h"
 
 #include <QCoreApplication>
 #include <cstdio>

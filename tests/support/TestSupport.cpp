@@ -3,7 +3,7 @@
 #include "TestServer.h"
 
 #include "common/Settings.h"
-#include "db/Database.h"
+#include "storage/sqlcipher/Database.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/Database.h"
+#include "storage/sqlcipher/Database.h"
 
 #include <QByteArray>
 #include <QString>

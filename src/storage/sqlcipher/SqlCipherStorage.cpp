@@ -1,6 +1,6 @@
 #include "storage/sqlcipher/SqlCipherStorage.h"
 
-#include "db/BackupCopy.h"
+#include "storage/sqlcipher/BackupCopy.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plot/PointG.h"
+#include "model/PointG.h"
 
 #include <vector>
 
@@ -21,6 +21,25 @@ public:
 
     // The first position that refers to this record, or -1.
     qsizetype indexOf(const TPointG *point) const;
+
+    // Entries with their positions, for changes of many entries at once.
+    struct Entry {
+        qsizetype index;
+        PointRef point;
+        bool operator==(const Entry &) const = default;
+    };
+    // Puts the entries in at their positions in the list that results
+    // (ascending), in one pass.
+    void insertSorted(const std::vector<Entry> &entries);
+    // Takes out the entries at these positions (ascending), in one pass.
+    void removeSorted(const std::vector<Entry> &entries);
+    std::vector<Entry> entries() const;
+    // The entries that are not in `before` (the records of the list as it
+    // was), when only entries of new records were put in since.
+    std::vector<Entry> addedSince(const std::vector<const TPointG *> &before) const;
+    std::vector<const TPointG *> records() const;
+
+    bool operator==(const PointList &) const = default;
 
     auto begin() const { return m_items.begin(); }
     auto end() const { return m_items.end(); }

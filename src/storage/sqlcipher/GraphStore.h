@@ -1,14 +1,11 @@
 #pragma once
 
-#include "db/Database.h"
+#include "common/GraphKind.h"
+#include "storage/sqlcipher/Database.h"
 
 #include <QString>
 #include <QtGlobal>
 #include <vector>
-
-// The kind of a saved graph, as stored in НомерГрафика; it also names the
-// table that holds the graph's points.
-enum class GraphKind { Free1 = 1, Free2 = 2, Formula = 3 };
 
 struct SavedGraphName {
     qint64 id;

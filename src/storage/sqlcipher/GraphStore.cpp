@@ -1,4 +1,4 @@
-#include "db/GraphStore.h"
+#include "storage/sqlcipher/GraphStore.h"
 
 #include <cmath>
 

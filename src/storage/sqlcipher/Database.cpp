@@ -1,4 +1,4 @@
-#include "db/Database.h"
+#include "storage/sqlcipher/Database.h"
 
 #include <sqlcipher/sqlite3.h>
 

@@ -1,7 +1,7 @@
-#include "db/FormatUpgrade.h"
+#include "storage/sqlcipher/FormatUpgrade.h"
 
 #include "common/Errors.h"
-#include "db/BackupCopy.h"
+#include "storage/sqlcipher/BackupCopy.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -17,9 +17,29 @@ struct TPointG {
     QString Name_Grafika; // the graph's title
     QString Формула;      // the formula the point was built from
     qint32 Cvet = 0;      // 32 ARGB bits, unchanged
+
+    bool operator==(const TPointG &) const = default;
 };
 
 using PointRef = std::shared_ptr<TPointG>;
+
+// What a new point carries besides its coordinates. A free-form point takes
+// the caption controls' texts and axis titles, a formula point no axis
+// titles, an involute point its formula too, a loaded point its graph's
+// master row.
+struct PointStamp {
+    QString dat;
+    QString opisanie;
+    QString axisX;
+    QString axisY;
+    QString name;
+    QString formula;
+    qint32 color = 0;
+};
+
+// The one way a point record is made.
+TPointG pointRecord(double x, double y, const PointStamp &stamp);
+PointRef makePoint(double x, double y, const PointStamp &stamp);
 
 // The current local date and time as a point's Dat.
 QString currentPointDate();

@@ -1,7 +1,7 @@
-#include "db/BackupCopy.h"
+#include "storage/sqlcipher/BackupCopy.h"
 
 #include "common/Errors.h"
-#include "db/Database.h"
+#include "storage/sqlcipher/Database.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "common/Prompts.h"
+
+class QWidget;
+
+// The real boxes, parented to the given window.
+class QtPrompts : public Prompts {
+public:
+    explicit QtPrompts(QWidget *parent) : m_parent(parent) {}
+    void information(const QString &text) override;
+    void error(const QString &text) override;
+    bool confirm(const QString &question) override;
+    std::optional<QString> openFile(const FileDialog &dialog) override;
+    std::optional<QString> saveFile(const FileDialog &dialog) override;
+    // Qt's own file dialog with a "Масштаб" box under the file type.
+    std::optional<PictureChoice> savePicture(const PictureDialog &dialog) override;
+
+private:
+    QWidget *m_parent;
+};

@@ -1,0 +1,380 @@
+#include "model/GraphDocument.h"
+
+#include "common/Errors.h"
+
+#include <QUndoCommand>
+#include <utility>
+
+// The undo history keeps at least this many commands; the oldest go first.
+constexpr int UndoLimit = 1000;
+
+// A command whose change was already made when it was pushed (a drag, a
+// build): its first redo does nothing.
+class DocumentCommand : public QUndoCommand {
+public:
+    DocumentCommand(GraphDocument &doc, const QString &text, bool applied)
+        : QUndoCommand(text)
+        , m_doc(doc)
+        , m_applied(applied)
+    {
+    }
+    void redo() final
+    {
+        if (std::exchange(m_applied, false))
+            return;
+        apply(true);
+    }
+    void undo() final { apply(false); }
+
+protected:
+    virtual void apply(bool forward) = 0;
+    GraphDocument &m_doc;
+
+private:
+    bool m_applied;
+};
+
+// Entries put into a graph or taken out of it, with their positions: the
+// command holds these entries only, never the rest of the list.
+class EntriesCommand : public DocumentCommand {
+public:
+    EntriesCommand(GraphDocument &doc, const QString &text, GraphKind graph, bool adding,
+                   std::vector<PointList::Entry> entries, bool applied)
+        : DocumentCommand(doc, text, applied)
+        , m_graph(graph)
+        , m_adding(adding)
+        , m_entries(std::move(entries))
+    {
+    }
+
+protected:
+    void apply(bool forward) override
+    {
+        PointList &list = m_doc.list(m_graph);
+        if (forward == m_adding)
+            list.insertSorted(m_entries);
+        else
+            list.removeSorted(m_entries);
+        emit m_doc.pointsReset(m_graph);
+    }
+
+private:
+    GraphKind m_graph;
+    bool m_adding;
+    std::vector<PointList::Entry> m_entries;
+};
+
+// A drag: the record from where it was pressed to where it was let go.
+class MoveCommand : public DocumentCommand {
+public:
+    MoveCommand(GraphDocument &doc, GraphKind graph, qsizetype index, PointRef point, QPointF from, QPointF to)
+        : DocumentCommand(doc, QStringLiteral("перемещение точки"), true)
+        , m_graph(graph)
+        , m_index(index)
+        , m_point(std::move(point))
+        , m_from(from)
+        , m_to(to)
+    {
+    }
+
+protected:
+    void apply(bool forward) override
+    {
+        const QPointF at = forward ? m_to : m_from;
+        m_point->Koordin_X = at.x();
+        m_point->Koordin_Y = at.y();
+        // The entry dragged, when it still holds the record (the list is as
+        // it was after the drag whenever this command is undone or redone).
+        const PointList &list = m_doc.points(m_graph);
+        if (m_index < list.count() && list.at(m_index) == m_point)
+            emit m_doc.pointMoved(m_graph, m_index);
+        else
+            emit m_doc.pointsReset(m_graph);
+    }
+
+private:
+    GraphKind m_graph;
+    qsizetype m_index;
+    PointRef m_point;
+    QPointF m_from, m_to;
+};
+
+// One field of the captions or the looks, or the selection.
+template <typename Owner, typename T> class FieldCommand : public QUndoCommand {
+public:
+    using Apply = void (*)(GraphDocument &, T Owner::*, const T &);
+    FieldCommand(GraphDocument &doc, const QString &text, T Owner::*field, T from, T to, int mergeId, Apply set)
+        : QUndoCommand(text)
+        , m_doc(doc)
+        , m_field(field)
+        , m_from(std::move(from))
+        , m_to(std::move(to))
+        , m_id(mergeId)
+        , m_set(set)
+    {
+    }
+    void redo() override { m_set(m_doc, m_field, m_to); }
+    void undo() override { m_set(m_doc, m_field, m_from); }
+    int id() const override { return m_id; }
+    bool mergeWith(const QUndoCommand *other) override
+    {
+        const auto *next = static_cast<const FieldCommand *>(other);
+        if (next->m_field != m_field)
+            return false;
+        m_to = next->m_to;
+        return true;
+    }
+
+private:
+    GraphDocument &m_doc;
+    T Owner::*m_field;
+    T m_from, m_to;
+    int m_id;
+    Apply m_set;
+};
+
+namespace {
+
+enum MergeIds { TextsMergeId = 1 };
+
+} // namespace
+
+GraphDocument::GraphDocument(QObject *parent)
+    : QObject(parent)
+{
+    m_undo.setUndoLimit(UndoLimit);
+}
+
+GraphDocument::~GraphDocument() = default;
+
+void GraphDocument::setSelection(const Selection &selection)
+{
+    if (m_selection == selection)
+        return;
+    m_selection = selection;
+    emit selectionChanged();
+}
+
+void GraphDocument::addPoint(GraphKind graph, PointRef point)
+{
+    const qsizetype at = FindInsertIndex(list(graph), point->Koordin_X);
+    m_undo.push(new EntriesCommand(*this, QStringLiteral("добавление точки"), graph, true,
+                                   { { at, std::move(point) } }, false));
+}
+
+void GraphDocument::deleteSelectedPoint(GraphKind graph)
+{
+    if (!m_selection.point)
+        return;
+    // The first entry that refers to the record; -1 when it is in no entry,
+    // which the list refuses with its index error.
+    const PointList &l = points(graph);
+    const qsizetype at = l.indexOf(m_selection.point.get());
+    const PointRef &entry = l.at(at);
+    m_undo.push(new EntriesCommand(*this, QStringLiteral("удаление точки"), graph, false, { { at, entry } }, false));
+}
+
+void GraphDocument::pushClear(GraphKind graph)
+{
+    if (!points(graph).isEmpty())
+        m_undo.push(new EntriesCommand(*this, QString(), graph, false, points(graph).entries(), false));
+    setText(&ChartTexts::title, QStringList(), QString(), -1);
+    setText(&ChartTexts::foot, QStringList(), QString(), -1);
+    if (m_selection.point) {
+        struct DropSelection : QUndoCommand {
+            GraphDocument &doc;
+            Selection before;
+            DropSelection(GraphDocument &d)
+                : doc(d)
+                , before(d.selection())
+            {
+            }
+            void redo() override { doc.setSelection({}); }
+            void undo() override { doc.setSelection(before); }
+        };
+        m_undo.push(new DropSelection(*this));
+    }
+}
+
+void GraphDocument::clearGraph(GraphKind graph)
+{
+    if (points(graph).isEmpty() && m_texts.title.isEmpty() && m_texts.foot.isEmpty() && !m_selection.point)
+        return; // nothing to clear: no command
+    const Change change(*this, QStringLiteral("очистка графика"));
+    pushClear(graph);
+}
+
+void GraphDocument::addPoints(GraphKind graph, const QString &text, const std::function<void(PointList &)> &add)
+{
+    PointList &l = list(graph);
+    const std::vector<const TPointG *> before = l.records();
+    struct Record {
+        GraphDocument &doc;
+        GraphKind graph;
+        const QString &text;
+        const std::vector<const TPointG *> &before;
+        ~Record()
+        {
+            std::vector<PointList::Entry> added = doc.points(graph).addedSince(before);
+            if (!added.empty())
+                doc.m_undo.push(new EntriesCommand(doc, text, graph, true, std::move(added), true));
+            emit doc.pointsReset(graph);
+        }
+    } record { *this, graph, text, before };
+    add(l);
+}
+
+void GraphDocument::loadGraph(GraphKind graph, const QString &titleLine, const QString &footLine,
+                              std::vector<PointRef> points)
+{
+    const Change load(*this, QStringLiteral("загрузка графика"));
+    if (graph == GraphKind::Formula) // a formula graph takes the whole chart
+        clearGraph(GraphKind::Free2);
+    clearGraph(graph);
+    setText(&ChartTexts::title, m_texts.title + QStringList { titleLine }, QString(), -1);
+    setText(&ChartTexts::foot, m_texts.foot + QStringList { footLine }, QString(), -1);
+    if (points.empty())
+        return;
+    std::vector<PointList::Entry> entries;
+    entries.reserve(points.size());
+    const qsizetype first = this->points(graph).count();
+    for (size_t i = 0; i < points.size(); ++i)
+        entries.push_back({ first + qsizetype(i), std::move(points[i]) });
+    m_undo.push(new EntriesCommand(*this, QString(), graph, true, std::move(entries), false));
+}
+
+GraphDocument::Change::Change(GraphDocument &doc, const QString &text)
+    : m_doc(doc)
+{
+    ++m_doc.m_changeDepth;
+    m_doc.m_undo.beginMacro(text);
+}
+
+GraphDocument::Change::~Change()
+{
+    QUndoStack &stack = m_doc.m_undo;
+    stack.endMacro();
+    if (--m_doc.m_changeDepth > 0 || stack.index() == 0)
+        return;
+    // The change made nothing (a graph already empty, a load that failed
+    // before it changed anything): it leaves no command in the history.
+    auto *made = const_cast<QUndoCommand *>(stack.command(stack.index() - 1));
+    if (made->childCount() == 0) {
+        made->setObsolete(true);
+        stack.undo();
+    }
+}
+
+void GraphDocument::pressPoint(GraphKind graph, qsizetype index)
+{
+    const PointRef &point = points(graph).at(index);
+    setSelection({ point, graph, index, true });
+    m_dragFrom = { point->Koordin_X, point->Koordin_Y };
+    m_dragMoved = false;
+}
+
+void GraphDocument::dragTo(QPointF value)
+{
+    if (!m_selection.point || !m_selection.dragging)
+        return;
+    m_selection.point->Koordin_X = value.x();
+    m_selection.point->Koordin_Y = value.y();
+    m_dragMoved = true;
+    emit pointMoved(m_selection.graph, m_selection.index);
+}
+
+void GraphDocument::release()
+{
+    if (!m_selection.dragging)
+        return;
+    Selection s = m_selection;
+    s.dragging = false;
+    setSelection(s);
+    if (!std::exchange(m_dragMoved, false))
+        return;
+    const QPointF to(s.point->Koordin_X, s.point->Koordin_Y);
+    if (to == m_dragFrom)
+        return;
+    m_undo.push(new MoveCommand(*this, s.graph, s.index, s.point, m_dragFrom, to));
+}
+
+template <typename T>
+void GraphDocument::setText(T ChartTexts::*field, const T &value, const QString &name, int mergeId)
+{
+    if (m_texts.*field == value)
+        return;
+    auto set = [](GraphDocument &doc, T ChartTexts::*f, const T &v) {
+        doc.m_texts.*f = v;
+        emit doc.textsChanged();
+    };
+    m_undo.push(new FieldCommand<ChartTexts, T>(*this, name, field, m_texts.*field, value, mergeId, set));
+}
+
+template <typename T> void GraphDocument::setLook(T ChartLooks::*field, const T &value, const QString &name)
+{
+    if (m_looks.*field == value)
+        return;
+    auto set = [](GraphDocument &doc, T ChartLooks::*f, const T &v) {
+        doc.m_looks.*f = v;
+        emit doc.looksChanged();
+    };
+    m_undo.push(new FieldCommand<ChartLooks, T>(*this, name, field, m_looks.*field, value, -1, set));
+}
+
+void GraphDocument::setTitle(const QStringList &lines)
+{
+    setText(&ChartTexts::title, lines, QStringLiteral("изменение названия"), TextsMergeId);
+}
+
+void GraphDocument::setFoot(const QStringList &lines)
+{
+    setText(&ChartTexts::foot, lines, QStringLiteral("изменение пояснения"), TextsMergeId);
+}
+
+void GraphDocument::setAxisX(const QString &text)
+{
+    setText(&ChartTexts::axisX, text, QStringLiteral("изменение названия оси X"), TextsMergeId);
+}
+
+void GraphDocument::setAxisY(const QString &text)
+{
+    setText(&ChartTexts::axisY, text, QStringLiteral("изменение названия оси Y"), TextsMergeId);
+}
+
+void GraphDocument::setLineColour(qint32 argb)
+{
+    setLook(&ChartLooks::lineColour1, argb, QStringLiteral("изменение цвета линии"));
+}
+
+void GraphDocument::setLineWidth(int width)
+{
+    setLook(&ChartLooks::lineWidth1, qreal(width), QStringLiteral("изменение толщины линии"));
+}
+
+void GraphDocument::setLineWidths(int width)
+{
+    if (m_looks.lineWidth1 == width && m_looks.lineWidth2 == width)
+        return;
+    const Change change(*this, QStringLiteral("изменение толщины линии"));
+    setLook(&ChartLooks::lineWidth1, qreal(width), QString());
+    setLook(&ChartLooks::lineWidth2, qreal(width), QString());
+}
+
+void GraphDocument::setView3D(bool on)
+{
+    setLook(&ChartLooks::view3D, on, on ? QStringLiteral("вид 3D") : QStringLiteral("вид 2D"));
+}
+
+void GraphDocument::setMarkersAndMarks(bool on)
+{
+    if (m_looks.markers == on && m_looks.marks == on)
+        return;
+    const Change change(*this, on ? QStringLiteral("показ точек") : QStringLiteral("скрытие точек"));
+    setLook(&ChartLooks::markers, on, QString());
+    setLook(&ChartLooks::marks, on, QString());
+}
+
+void GraphDocument::setBackWall(const QImage &picture)
+{
+    setLook(&ChartLooks::backWall, picture, QStringLiteral("картинка фона"));
+}

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "common/GraphKind.h"
+#include "model/PointList.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointF>
+#include <QStringList>
+#include <QUndoStack>
+#include <functional>
+#include <optional>
+
+// The chart's captions: title and foot as lines of text, the axis titles.
+// The defaults are what a new chart shows.
+struct ChartTexts {
+    QStringList title { QStringLiteral("График....") };
+    QStringList foot { QStringLiteral("Пояснения под графиком....") };
+    QString axisX = QStringLiteral("Ось X");
+    QString axisY = QStringLiteral("Ось Y");
+    bool operator==(const ChartTexts &) const = default;
+};
+
+// How the graphs are drawn. The defaults are the chart's own.
+struct ChartLooks {
+    qint32 lineColour1 = qint32(0xFF99CA53u); // graph 1's line
+    qint32 lineColour2 = qint32(0xFF209FDFu);
+    qreal lineWidth1 = 2;
+    qreal lineWidth2 = 2;
+    bool view3D = false;
+    bool markers = true; // point markers
+    bool marks = false; // value marks
+    QImage backWall; // null: none
+    bool operator==(const ChartLooks &) const = default;
+};
+
+// The selection: the record last pressed on the chart, where it was pressed,
+// and whether the mouse still holds it.
+struct Selection {
+    PointRef point;
+    GraphKind graph = GraphKind::Free1;
+    qsizetype index = 0;
+    bool dragging = false;
+    bool operator==(const Selection &) const = default;
+};
+
+// The graph document: the two graphs (each a point list), the chart's
+// captions and looks, and the selection. A formula graph is built into and
+// loaded into graph 1, so GraphKind::Formula names graph 1's list.
+//
+// Every change a user makes is one command on the undo stack; undo and redo
+// restore the lists (shared records included), the captions and the looks
+// exactly. Views follow the change signals.
+class GraphDocument : public QObject {
+    Q_OBJECT
+public:
+    explicit GraphDocument(QObject *parent = nullptr);
+    ~GraphDocument() override;
+
+    const PointList &points(GraphKind graph) const { return m_lists[slot(graph)]; }
+    const ChartTexts &texts() const { return m_texts; }
+    const ChartLooks &looks() const { return m_looks; }
+    const Selection &selection() const { return m_selection; }
+
+    QUndoStack &undoStack() { return m_undo; }
+    const QUndoStack &undoStack() const { return m_undo; }
+
+    // ---- points: each call is one command --------------------------------------
+    // Puts the point where FindInsertIndex puts it.
+    void addPoint(GraphKind graph, PointRef point);
+    // Removes the first entry of the selected record from the graph; a record
+    // in no entry of it is refused with the list's index error. The selection stays.
+    void deleteSelectedPoint(GraphKind graph);
+    // Empties the graph, the title and the foot, and drops the selection.
+    void clearGraph(GraphKind graph);
+
+    // Adds many points as one command named `text`: `add` puts new records
+    // into the list (each new entry a record that was in no entry before);
+    // the command holds what was put in, also when `add` stops with an
+    // exception part-way, which then goes on to the caller.
+    void addPoints(GraphKind graph, const QString &text, const std::function<void(PointList &)> &add);
+
+    // A saved graph as one command: the graph cleared (for a formula graph,
+    // graph 2 as well), a title line and a foot line added, the points appended.
+    void loadGraph(GraphKind graph, const QString &titleLine, const QString &footLine, std::vector<PointRef> points);
+
+    // Everything done while it lives is one command named `text` (changes
+    // that are commands of their own included).
+    class Change {
+    public:
+        Change(GraphDocument &doc, const QString &text);
+        ~Change();
+        Change(const Change &) = delete;
+        Change &operator=(const Change &) = delete;
+
+    private:
+        GraphDocument &m_doc;
+    };
+    Change change(const QString &text) { return Change(*this, text); }
+
+    // ---- selection and dragging ----------------------------------------------------
+    // A press on point `index` of the graph: it becomes the selection and its drag starts.
+    void pressPoint(GraphKind graph, qsizetype index);
+    // A drag step: the selected record goes to `value`, once.
+    void dragTo(QPointF value);
+    // The mouse let go: the drag's steps become one command.
+    void release();
+
+    // ---- captions and looks: each call is one command ------------------------------
+    // Typing into one caption merges into the command before it.
+    void setTitle(const QStringList &lines);
+    void setFoot(const QStringList &lines);
+    void setAxisX(const QString &text);
+    void setAxisY(const QString &text);
+    void setLineColour(qint32 argb); // graph 1's line
+    void setLineWidth(int width); // graph 1's line
+    void setLineWidths(int width); // both graphs' lines, one command
+    void setView3D(bool on);
+    void setMarkersAndMarks(bool on);
+    void setBackWall(const QImage &picture);
+
+    // Saving marks the document clean; the history stays.
+    void markSaved() { m_undo.setClean(); }
+
+    // Everything at once, for the tests and the benchmarks.
+    struct State {
+        PointList graph1, graph2;
+        ChartTexts texts;
+        ChartLooks looks;
+        Selection selection;
+        bool operator==(const State &) const = default;
+    };
+    State state() const { return { m_lists[0], m_lists[1], m_texts, m_looks, m_selection }; }
+
+signals:
+    // The graph's list changed as a whole (entries in or out): views refill it.
+    void pointsReset(GraphKind graph);
+    // One point of the graph moved: entry `index` holds its new coordinates.
+    void pointMoved(GraphKind graph, qsizetype index);
+    void textsChanged();
+    void looksChanged();
+    void selectionChanged();
+
+private:
+    friend class DocumentCommand;
+    friend class EntriesCommand;
+    friend class MoveCommand;
+    template <typename Owner, typename T> friend class FieldCommand;
+
+    static int slot(GraphKind graph) { return graph == GraphKind::Free2 ? 1 : 0; }
+    static GraphKind kindOf(int slot) { return slot == 1 ? GraphKind::Free2 : GraphKind::Free1; }
+    PointList &list(GraphKind graph) { return m_lists[slot(graph)]; }
+    void setSelection(const Selection &selection);
+    void pushClear(GraphKind graph);
+    template <typename T> void setText(T ChartTexts::*field, const T &value, const QString &name, int mergeId);
+    template <typename T> void setLook(T ChartLooks::*field, const T &value, const QString &name);
+
+    PointList m_lists[2];
+    ChartTexts m_texts;
+    ChartLooks m_looks;
+    Selection m_selection;
+    QPointF m_dragFrom;
+    bool m_dragMoved = false;
+    int m_changeDepth = 0;
+    QUndoStack m_undo;
+};

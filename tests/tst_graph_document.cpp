@@ -1,0 +1,357 @@
+// The graph document without a window: every edit a user makes, the change
+// signals it sends, and its undo and redo, each restoring the whole document
+// exactly (shared records included).
+#include "common/Errors.h"
+#include "model/GraphDocument.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <functional>
+#include <stdexcept>
+
+namespace {
+
+// The whole document by value: each entry's record (which one, and what it
+// holds), the captions, the looks and the selection.
+struct Entry {
+    const TPointG *record;
+    TPointG value;
+    bool operator==(const Entry &) const = default;
+};
+struct Snapshot {
+    std::vector<Entry> graph1, graph2;
+    ChartTexts texts;
+    ChartLooks looks;
+    const TPointG *selected;
+    GraphKind selectedGraph;
+    qsizetype selectedIndex;
+    bool dragging;
+    bool operator==(const Snapshot &) const = default;
+};
+
+std::vector<Entry> entriesOf(const PointList &list)
+{
+    std::vector<Entry> out;
+    for (const PointRef &p : list)
+        out.push_back({ p.get(), *p });
+    return out;
+}
+
+Snapshot snapshot(const GraphDocument &doc)
+{
+    const Selection &s = doc.selection();
+    return { entriesOf(doc.points(GraphKind::Free1)), entriesOf(doc.points(GraphKind::Free2)), doc.texts(),
+        doc.looks(), s.point.get(), s.graph, s.index, s.dragging };
+}
+
+QString describe(const Snapshot &s)
+{
+    QStringList parts;
+    for (const auto *graph : { &s.graph1, &s.graph2 }) {
+        QStringList xs;
+        for (const Entry &e : *graph)
+            xs << QStringLiteral("%1:%2").arg(e.value.Koordin_X).arg(e.value.Koordin_Y);
+        parts << QStringLiteral("[%1]").arg(xs.join(QLatin1Char(' ')));
+    }
+    parts << s.texts.title.join(QLatin1Char('|')) << s.texts.foot.join(QLatin1Char('|'));
+    return parts.join(QLatin1Char(' '));
+}
+
+PointRef point(double x, double y, const QString &name = QStringLiteral("точка"))
+{
+    PointStamp stamp;
+    stamp.name = name;
+    stamp.dat = QStringLiteral("01.02.2026 10:00");
+    stamp.color = qint32(0xFF112233);
+    return makePoint(x, y, stamp);
+}
+
+// Graph 1 with an involute-like record standing twice, graph 2 with two
+// points, captions of its own, the twice-standing record selected.
+void fill(GraphDocument &doc)
+{
+    doc.addPoints(GraphKind::Free1, QStringLiteral("построение"), [](PointList &list) {
+        const PointRef twice = point(2, 5);
+        list.append(point(1, 1));
+        list.append(twice);
+        list.append(point(3, 3));
+        list.append(twice);
+    });
+    doc.addPoint(GraphKind::Free2, point(10, 1));
+    doc.addPoint(GraphKind::Free2, point(20, 2));
+    doc.setTitle({ QStringLiteral("Заголовок") });
+    doc.setFoot({ QStringLiteral("Пояснение") });
+    doc.pressPoint(GraphKind::Free1, 3);
+    doc.release();
+    doc.undoStack().clear();
+}
+
+using Operation = std::function<void(GraphDocument &)>;
+
+void drag(GraphDocument &doc, GraphKind graph, qsizetype index, std::initializer_list<QPointF> steps)
+{
+    doc.pressPoint(graph, index);
+    for (QPointF step : steps)
+        doc.dragTo(step);
+    doc.release();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Operation)
+
+class TestGraphDocument : public QObject {
+    Q_OBJECT
+private slots:
+    // One table of edits: each is one command with the name the menu shows,
+    // sends the signals its views need, and undo and redo give back the
+    // document before and after it exactly.
+    void everyEditIsOneCommand_data()
+    {
+        QTest::addColumn<Operation>("edit");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("signalsSent");
+
+        const QStringList points { "pointsReset" };
+        QTest::newRow("add a point between")
+            << Operation([](GraphDocument &d) { d.addPoint(GraphKind::Free1, point(2.5, 7)); })
+            << "добавление точки" << points;
+        QTest::newRow("add a point to graph 2")
+            << Operation([](GraphDocument &d) { d.addPoint(GraphKind::Free2, point(0, 0)); })
+            << "добавление точки" << points;
+        QTest::newRow("delete the selected record's first entry")
+            << Operation([](GraphDocument &d) { d.deleteSelectedPoint(GraphKind::Free1); })
+            << "удаление точки" << points;
+        QTest::newRow("clear graph 1: points, title, foot, selection")
+            << Operation([](GraphDocument &d) { d.clearGraph(GraphKind::Free1); }) << "очистка графика"
+            << QStringList { "pointsReset", "textsChanged", "selectionChanged" };
+        QTest::newRow("drag of a record standing twice")
+            << Operation([](GraphDocument &d) { drag(d, GraphKind::Free1, 3, { { 4, 4 }, { 5, 6 }, { 7, 8 } }); })
+            << "перемещение точки" << QStringList { "pointMoved", "selectionChanged" };
+        QTest::newRow("build with a record standing twice")
+            << Operation([](GraphDocument &d) {
+                   d.addPoints(GraphKind::Formula, QStringLiteral("построение эвольвенты"), [](PointList &list) {
+                       for (double x : { 0.5, 2.0, 9.0 }) {
+                           const PointRef p = point(x, x * 2);
+                           list.insert(FindInsertIndex(list, x), p);
+                           list.insert(FindInsertIndex(list, x * 2), p);
+                       }
+                   });
+               })
+            << "построение эвольвенты" << points;
+        QTest::newRow("load a free-form graph")
+            << Operation([](GraphDocument &d) {
+                   d.loadGraph(GraphKind::Free2, QStringLiteral("Сохранённый от 01.01.2026"), QStringLiteral("о нём"),
+                       { point(-1, 1), point(-2, 2), point(-3, 3) });
+               })
+            << "загрузка графика" << QStringList { "pointsReset", "textsChanged", "selectionChanged" };
+        QTest::newRow("load a formula graph: graph 2 goes too")
+            << Operation([](GraphDocument &d) {
+                   d.loadGraph(GraphKind::Formula, QStringLiteral("Парабола от 01.01.2026"), QString(),
+                       { point(0, 0), point(1, 1) });
+               })
+            << "загрузка графика" << QStringList { "pointsReset", "textsChanged", "selectionChanged" };
+        QTest::newRow("title") << Operation([](GraphDocument &d) { d.setTitle({ QStringLiteral("Новый") }); })
+                               << "изменение названия" << QStringList { "textsChanged" };
+        QTest::newRow("foot") << Operation([](GraphDocument &d) { d.setFoot({ QStringLiteral("Ниже") }); })
+                              << "изменение пояснения" << QStringList { "textsChanged" };
+        QTest::newRow("axis X") << Operation([](GraphDocument &d) { d.setAxisX(QStringLiteral("t, с")); })
+                                << "изменение названия оси X" << QStringList { "textsChanged" };
+        QTest::newRow("axis Y") << Operation([](GraphDocument &d) { d.setAxisY(QStringLiteral("U, В")); })
+                                << "изменение названия оси Y" << QStringList { "textsChanged" };
+        const QStringList looks { "looksChanged" };
+        QTest::newRow("line colour")
+            << Operation([](GraphDocument &d) { d.setLineColour(qint32(0xFFFF0000)); })
+            << "изменение цвета линии" << looks;
+        QTest::newRow("line width of graph 1")
+            << Operation([](GraphDocument &d) { d.setLineWidth(7); }) << "изменение толщины линии"
+            << looks;
+        QTest::newRow("line width of both") << Operation([](GraphDocument &d) { d.setLineWidths(5); })
+                                            << "изменение толщины линии" << looks;
+        QTest::newRow("3D") << Operation([](GraphDocument &d) { d.setView3D(true); }) << "вид 3D" << looks;
+        QTest::newRow("markers and marks off") << Operation([](GraphDocument &d) { d.setMarkersAndMarks(false); })
+                                               << "скрытие точек" << looks;
+        QTest::newRow("background picture")
+            << Operation([](GraphDocument &d) {
+                   QImage picture(4, 3, QImage::Format_ARGB32);
+                   picture.fill(Qt::red);
+                   d.setBackWall(picture);
+               })
+            << "картинка фона" << looks;
+    }
+    void everyEditIsOneCommand()
+    {
+        QFETCH(Operation, edit);
+        QFETCH(QString, name);
+        QFETCH(QStringList, signalsSent);
+
+        GraphDocument doc;
+        fill(doc);
+        const Snapshot before = snapshot(doc);
+        QSignalSpy reset(&doc, &GraphDocument::pointsReset);
+        QSignalSpy moved(&doc, &GraphDocument::pointMoved);
+        QSignalSpy texts(&doc, &GraphDocument::textsChanged);
+        QSignalSpy looks(&doc, &GraphDocument::looksChanged);
+        QSignalSpy selection(&doc, &GraphDocument::selectionChanged);
+        const std::pair<const char *, QSignalSpy *> spies[] = { { "pointsReset", &reset }, { "pointMoved", &moved },
+            { "textsChanged", &texts }, { "looksChanged", &looks }, { "selectionChanged", &selection } };
+
+        edit(doc);
+        const Snapshot after = snapshot(doc);
+        QVERIFY2(!(after == before), "the edit changed nothing");
+        QCOMPARE(doc.undoStack().count(), 1);
+        QCOMPARE(doc.undoStack().undoText(), name);
+        for (const auto &[signal, spy] : spies)
+            QVERIFY2(signalsSent.contains(QLatin1String(signal)) == !spy->isEmpty(), signal);
+
+        for (int round = 0; round < 2; ++round) {
+            doc.undoStack().undo();
+            QVERIFY2(snapshot(doc) == before, qPrintable(describe(snapshot(doc)) + " / " + describe(before)));
+            doc.undoStack().redo();
+            QVERIFY2(snapshot(doc) == after, qPrintable(describe(snapshot(doc)) + " / " + describe(after)));
+        }
+    }
+
+    // The moves of one press are one command, pushed when the mouse lets go;
+    // each step moves the record once and says which entry moved.
+    void aDragIsOneCommandOnRelease()
+    {
+        GraphDocument doc;
+        fill(doc);
+        const PointRef record = doc.points(GraphKind::Free2).at(1);
+        QSignalSpy moved(&doc, &GraphDocument::pointMoved);
+        doc.pressPoint(GraphKind::Free2, 1);
+        QVERIFY(doc.selection().dragging);
+        for (int i = 1; i <= 5; ++i)
+            doc.dragTo({ 20.0 + i, 2.0 * i });
+        QCOMPARE(doc.undoStack().count(), 0);
+        QCOMPARE(moved.count(), 5);
+        QCOMPARE(moved.last().at(0).value<GraphKind>(), GraphKind::Free2);
+        QCOMPARE(moved.last().at(1).value<qsizetype>(), qsizetype(1));
+        QCOMPARE(record->Koordin_X, 25.0);
+        doc.release();
+        QCOMPARE(doc.undoStack().count(), 1);
+        QVERIFY(!doc.selection().dragging);
+        QCOMPARE(doc.selection().point, record); // the selection stays
+
+        doc.undoStack().undo();
+        QCOMPARE(record->Koordin_X, 20.0);
+        QCOMPARE(record->Koordin_Y, 2.0);
+        QCOMPARE(moved.last().at(1).value<qsizetype>(), qsizetype(1));
+
+        // A press without a move, or a move back to where it started, is no command.
+        drag(doc, GraphKind::Free2, 1, {});
+        drag(doc, GraphKind::Free2, 1, { { 30, 30 }, { 20, 2 } });
+        QCOMPARE(doc.undoStack().count(), 1);
+        QVERIFY(doc.undoStack().canRedo());
+    }
+
+    // A build stopped by an error keeps the points it made, as one command.
+    void aBuildStoppedPartWayIsOneCommand()
+    {
+        GraphDocument doc;
+        fill(doc);
+        const Snapshot before = snapshot(doc);
+        QSignalSpy reset(&doc, &GraphDocument::pointsReset);
+        QVERIFY_THROWS_EXCEPTION(AppError, doc.addPoints(GraphKind::Formula, QStringLiteral("построение графика"), [](PointList &list) {
+            list.insert(FindInsertIndex(list, 1.5), point(1.5, 0));
+            list.insert(FindInsertIndex(list, 2.5), point(2.5, 0));
+            throw AppError(QStringLiteral("Floating point division by zero"));
+        }));
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(doc.points(GraphKind::Free1).count(), 6);
+        QCOMPARE(doc.undoStack().count(), 1);
+        doc.undoStack().undo();
+        QVERIFY(snapshot(doc) == before);
+    }
+
+    // Typing into a caption is one command; an edit that changes nothing is none.
+    void typingMergesAndNoOpsLeaveNoCommand()
+    {
+        GraphDocument doc;
+        for (const char *typed : { "Г", "Гр", "Гра", "Граф" })
+            doc.setTitle({ QString::fromUtf8(typed) });
+        QCOMPARE(doc.undoStack().count(), 1);
+        doc.setAxisX(QStringLiteral("x"));
+        QCOMPARE(doc.undoStack().count(), 2);
+        doc.undoStack().undo();
+        doc.undoStack().undo();
+        QCOMPARE(doc.texts(), ChartTexts());
+
+        GraphDocument empty;
+        empty.setTitle(ChartTexts().title);
+        empty.setView3D(false);
+        empty.release();
+        QCOMPARE(empty.undoStack().count(), 0);
+        empty.setTitle({});
+        empty.setFoot({});
+        empty.clearGraph(GraphKind::Free1); // nothing left to clear
+        QCOMPARE(empty.undoStack().count(), 2);
+        {
+            // A change that ends having done nothing (a load whose graph is
+            // gone) leaves no command.
+            const GraphDocument::Change nothing = empty.change(QStringLiteral("загрузка графика"));
+            empty.clearGraph(GraphKind::Free2);
+        }
+        QCOMPARE(empty.undoStack().count(), 2);
+        QCOMPARE(empty.undoStack().undoText(), QStringLiteral("изменение пояснения"));
+    }
+
+    // Deleting a record in no entry of the graph is the list's index error
+    // and changes nothing.
+    void deletingARecordNotInTheGraph()
+    {
+        GraphDocument doc;
+        fill(doc);
+        const Snapshot before = snapshot(doc);
+        try {
+            doc.deleteSelectedPoint(GraphKind::Free2);
+            QFAIL("no error");
+        } catch (const ListIndexError &e) {
+            QCOMPARE(e.message(), QStringLiteral("List index out of bounds (-1)"));
+        }
+        QVERIFY(snapshot(doc) == before);
+        QCOMPARE(doc.undoStack().count(), 0);
+    }
+
+    // At least 1,000 commands are kept; saving marks the stack clean and keeps it.
+    void historyLimitAndSaving()
+    {
+        GraphDocument doc;
+        for (int i = 0; i < 1100; ++i)
+            doc.addPoint(GraphKind::Free1, point(i, i));
+        QCOMPARE(doc.undoStack().count(), 1000);
+        doc.markSaved();
+        QVERIFY(doc.undoStack().isClean());
+        QCOMPARE(doc.undoStack().count(), 1000);
+        while (doc.undoStack().canUndo())
+            doc.undoStack().undo();
+        QCOMPARE(doc.points(GraphKind::Free1).count(), 100);
+        QVERIFY(!doc.undoStack().isClean());
+    }
+
+    // A command holds what it changed, never the list: a drag holds its one
+    // record, a deletion its one entry.
+    void commandsHoldOnlyWhatTheyChanged()
+    {
+        GraphDocument doc;
+        doc.addPoints(GraphKind::Free1, QString(), [](PointList &list) {
+            for (int i = 0; i < 1000; ++i)
+                list.append(point(i, i));
+        });
+        doc.undoStack().clear();
+        drag(doc, GraphKind::Free1, 500, { { 1, 2 } });
+        doc.pressPoint(GraphKind::Free1, 10);
+        doc.release();
+        doc.deleteSelectedPoint(GraphKind::Free1);
+        long held = 0;
+        for (const PointRef &p : doc.points(GraphKind::Free1))
+            held += p.use_count() - 1;
+        // The list's own references aside: the dragged record in its command.
+        QCOMPARE(held, 1L);
+        QCOMPARE(doc.selection().point.use_count(), 2L); // the selection and the deletion's command
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGraphDocument)
+#include "tst_graph_document.moc"
