@@ -214,7 +214,7 @@ void TestBackupCopy::damagedDatabaseKeepsTheGoodBackup()
     } catch (const AppError &e) {
         QVERIFY2(e.message().contains(QStringLiteral("файл базы данных")) && e.message().contains(QStringLiteral("повреждён")),
                  qPrintable(e.message()));
-        QVERIFY2(e.message().contains(QStringLiteral("Прежняя резервная копия оставлена")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("Прежние резервные копии оставлены")), qPrintable(e.message()));
     }
     QCOMPARE(readAll(m_backup), good);
     QCOMPARE(entries(m_backupDir), QStringList{"DB_Grafiki.mdb"}); // no temporary file, no generation moved

@@ -9,12 +9,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProgressBar>
+#include <QScopeGuard>
+#include <QAction>
 #include <QEventLoop>
 #include <QPointer>
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <thread>
+#include <utility>
 
 void TForm_Glavn::СохрКопиюБазыClick()
 {
@@ -33,12 +36,29 @@ void TForm_Glavn::СохрКопиюБазыClick()
     // The copy is taken under the connection's lock and checked with its key:
     // without a connection (dropped when its file was replaced) there is none.
     writableDatabase();
+    // One backup at a time: the command is off while a copy runs.
+    if (m_backupRunning)
+        throw SilentAbort();
+    m_backupRunning = true;
+    СохрКопиюБазы->setEnabled(false);
     ProgressBar1->show();
-    struct HideBar {
-        QProgressBar *bar;
-        ~HideBar() { bar->hide(); } // also after a failed copy
-    } hide{ProgressBar1};
-    CopyFileWithProgressBar1(source, folder + QStringLiteral("/DB_Grafiki.mdb"));
+    const auto done = qScopeGuard([this] { // also after a failed copy
+        ProgressBar1->hide();
+        m_backupRunning = false;
+        СохрКопиюБазы->setEnabled(true);
+        // Damage the full check found during the copy, told after the copy's own message.
+        if (std::exchange(m_damageUntold, false))
+            QMetaObject::invokeMethod(this, [this] {
+                if (m_store)
+                    checkFinished(m_store->damage());
+            }, Qt::QueuedConnection);
+    });
+    try {
+        CopyFileWithProgressBar1(source, folder + QStringLiteral("/DB_Grafiki.mdb"));
+    } catch (const DamagedSourceError &) {
+        m_damageUntold = false; // the backup's message says it
+        throw;
+    }
     m_prompts->information(QStringLiteral("Копия файла базы\nскопирована в папку Backup copies."));
 }
 

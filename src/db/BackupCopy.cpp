@@ -151,6 +151,9 @@ void BackupCopy::run(const std::function<void(qint64 max)> &started,
         throw writeError(m_destination, m_target->errorString());
     if (::fdatasync(m_target->handle()) != 0)
         throw writeError(m_destination, systemError());
+    // A backup is not read again soon: its pages leave the cache, so the
+    // check of the copy reads what is on disk.
+    ::posix_fadvise(m_target->handle(), 0, 0, POSIX_FADV_DONTNEED);
     m_target->close();
     m_written = true;
 }
@@ -227,9 +230,17 @@ void copyFileWithProgress(const QString &source, const QString &destination,
     copy.commit(BackupCopy::Generations::KeepPrevious);
 }
 
+DamagedSourceError::DamagedSourceError(const QString &path, const QStringList &problems)
+    : AppError(QStringLiteral("Копия не сохранена: файл базы данных %1 повреждён (%2). Прежние резервные "
+                              "копии оставлены без изменений.")
+                   .arg(nativePath(path), summariseProblems(problems)))
+{
+}
+
 void copyDatabaseWithProgress(Database &db, const QString &destination,
                               const std::function<void(qint64 max)> &started,
-                              const std::function<void(qint64 done)> &progress)
+                              const std::function<void(qint64 done)> &progress,
+                              const SourceCheck &sourceChecked)
 {
     const QString context = QStringLiteral("Не удалось сделать копию базы данных");
     if (db.inTransaction())
@@ -241,6 +252,7 @@ void copyDatabaseWithProgress(Database &db, const QString &destination,
     quint64 device = 0, inode = 0;
     if (!copy.sourceIdentity(device, inode) || !db.isOpenFile(device, inode))
         db.ensureSameFile(); // replaced in between: says so
+    FileStamp copied;
     {
         std::optional<ReadTransaction> lock;
         try {
@@ -248,21 +260,28 @@ void copyDatabaseWithProgress(Database &db, const QString &destination,
         } catch (const DbError &e) {
             throw e.withContext(context);
         }
+        copied = FileStamp::of(db.path()); // nothing commits into it until the copy is done
         copy.run(started, progress);
     }
     // The copy is the file as it is on disk; a page damaged there is damaged
-    // in the copy, whatever the connection keeps in its cache. Read back
-    // with the key, the copy proves the file sound before it replaces the
-    // last good backup.
+    // in the copy, whatever the connection keeps in its cache.
+    const std::optional<QStringList> source = sourceChecked ? sourceChecked(copied) : std::nullopt;
+    if (source && !source->isEmpty())
+        throw DamagedSourceError(db.path(), *source);
     QStringList problems;
     try {
-        problems = db.checkCopy(copy.temporaryPath());
+        problems = db.checkCopy(copy.temporaryPath(),
+                                source ? Database::CopyCheck::Structure : Database::CopyCheck::EveryPage);
     } catch (const DbError &e) {
         problems << e.reason();
     }
-    if (!problems.isEmpty())
-        throw AppError(QStringLiteral("Копия не сохранена: файл базы данных %1 повреждён (%2). Прежняя "
-                                      "резервная копия оставлена без изменений.")
-                           .arg(nativePath(db.path()), summariseProblems(problems)));
+    if (!problems.isEmpty()) {
+        if (!source) // every page of the copy read: the file itself is damaged
+            throw DamagedSourceError(db.path(), problems);
+        throw AppError(QStringLiteral("Копия не сохранена: записанная копия %1 не читается с ключом базы данных "
+                                      "(%2), хотя файл базы данных проверен и цел; возможно, неисправен диск. "
+                                      "Прежние резервные копии оставлены без изменений.")
+                           .arg(nativePath(destination), summariseProblems(problems)));
+    }
     copy.commit(BackupCopy::Generations::KeepPrevious);
 }

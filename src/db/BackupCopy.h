@@ -1,10 +1,15 @@
 #pragma once
 
+#include "common/Errors.h"
+#include "db/BackgroundCheck.h"
+
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Database;
 class QTemporaryFile;
@@ -75,15 +80,32 @@ void copyFileWithProgress(const QString &source, const QString &destination,
                           const std::function<void(qint64 max)> &started,
                           const std::function<void(qint64 done)> &progress);
 
+// The backup refused: the database file is damaged, so a copy of it would
+// push the last good backup out. Says so and that the earlier backups stay.
+class DamagedSourceError : public AppError {
+public:
+    DamagedSourceError(const QString &path, const QStringList &problems);
+};
+
 // Copies the file of an open database while holding a read transaction on
 // it, so that no process can commit into the file half-way through the copy;
 // the source is closed only after that transaction has ended. Before it
 // copies, it makes sure the path still names the file the connection has open
 // (FileReplacedError otherwise). The finished copy is checked, read with the
-// database's key, before it replaces the earlier backup: a copy that fails
-// the check means that the database file itself is damaged, and the earlier
-// backup is kept. The connection must not be inside a transaction of its
-// own. This is the backup command's copy.
+// database's key, before it replaces the earlier backup; a copy that fails
+// the check keeps both earlier generations. The connection must not be inside
+// a transaction of its own. This is the backup command's copy.
+//
+// How far the copy is checked depends on what is known of the source.
+// sourceChecked gets the stamp of the file as copied and answers with what
+// the full check of the source found, once it has ended: problems
+// (DamagedSourceError, the copy is dropped), none (the file copied is the
+// file found sound: the copy gets the checks of constant cost,
+// Database::checkStructure(), read from disk), or nothing known (no check,
+// or the file changed since it: every page of the copy is read back with the
+// key, which takes about as long as the copy itself).
+using SourceCheck = std::function<std::optional<QStringList>(const FileStamp &copied)>;
 void copyDatabaseWithProgress(Database &db, const QString &destination,
                               const std::function<void(qint64 max)> &started,
-                              const std::function<void(qint64 done)> &progress);
+                              const std::function<void(qint64 done)> &progress,
+                              const SourceCheck &sourceChecked = {});
