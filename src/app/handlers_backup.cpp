@@ -14,7 +14,7 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <algorithm>
-#include <atomic>
+#include <chrono>
 #include <exception>
 #include <thread>
 #include <utility>
@@ -67,22 +67,31 @@ void TForm_Glavn::CopyFileWithProgressBar1(const QString &source, const QString 
     // The copy runs on a thread of its own; this one keeps the window painted
     // and the bar moving (user input waits, so nothing else touches the
     // database and no second copy starts meanwhile). The bar moves when its
-    // percentage changes, not per block.
-    std::atomic<int> percent{0};
-    qint64 total = 1; // set and read on the copying thread only
+    // percentage changes, not per block, and at most every BarInterval: each
+    // move repaints the window under the bar, and a hundred of them cost the
+    // window's thread more than the copy of 200 MB itself.
+    constexpr auto BarInterval = std::chrono::milliseconds(40);
+    int percent = 0; // this and the two below: on the copying thread only
+    qint64 total = 1;
+    std::chrono::steady_clock::time_point moved;
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     auto started = [&](qint64 max) {
         total = std::max<qint64>(max, 1);
         percent = 0;
+        moved = std::chrono::steady_clock::now();
     };
     auto progress = [&](qint64 done) {
         const int p = int(done * 100 / total);
-        if (p != percent.exchange(p))
-            QMetaObject::invokeMethod(ProgressBar1, [bar = QPointer<QProgressBar>(ProgressBar1), p] {
-                if (bar)
-                    bar->setValue(p);
-            }, Qt::QueuedConnection);
+        const auto now = std::chrono::steady_clock::now();
+        if (p == percent || (now - moved < BarInterval && p < 100))
+            return;
+        percent = p;
+        moved = now;
+        QMetaObject::invokeMethod(ProgressBar1, [bar = QPointer<QProgressBar>(ProgressBar1), p] {
+            if (bar)
+                bar->setValue(p);
+        }, Qt::QueuedConnection);
     };
     const bool isOurDatabase = m_store && !m_store->path().isEmpty()
         && QFileInfo(m_store->path()).canonicalFilePath() == QFileInfo(source).canonicalFilePath();

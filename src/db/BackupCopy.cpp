@@ -101,10 +101,10 @@ void BackupCopy::run(const std::function<void(qint64 max)> &started,
     if (started)
         started(total);
 
-    // The bytes move in chunks of many blocks, for few system calls (block
-    // by block the copy ran at a third of cp's speed); the progress still
-    // counts them block by block.
-    std::vector<char> buffer(size_t(BlockSize * ChunkBlocks));
+    // The bytes move in chunks of many blocks, copied inside the kernel as
+    // cp does (copy_file_range: they never pass through this process), and
+    // each chunk is sent on its way to disk as soon as it is written; the
+    // progress still counts them block by block.
     const auto shrank = [&](qint64 done) {
         return AppError(QStringLiteral("Не удалось скопировать файл %1: он стал короче во время "
                                        "копирования (прочитано %2 байт из %3)")
@@ -112,48 +112,60 @@ void BackupCopy::run(const std::function<void(qint64 max)> &started,
                             .arg(done)
                             .arg(total));
     };
-    if (!m_source.seek(0))
-        throw AppError(QStringLiteral("Не удалось прочитать файл %1: %2")
-                           .arg(nativePath(m_source.fileName()), m_source.errorString()));
+    const auto readError = [&] {
+        return AppError(QStringLiteral("Не удалось прочитать файл %1: %2")
+                            .arg(nativePath(m_source.fileName()), systemError()));
+    };
+    const int in = m_source.handle();
+    const int out = m_target->handle();
+    bool inKernel = true;
+    std::vector<char> buffer; // where the kernel cannot copy between the two files
     qint64 done = 0;
     while (done < total) {
-        const qint64 want = std::min(qint64(buffer.size()), total - done);
-        qint64 got = 0;
-        while (got < want) {
-            const qint64 n = m_source.read(buffer.data() + got, want - got);
-            if (n < 0)
-                throw AppError(QStringLiteral("Не удалось прочитать файл %1: %2")
-                                   .arg(nativePath(m_source.fileName()), m_source.errorString()));
+        const qint64 want = std::min(BlockSize * ChunkBlocks, total - done);
+        for (qint64 got = 0; got < want;) {
+            ssize_t n = -1;
+            if (inKernel) {
+                loff_t from = done + got, to = done + got;
+                n = ::copy_file_range(in, &from, out, &to, size_t(want - got), 0);
+                if (n < 0 && got == 0 && done == 0
+                    && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                    inKernel = false;
+                    continue;
+                }
+                if (n < 0)
+                    throw writeError(m_destination, systemError());
+            } else {
+                buffer.resize(size_t(BlockSize * ChunkBlocks));
+                n = ::pread(in, buffer.data(), size_t(want - got), done + got);
+                if (n < 0)
+                    throw readError();
+                // A write cut short (the disk filled up) is retried: the
+                // retry fails with the system's reason.
+                for (ssize_t written = 0; written < n;) {
+                    const ssize_t w = ::pwrite(out, buffer.data() + written, size_t(n - written), done + got + written);
+                    if (w <= 0)
+                        throw writeError(m_destination, systemError());
+                    written += w;
+                }
+            }
             if (n == 0)
                 throw shrank(done + got);
             got += n;
         }
-        // A write cut short (the disk filled up) is retried: the retry
-        // fails with the system's reason.
-        for (qint64 written = 0; written < got;) {
-            const qint64 w = m_target->write(buffer.data() + written, got - written);
-            if (w <= 0)
-                throw writeError(m_destination, m_target->errorString());
-            written += w;
-        }
-        flushBehind(done, got);
+        flushBehind(done, want);
         if (progress)
-            for (qint64 block = done; block < done + got; block += BlockSize)
-                progress(std::min(block + BlockSize, done + got));
-        done += got;
+            for (qint64 block = done; block < done + want; block += BlockSize)
+                progress(std::min(block + BlockSize, done + want));
+        done += want;
     }
     // A source cut behind the part already read is as short as one cut ahead of it.
     if (m_source.size() < total)
         throw shrank(done);
     // On disk before it can replace anything: a crash must not leave a
     // destination whose bytes never arrived.
-    if (!m_target->flush())
-        throw writeError(m_destination, m_target->errorString());
     if (::fdatasync(m_target->handle()) != 0)
         throw writeError(m_destination, systemError());
-    // A backup is not read again soon: its pages leave the cache, so the
-    // check of the copy reads what is on disk.
-    ::posix_fadvise(m_target->handle(), 0, 0, POSIX_FADV_DONTNEED);
     m_target->close();
     m_written = true;
 }
@@ -162,17 +174,18 @@ void BackupCopy::flushBehind(qint64 offset, qint64 length)
 {
 #ifdef SYNC_FILE_RANGE_WRITE
     // The copy goes to disk while it is written, not all at the end: start
-    // writing this chunk back now, and wait for the one before it, so that
-    // the final fdatasync finds little left to do and the page cache holds
-    // no more than two chunks of the copy at a time.
-    if (!m_target->flush())
-        throw writeError(m_destination, m_target->errorString());
+    // writing this chunk back now, and wait for what lies more than
+    // FlushWindow behind it, so that the final fdatasync finds little left
+    // to do, the disk has enough to write meanwhile, and the page cache holds
+    // no more than FlushWindow of the copy's unwritten bytes.
     const int fd = m_target->handle();
     ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
-    if (offset > 0)
-        ::sync_file_range(fd, m_lastFlushed, offset - m_lastFlushed,
+    const qint64 behind = offset + length - FlushWindow;
+    if (behind > m_lastFlushed) {
+        ::sync_file_range(fd, m_lastFlushed, behind - m_lastFlushed,
                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-    m_lastFlushed = offset;
+        m_lastFlushed = behind;
+    }
 #else
     Q_UNUSED(offset)
     Q_UNUSED(length)

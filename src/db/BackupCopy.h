@@ -15,7 +15,8 @@ class Database;
 class QTemporaryFile;
 
 // A byte-for-byte copy of a file, its progress told in blocks of BlockSize
-// bytes (the bytes themselves move ChunkBlocks blocks at a time), that never
+// bytes (the bytes themselves move ChunkBlocks blocks at a time, copied
+// inside the kernel and sent to disk as they are written), that never
 // leaves a half-written or unchecked destination: run() writes the bytes to a
 // private (0600) temporary file in the destination's folder and flushes it to
 // disk; commit() then puts the new copy in the destination's place, for a
@@ -33,7 +34,9 @@ class BackupCopy {
 public:
     static constexpr qint64 BlockSize = 8194;
     // Blocks read and written at a time.
-    static constexpr qint64 ChunkBlocks = 128;
+    static constexpr qint64 ChunkBlocks = 1024; // 8 MB
+    // Bytes of the copy on their way to disk at a time (see flushBehind).
+    static constexpr qint64 FlushWindow = 64ll * 1024 * 1024;
 
     BackupCopy(const QString &source, const QString &destination);
     ~BackupCopy();
