@@ -9,6 +9,7 @@
 #include "BenchSupport.h"
 
 #include "app/Form_Glavn.h"
+#include "db/BackupCopy.h"
 #include "storage/GraphStorage.h"
 
 #include <QAction>
@@ -91,15 +92,22 @@ void BM_BackupVsCp(benchmark::State &state)
     const QString backup = dir.filePath(QStringLiteral("Backup copies/DB_Grafiki.mdb"));
     const QString cpCopy = dir.filePath(QStringLiteral("cp-copy.mdb"));
     double program = 0, cp = 0, cpSync = 0;
+    // Each side starts with nothing of the others left to write: the copies
+    // removed before it are on disk (a file system's sync, not timed).
+    const auto settle = [&] { runProcess(QStringLiteral("sync"), {QStringLiteral("-f"), file}); };
     for (auto _ : state) {
         QFile::remove(backup);
+        QFile::remove(BackupCopy::previousGeneration(backup));
         QFile::remove(cpCopy);
+        settle();
         const double t = timed([&] { window.СохрКопиюБазы->trigger(); });
         if (seen->errors || QFileInfo(backup).size() != size)
             state.SkipWithError("the backup failed");
         QFile::remove(cpCopy);
+        settle();
         const double c = runProcess(QStringLiteral("cp"), {file, cpCopy});
         QFile::remove(cpCopy);
+        settle();
         const double cs = runProcess(QStringLiteral("cp"), {file, cpCopy})
             + runProcess(QStringLiteral("sync"), {cpCopy});
         program += t;
