@@ -124,14 +124,21 @@ private slots:
         TForm_Glavn &w = f.window();
         w.Соединить->trigger();
         QSignalSpy checked(w.m_store.get(), &GraphStorage::checkFinished);
+        // A second backup cannot start while one runs: the command is off.
+        QList<bool> enabledWhileCopying;
+        QObject::connect(w.ProgressBar1, &QProgressBar::valueChanged, [&] {
+            enabledWhileCopying << w.СохрКопиюБазы->isEnabled();
+            w.СохрКопиюБазы->trigger();
+        });
         w.СохрКопиюБазы->trigger();
+        QVERIFY(!enabledWhileCopying.isEmpty() && !enabledWhileCopying.contains(true));
         QCOMPARE(checked.size(), 1); // the verdict came while the backup ran
         QVERIFY(w.ProgressBar1->isHidden());
         QVERIFY(w.СохрКопиюБазы->isEnabled());
         QTest::qWait(50); // nothing more to tell
         if (!damaged) {
             QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
-            QCOMPARE(f.prompts().informations.last(), QStringLiteral("Копия файла базы\nскопирована в папку Backup copies."));
+            QCOMPARE(f.prompts().informations.count(QStringLiteral("Копия файла базы\nскопирована в папку Backup copies.")), 1);
             QCOMPARE(fileHash(backups + QStringLiteral("/DB_Grafiki.mdb")), fileHash(f.databasePath()));
             QCOMPARE(fileHash(backups + QStringLiteral("/DB_Grafiki.previous.mdb")), earlier);
             auto copy = Database::open(backups + QStringLiteral("/DB_Grafiki.mdb"), Settings::databasePassword());
