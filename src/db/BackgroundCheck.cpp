@@ -22,7 +22,8 @@ FileStamp FileStamp::of(const QString &path)
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return {};
-    return FileStamp{qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    const auto ns = [](const struct timespec &t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return FileStamp{qint64(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
 }
 
 BackgroundCheck::BackgroundCheck(const QString &path, const QString &password, quint64 device, quint64 inode,

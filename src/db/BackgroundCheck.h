@@ -10,11 +10,13 @@
 #include <mutex>
 #include <thread>
 
-// What a file looked like when it was read: size and time of the last
-// change. A file that SQLite (or anything else) wrote since has another.
+// What a file looked like when it was read: size and times of the last
+// change of its bytes and of its inode (the latter cannot be set back by a
+// program). A file that SQLite (or anything else) wrote since has another.
 struct FileStamp {
     qint64 size = -1;
     qint64 modifiedNs = -1;
+    qint64 changedNs = -1;
     bool operator==(const FileStamp &) const = default;
     // The file at path now; an invalid stamp when it cannot be read.
     static FileStamp of(const QString &path);
