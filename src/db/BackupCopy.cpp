@@ -246,7 +246,7 @@ void copyFileWithProgress(const QString &source, const QString &destination,
 DamagedSourceError::DamagedSourceError(const QString &path, const QStringList &problems)
     : AppError(QStringLiteral("Копия не сохранена: файл базы данных %1 повреждён (%2). Прежние резервные "
                               "копии оставлены без изменений.")
-                   .arg(nativePath(path), summariseProblems(problems)))
+                   .arg(nativePath(path), describeDamage(problems)))
 {
 }
 

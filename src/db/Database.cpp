@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <array>
@@ -651,6 +652,19 @@ QString summariseProblems(const QStringList &problems)
     if (problems.size() > ShownProblems)
         text += QStringLiteral("; …");
     return text;
+}
+
+QString describeDamage(const QStringList &problems)
+{
+    static const QRegularExpression page(QStringLiteral("\\bpage (\\d+)"));
+    for (const QString &line : problems) {
+        const QRegularExpressionMatch m = page.match(line);
+        if (m.hasMatch())
+            return QStringLiteral("первая повреждённая страница — %1; ошибок проверки: %2")
+                .arg(m.captured(1))
+                .arg(problems.size());
+    }
+    return summariseProblems(problems);
 }
 
 // --- Statement ---

@@ -209,6 +209,10 @@ private:
 // The problems of an integrity check told briefly: the first few lines and
 // how many there are in all ("" for none).
 QString summariseProblems(const QStringList &problems);
+// The same for a user: the first damaged page SQLite named and how many
+// problems it found ("первая повреждённая страница — 61; ошибок проверки:
+// 82"), or summariseProblems() when it named no page.
+QString describeDamage(const QStringList &problems);
 
 // A prepared statement, finalized on destruction. Values are bound by index
 // (from 1), columns read by index (from 0). A NULL column reads as 0 or an

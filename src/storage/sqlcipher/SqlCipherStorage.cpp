@@ -29,7 +29,7 @@ QString damagedFileMessage(const QString &path, const QStringList &problems)
                           "ошибки (%2).\nПрограмма продолжает работать с тем, что читается; графики на "
                           "повреждённых страницах загрузить не удастся. Резервная копия этого файла не будет "
                           "сделана, чтобы не заменить прежние исправные копии в папке Backup copies.")
-        .arg(nativePath(path), summariseProblems(problems));
+        .arg(nativePath(path), describeDamage(problems));
 }
 
 } // namespace
