@@ -3,12 +3,14 @@
 // writes a temporary file, flushes it to disk and renames it over the old
 // copy; `cp` leaves its copy in the page cache, so `cp` followed by `sync` of
 // the copy is measured too. The reported time is the program's;
-// `throughput_vs_cp` is cp's time / the program's (the target is >= 0.8),
-// `throughput_vs_cp_sync` the same against cp + sync.
+// `throughput_vs_cp` is cp's time / the program's, `throughput_vs_cp_sync`
+// the same against cp + sync (the target is >= 1.0).
 
 #include "BenchSupport.h"
 
 #include "app/Form_Glavn.h"
+#include "storage/sqlcipher/BackupCopy.h"
+#include "storage/GraphStorage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +18,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QEventLoop>
+#include <optional>
 #include <QTemporaryDir>
 
 using namespace bench;
@@ -71,21 +75,39 @@ void BM_BackupVsCp(benchmark::State &state)
     SilentPrompts *seen = prompts.get();
     window.setPrompts(std::move(prompts));
     window.show();
-    // "Соединить" reads every page once (the check for damaged pages).
+    // "Соединить" reads the pages of constant cost; the full check of every
+    // page runs after it on a thread of its own, and the backup relies on
+    // its verdict: it is awaited here, outside the backup's time.
     const double connect = timed([&] { window.Соединить->trigger(); });
+    std::optional<QString> verdict;
+    QObject::connect(window.m_store.get(), &GraphStorage::checkFinished,
+                     [&](const QString &damage) { verdict = damage; });
+    const double check = timed([&] {
+        while (!verdict)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    });
+    if (!verdict->isEmpty())
+        state.SkipWithError("the full check did not find the file sound");
 
     const QString backup = dir.filePath(QStringLiteral("Backup copies/DB_Grafiki.mdb"));
     const QString cpCopy = dir.filePath(QStringLiteral("cp-copy.mdb"));
     double program = 0, cp = 0, cpSync = 0;
+    // Each side starts with nothing of the others left to write: the copies
+    // removed before it are on disk (a file system's sync, not timed).
+    const auto settle = [&] { runProcess(QStringLiteral("sync"), {QStringLiteral("-f"), file}); };
     for (auto _ : state) {
         QFile::remove(backup);
+        QFile::remove(BackupCopy::previousGeneration(backup));
         QFile::remove(cpCopy);
+        settle();
         const double t = timed([&] { window.СохрКопиюБазы->trigger(); });
         if (seen->errors || QFileInfo(backup).size() != size)
             state.SkipWithError("the backup failed");
         QFile::remove(cpCopy);
+        settle();
         const double c = runProcess(QStringLiteral("cp"), {file, cpCopy});
         QFile::remove(cpCopy);
+        settle();
         const double cs = runProcess(QStringLiteral("cp"), {file, cpCopy})
             + runProcess(QStringLiteral("sync"), {cpCopy});
         program += t;
@@ -96,6 +118,7 @@ void BM_BackupVsCp(benchmark::State &state)
     state.SetBytesProcessed(size * state.iterations());
     state.counters["MB"] = double(size) / 1e6;
     state.counters["connect_ms"] = connect * 1e3;
+    state.counters["full_check_ms"] = check * 1e3;
     state.counters["cp_ms"] = cp * 1e3 / double(state.iterations());
     state.counters["cp_sync_ms"] = cpSync * 1e3 / double(state.iterations());
     state.counters["throughput_vs_cp"] = cp / program;

@@ -1,7 +1,8 @@
 // The main window, offscreen: the time from its making to its being shown,
 // beside a bare QMainWindow; "Соединить" on a database of 1e4 saved graphs,
 // beside a bare open, key and select of the three lists' names; and
-// FillGraphList of those 1e4 graphs, beside the select of their names alone.
+// FillGraphList of those 1e4 graphs, beside the select of their names alone;
+// "Соединить" on files of 10 to 200 MB beside a bare open, key and first statement.
 // The reported time is the program's; `ratio` is program / bare.
 
 #include "BenchSupport.h"
@@ -11,12 +12,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QWindow>
+#include <map>
 #include <memory>
 
 using namespace bench;
@@ -132,6 +135,7 @@ void BM_Connect(benchmark::State &state)
         });
         if (seen->errors || window->ComboBoxГр1->count() == 0)
             state.SkipWithError("Соединить failed");
+        window.reset(); // stops the full check that runs after the connect
         const double b = timed([&] {
             BareDb db(file);
             for (qint64 kind : {1, 2, 3})
@@ -140,10 +144,64 @@ void BM_Connect(benchmark::State &state)
         program += t;
         bare += b;
         state.SetIterationTime(t);
-        state.PauseTiming();
-        window.reset();
-        state.ResumeTiming();
     }
+    state.counters["bare_ms"] = bare * 1e3 / double(state.iterations());
+    state.counters["ratio"] = program / bare;
+}
+
+// A database of about `megabytes` MB of points: graphs of 100,000 points
+// each, of the three kinds, made once per size for the whole run.
+QString pointsFolder(int megabytes)
+{
+    static std::map<int, std::unique_ptr<QTemporaryDir>> folders;
+    auto &dir = folders[megabytes];
+    if (dir)
+        return dir->path();
+    dir = std::make_unique<QTemporaryDir>();
+    const QString file = dir->filePath(QStringLiteral("DB_Grafiki.mdb"));
+    Database::create(file, Settings::databasePassword());
+    auto db = Database::open(file, Settings::databasePassword());
+    GraphStore store(*db);
+    const std::vector<SavedPoint> points = samplePoints(100000);
+    for (int g = 0; QFileInfo(file).size() < qint64(megabytes) * 1000 * 1000; ++g) {
+        GraphHeader h;
+        h.name = QStringLiteral("График №%1").arg(g);
+        store.save(GraphKind(g % 3 + 1), h, points);
+    }
+    return dir->path();
+}
+
+// "Соединить" on files of 10, 100 and 200 MB, to the lists filled and the
+// window shown, beside a bare open, key and first statement of the same file:
+// both derive the key once, and nothing else of the connect may grow with the
+// file (the full check runs afterwards, on a thread of its own, and is
+// stopped before the bare open is timed).
+void BM_ConnectBySize(benchmark::State &state)
+{
+    const QString folder = pointsFolder(int(state.range(0)));
+    const QString file = folder + QStringLiteral("/DB_Grafiki.mdb");
+    double program = 0, bare = 0;
+    for (auto _ : state) {
+        auto window = std::make_unique<TForm_Glavn>(nullptr, folder);
+        auto prompts = std::make_unique<SilentPrompts>();
+        SilentPrompts *seen = prompts.get();
+        window->setPrompts(std::move(prompts));
+        const double t = timed([&] {
+            window->Соединить->trigger();
+            QCoreApplication::processEvents();
+        });
+        if (seen->errors || window->ComboBoxГр1->count() == 0)
+            state.SkipWithError("Соединить failed");
+        window.reset(); // interrupts the full check
+        const double b = timed([&] {
+            BareDb db(file);
+            db.exec("SELECT count(*) FROM sqlite_master");
+        });
+        program += t;
+        bare += b;
+        state.SetIterationTime(t);
+    }
+    state.counters["MB"] = double(QFileInfo(file).size()) / 1e6;
     state.counters["bare_ms"] = bare * 1e3 / double(state.iterations());
     state.counters["ratio"] = program / bare;
 }
@@ -179,6 +237,7 @@ void BM_FillGraphList(benchmark::State &state)
 
 BENCHMARK(BM_StartToWindowShown)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Connect)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConnectBySize)->Arg(10)->Arg(100)->Arg(200)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillGraphList)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

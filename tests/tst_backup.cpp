@@ -7,11 +7,13 @@
 #include <algorithm>
 
 #include "common/Settings.h"
+#include "storage/GraphStorage.h"
 #include "storage/sqlcipher/Database.h"
 #include "storage/sqlcipher/GraphStore.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <csignal>
@@ -85,6 +87,92 @@ private slots:
         QCOMPARE(fileHash(copy), good);
         QCOMPARE(QDir(f.appDir() + QStringLiteral("/Backup copies")).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("DB_Grafiki.mdb")});
+    }
+
+    // "Соединить" returns while the full check of every page still runs
+    // (its key derivation alone takes a quarter of a second). A backup asked
+    // for at once copies meanwhile and waits for the check's verdict: a sound
+    // file is backed up; a damaged one is refused with one message, which
+    // says that the file is damaged, and the earlier backup stays.
+    void backupWhileTheCheckRuns_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("sound file") << false;
+        QTest::newRow("a page in the middle damaged") << true;
+    }
+    void backupWhileTheCheckRuns()
+    {
+        QFETCH(bool, damaged);
+        WindowFixture f;
+        f.createDatabase();
+        {
+            auto db = Database::open(f.databasePath(), Settings::databasePassword());
+            GraphHeader h;
+            h.name = QStringLiteral("большой");
+            GraphStore(*db).save(GraphKind::Free1, h, std::vector<SavedPoint>(50000, SavedPoint{1, 2, 3}));
+        }
+        const QString backups = f.appDir() + QStringLiteral("/Backup copies");
+        QVERIFY(QDir().mkpath(backups));
+        QVERIFY(QFile::copy(f.databasePath(), backups + QStringLiteral("/DB_Grafiki.mdb")));
+        const QByteArray earlier = fileHash(backups + QStringLiteral("/DB_Grafiki.mdb"));
+        if (damaged) {
+            QFile file(f.databasePath());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(file.size() / 4096 / 2 * 4096 + 700));
+            QCOMPARE(file.write(QByteArray(100, '\x33')), qint64(100));
+        }
+        TForm_Glavn &w = f.window();
+        w.Соединить->trigger();
+        QSignalSpy checked(w.m_store.get(), &GraphStorage::checkFinished);
+        // A second backup cannot start while one runs: the command is off.
+        QList<bool> enabledWhileCopying;
+        QObject::connect(w.ProgressBar1, &QProgressBar::valueChanged, [&] {
+            enabledWhileCopying << w.СохрКопиюБазы->isEnabled();
+            w.СохрКопиюБазы->trigger();
+        });
+        w.СохрКопиюБазы->trigger();
+        QVERIFY(!enabledWhileCopying.isEmpty() && !enabledWhileCopying.contains(true));
+        QCOMPARE(checked.size(), 1); // the verdict came while the backup ran
+        QVERIFY(w.ProgressBar1->isHidden());
+        QVERIFY(w.СохрКопиюБазы->isEnabled());
+        QTest::qWait(50); // nothing more to tell
+        if (!damaged) {
+            QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
+            QCOMPARE(f.prompts().informations.count(QStringLiteral("Копия файла базы\nскопирована в папку Backup copies.")), 1);
+            QCOMPARE(fileHash(backups + QStringLiteral("/DB_Grafiki.mdb")), fileHash(f.databasePath()));
+            QCOMPARE(fileHash(backups + QStringLiteral("/DB_Grafiki.previous.mdb")), earlier);
+            auto copy = Database::open(backups + QStringLiteral("/DB_Grafiki.mdb"), Settings::databasePassword());
+            QVERIFY(copy->check().isEmpty());
+        } else {
+            QCOMPARE(f.prompts().errors.size(), 1);
+            QVERIFY2(f.prompts().errors[0].startsWith(QStringLiteral("Копия не сохранена: файл базы данных"))
+                         && f.prompts().errors[0].contains(QStringLiteral("повреждён")),
+                     qPrintable(f.prompts().errors[0]));
+            QCOMPARE(QDir(backups).entryList(QDir::Files | QDir::Hidden), QStringList{"DB_Grafiki.mdb"});
+            QCOMPARE(fileHash(backups + QStringLiteral("/DB_Grafiki.mdb")), earlier);
+            // Asked again, it refuses at once, and says the same.
+            w.СохрКопиюБазы->trigger();
+            QCOMPARE(f.prompts().errors.size(), 2);
+            QCOMPARE(f.prompts().errors[1], f.prompts().errors[0]);
+        }
+    }
+
+    // The window closed, or the connection dropped, while the check reads:
+    // the check is interrupted and its thread ends with the connection.
+    void closingWhileTheCheckRuns()
+    {
+        auto f = std::make_unique<WindowFixture>();
+        f->createDatabase();
+        {
+            auto db = Database::open(f->databasePath(), Settings::databasePassword());
+            GraphStore(*db).save(GraphKind::Free1, {}, std::vector<SavedPoint>(200000, SavedPoint{1, 2, 3}));
+        }
+        f->window().Соединить->trigger();
+        QVERIFY(f->window().m_store);
+        QSignalSpy checked(f->window().m_store.get(), &GraphStorage::checkFinished);
+        f->window().close();
+        f.reset();
+        QVERIFY(checked.isEmpty());
     }
 
     void missingDatabaseFile()

@@ -4,11 +4,13 @@
 #include "storage/sqlcipher/BackupCopy.h"
 #include "storage/sqlcipher/Database.h"
 #include "storage/sqlcipher/GraphStore.h"
+#include "storage/sqlcipher/SqlCipherStorage.h"
 
 #include <sqlcipher/sqlite3.h>
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -82,6 +84,7 @@ private slots:
     void secondCopyReplacesFirst();
     void copiesArePrivate();
     void damagedDatabaseKeepsTheGoodBackup();
+    void copyReliesOnTheFullCheckOfItsFile();
     void replacedDatabaseIsNotCopied_data();
     void replacedDatabaseIsNotCopied();
     void failureKeepsEarlierCopy_data();
@@ -214,13 +217,52 @@ void TestBackupCopy::damagedDatabaseKeepsTheGoodBackup()
     } catch (const AppError &e) {
         QVERIFY2(e.message().contains(QStringLiteral("файл базы данных")) && e.message().contains(QStringLiteral("повреждён")),
                  qPrintable(e.message()));
-        QVERIFY2(e.message().contains(QStringLiteral("Прежняя резервная копия оставлена")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("Прежние резервные копии оставлены")), qPrintable(e.message()));
     }
     QCOMPARE(readAll(m_backup), good);
     QCOMPARE(entries(m_backupDir), QStringList{"DB_Grafiki.mdb"}); // no temporary file, no generation moved
     auto copy = Database::open(m_backup, Password);
     QVERIFY(copy->check().isEmpty());
     QVERIFY(!db->inTransaction());
+}
+
+void TestBackupCopy::copyReliesOnTheFullCheckOfItsFile()
+{
+    // The storage's backup after the full check has found the file sound:
+    // a copy of that very file is taken; after the file has been damaged
+    // behind the program's back (its time of last change moves), the copy is
+    // read back whole and refused, and both earlier generations stay.
+    const QString file = path(QStringLiteral("DB_Grafiki.mdb"));
+    Database::create(file, Password);
+    qputenv("GRAFIKI_DB_PASSWORD", Password.toUtf8());
+    SqlCipherStorage storage(Database::open(file, Password));
+    storage.save(GraphKind::Free1, {}, std::vector<SavedPoint>(20000, SavedPoint{1.5, 2.5, 3}));
+    QSignalSpy checked(&storage, &GraphStorage::checkFinished);
+    storage.checkInBackground();
+    QVERIFY(checked.wait(60000));
+    QCOMPARE(checked.first().first().toString(), QString());
+    storage.copyFileTo(m_backup, {}, {});
+    storage.copyFileTo(m_backup, {}, {});
+    const QByteArray good = readAll(m_backup);
+    QCOMPARE(good, readAll(file));
+    QCOMPARE(readAll(BackupCopy::previousGeneration(m_backup)), good);
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(f.size() / 4096 / 2 * 4096 + 300));
+        QCOMPARE(f.write(QByteArray(64, '\x42')), qint64(64));
+    }
+    try {
+        storage.copyFileTo(m_backup, {}, {});
+        QFAIL("a copy of the damaged file replaced the backup");
+    } catch (const DamagedSourceError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("повреждён")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("Прежние резервные копии оставлены")), qPrintable(e.message()));
+    }
+    QCOMPARE(readAll(m_backup), good);
+    QCOMPARE(readAll(BackupCopy::previousGeneration(m_backup)), good);
+    QCOMPARE(entries(m_backupDir), (QStringList{"DB_Grafiki.mdb", "DB_Grafiki.previous.mdb"}));
+    qunsetenv("GRAFIKI_DB_PASSWORD");
 }
 
 void TestBackupCopy::replacedDatabaseIsNotCopied_data()

@@ -278,8 +278,8 @@ void TestDatabase::createdFileIsPrivate()
 
 void TestDatabase::manyDamagedPagesAreSummarised()
 {
-    // Dozens of damaged pages: the message names the first few problems and
-    // how many there are, instead of one line per page.
+    // Dozens of damaged pages: the message of the full check names the
+    // first few problems and how many there are, instead of one line per page.
     const QString file = path(QStringLiteral("DB_Grafiki.mdb"));
     Database::create(file, Password);
     {
@@ -296,9 +296,11 @@ void TestDatabase::manyDamagedPagesAreSummarised()
             QCOMPARE(f.write(QByteArray(64, '\x42')), qint64(64));
         }
     }
+    // The full check, as the program runs it after connecting (the connect
+    // itself reads only the rightmost pages).
     try {
-        Database::open(file, Password);
-        QFAIL("a damaged file was opened");
+        Database::openForReading(file, Password)->checkEveryPage();
+        QFAIL("a damaged file passed the full check");
     } catch (const DbError &e) {
         const QString m = e.message();
         QVERIFY2(m.contains(QStringLiteral("файл базы данных повреждён")), qPrintable(m));

@@ -295,8 +295,8 @@ private slots:
     {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("says");
-        QTest::newRow("a page of points overwritten") << "middle page" << "файл базы данных повреждён";
         QTest::newRow("the last page overwritten") << "last page" << "файл базы данных повреждён";
+        QTest::newRow("a page added at the end") << "appended" << "файл обрезан или дописан";
         QTest::newRow("the first page overwritten") << "first page" << "не является базой данных графиков";
         QTest::newRow("cut at a page boundary") << "cut" << "повреждён";
         QTest::newRow("an Access database") << "access" << "не является базой данных графиков";
@@ -337,6 +337,9 @@ private slots:
             QVERIFY(pages > 100);
             if (damage == QLatin1String("cut")) {
                 QVERIFY(file.resize((pages - 10) * 1024));
+            } else if (damage == QLatin1String("appended")) {
+                QVERIFY(file.seek(file.size()));
+                QCOMPARE(file.write(QByteArray(4096, '\x5a')), qint64(4096));
             } else {
                 const qint64 page = damage == QLatin1String("first page") ? 0
                     : damage == QLatin1String("last page")                ? pages - 1
@@ -365,6 +368,84 @@ private slots:
         QCOMPARE(f.prompts().errors.size(), 1);
         QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("Соединение установлено.")});
         QVERIFY(w.MenuItem_Save->isEnabled());
+    }
+
+    // A page in the middle of the file damaged. "Соединить" reads only what
+    // costs the same whatever the file's size, so it connects; the full check
+    // that runs after it reads the page, and the user is told at once. The
+    // backup then refuses the file and keeps both earlier copies; loading the
+    // graph on the page says that the file is damaged, in Russian; the other
+    // graphs still load and a new one is saved.
+    void damagedPageFoundAfterConnecting()
+    {
+        WindowFixture f;
+        f.createDatabase();
+        const QString path = f.databasePath();
+        {
+            auto db = Database::open(path, Settings::databasePassword());
+            GraphStore store(*db);
+            GraphHeader h;
+            h.name = QStringLiteral("первый");
+            store.save(GraphKind::Free1, h, {{1, 2, 3}, {4, 5, 6}});
+            h.name = QStringLiteral("большой");
+            store.save(GraphKind::Free1, h, std::vector<SavedPoint>(20000, SavedPoint{1, 2, 3}));
+            h.name = QStringLiteral("последний");
+            store.save(GraphKind::Free1, h, {{7, 8, 9}});
+        }
+        const QString backups = f.appDir() + QStringLiteral("/Backup copies");
+        QVERIFY(QDir().mkpath(backups));
+        QVERIFY(QFile::copy(path, backups + QStringLiteral("/DB_Grafiki.mdb")));
+        QVERIFY(QFile::copy(path, backups + QStringLiteral("/DB_Grafiki.previous.mdb")));
+        const QByteArray newest = fileHash(backups + QStringLiteral("/DB_Grafiki.mdb"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            const qint64 pages = file.size() / 4096;
+            QVERIFY(pages > 100);
+            QVERIFY(file.seek(pages / 2 * 4096 + 500));
+            QCOMPARE(file.write(QByteArray(200, '\x5a')), qint64(200));
+        }
+
+        TForm_Glavn &w = f.window();
+        w.Соединить->trigger();
+        QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("Соединение установлено.")});
+        QVERIFY(w.MenuItem_Save->isEnabled());
+        QCOMPARE(itemsOf(w.ComboBoxГр1), (QStringList{"первый", "большой", "последний"}));
+        QVERIFY(f.prompts().errors.isEmpty()); // not yet: the check runs beside the window
+
+        QTRY_VERIFY_WITH_TIMEOUT(!f.prompts().errors.isEmpty(), 60000);
+        QCOMPARE(f.prompts().errors.size(), 1);
+        const QString damage = f.prompts().errors[0];
+        QVERIFY2(damage.contains(QStringLiteral("повреждён")) && damage.contains(path), qPrintable(damage));
+        QVERIFY2(damage.contains(QStringLiteral("Резервная копия этого файла не будет сделана")), qPrintable(damage));
+
+        w.СохрКопиюБазы->trigger();
+        QCOMPARE(f.prompts().errors.size(), 2);
+        QVERIFY2(f.prompts().errors[1].startsWith(QStringLiteral("Копия не сохранена: файл базы данных"))
+                     && f.prompts().errors[1].contains(QStringLiteral("повреждён")),
+                 qPrintable(f.prompts().errors[1]));
+        QVERIFY(w.ProgressBar1->isHidden());
+        QCOMPARE(fileHash(backups + QStringLiteral("/DB_Grafiki.mdb")), newest);
+        QCOMPARE(fileHash(backups + QStringLiteral("/DB_Grafiki.previous.mdb")), newest);
+        QCOMPARE(QDir(backups).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"DB_Grafiki.mdb", "DB_Grafiki.previous.mdb"}));
+
+        choose(w.ComboBoxГр1, QStringLiteral("большой"));
+        QCOMPARE(f.prompts().errors.size(), 3);
+        const QString load = f.prompts().errors[2];
+        QVERIFY2(load.startsWith(QStringLiteral("Не удалось загрузить график: файл базы данных")), qPrintable(load));
+        QVERIFY2(load.contains(QStringLiteral("повреждён")) && !load.contains(QStringLiteral("malformed")),
+                 qPrintable(load));
+
+        for (const char *name : {"последний", "первый"}) {
+            choose(w.ComboBoxГр1, QString::fromUtf8(name));
+            QCOMPARE(f.prompts().errors.size(), 3);
+        }
+        QCOMPARE(xsOf(w.document().points(GraphKind::Free1)), (QList<double>{1, 4}));
+        w.MenuItem_save_1_v_bd->trigger();
+        QCOMPARE(f.prompts().errors.size(), 3);
+        QCOMPARE(f.prompts().informations.last(), QStringLiteral("Сохранено!"));
+        QCOMPARE(w.ComboBoxГр1->count(), 4);
     }
 
     // ---- the file-size limit -------------------------------------------------------------

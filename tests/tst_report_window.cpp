@@ -2,6 +2,8 @@
 // rows, which date and which texts reach the word processor.
 #include "TestSupport.h"
 
+#include "export/LibreOfficeWriter.h"
+
 #include "export/WordProcessor.h"
 
 #include <QImageReader>
@@ -150,6 +152,24 @@ private slots:
         w.СохрВWordПроизв->trigger();
         QCOMPARE(f.prompts().informations.last(),
                  QStringLiteral("!Ошибка:\t Word не установлен. нет офиса"));
+        QVERIFY(f.prompts().errors.isEmpty());
+    }
+
+    // The office's backend is a module loaded at the first report: one that
+    // is missing makes the report say so, as a missing office does, and the
+    // window goes on.
+    void missingOfficeModuleIsAMessage()
+    {
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        const QString missing = f.appDir() + QStringLiteral("/нет/libgrafiki_office.so");
+        w.m_wordFactory = libreOfficeFactoryFrom(missing);
+        w.СохрВWordПроизв->trigger();
+        const QString shown = f.prompts().informations.last();
+        QVERIFY2(shown.startsWith(QStringLiteral("!Ошибка:\t Word не установлен. LibreOffice не найден: модуль отчётов "))
+                     && shown.contains(missing),
+                 qPrintable(shown));
         QVERIFY(f.prompts().errors.isEmpty());
     }
 

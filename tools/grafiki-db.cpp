@@ -200,6 +200,8 @@ int create(const QString &path, bool privateRows)
 int passwd(const QString &path)
 {
     auto db = Database::open(path, Settings::databasePassword());
+    // The new key rewrites every page: a damaged file is refused before.
+    db->checkEveryPage();
     const QString password = newPassword();
     db->rekey(password);
     db.reset();

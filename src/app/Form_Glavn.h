@@ -377,6 +377,12 @@ public:
     // The connection: the encrypted file or a PostgreSQL server
     // (GRAFIKI_DB_URL); null until "Соединить" has succeeded.
     std::unique_ptr<GraphStorage> m_store;
+    // A backup is being made (one at a time); the full check found damage
+    // meanwhile, which is told once the backup has ended.
+    bool m_backupRunning = false;
+    bool m_damageUntold = false;
+    // The full check of the storage ended: damage found is told at once.
+    void checkFinished(const QString &damage);
     // The master row of the graph loaded or saved last: the report prints its date.
     std::optional<GraphHeader> m_currentGraph;
 

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QIcon>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -46,6 +47,11 @@ void TForm_Glavn::СоединитьClick()
     m_store = std::move(opened.store);
     // Another program on the same server saved or deleted graphs.
     connect(m_store.get(), &GraphStorage::changedElsewhere, this, [this] { run([this] { refreshGraphLists(); }); });
+    // The connect itself checked what costs the same whatever the file's
+    // size; every page is read on a thread of its own once the window is
+    // ready (also when filling the lists fails), and damage is told then.
+    connect(m_store.get(), &GraphStorage::checkFinished, this, &TForm_Glavn::checkFinished);
+    const auto checkAfterwards = qScopeGuard([store = m_store.get()] { store->checkInBackground(); });
     if (!opened.notice.isEmpty())
         m_prompts->information(opened.notice);
 
@@ -63,6 +69,18 @@ void TForm_Glavn::СоединитьClick()
     for (GraphKind kind : AllGraphKinds)
         FillGraphList(kind);
     MenuItem_Save->setEnabled(true);
+}
+
+void TForm_Glavn::checkFinished(const QString &damage)
+{
+    if (damage.isEmpty())
+        return;
+    // A backup waits for the check and refuses a damaged file with its own message.
+    if (m_backupRunning) {
+        m_damageUntold = true;
+        return;
+    }
+    showError(damage);
 }
 
 GraphStorage &TForm_Glavn::writableDatabase()

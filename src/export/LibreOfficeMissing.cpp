@@ -16,6 +16,11 @@ LibreOfficeOptions LibreOfficeOptions::fromEnvironment()
     return {};
 }
 
+WordFactory libreOfficeFactoryFrom(const QString &, const LibreOfficeOptions &options)
+{
+    return libreOfficeFactory(options);
+}
+
 bool libreOfficeAvailable()
 {
     return false;

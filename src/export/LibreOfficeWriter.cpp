@@ -691,20 +691,6 @@ QString productVersion(const QString &programDir)
 
 } // namespace
 
-LibreOfficeOptions LibreOfficeOptions::fromEnvironment()
-{
-    LibreOfficeOptions options;
-    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    options.headless = env.value(QStringLiteral("GRAFIKI_OFFICE_HEADLESS")) == QLatin1String("1");
-    options.profileDir = env.value(QStringLiteral("GRAFIKI_OFFICE_PROFILE"));
-    return options;
-}
-
-bool libreOfficeAvailable()
-{
-    return true;
-}
-
 WordFactory libreOfficeFactory(const LibreOfficeOptions &options)
 {
     return [options](const QString &progId) -> std::shared_ptr<WordApplication> {

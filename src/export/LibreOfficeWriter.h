@@ -46,8 +46,12 @@ struct LibreOfficeOptions {
 bool libreOfficeAvailable();
 
 // The factory the reports use: "Word.Application" starts and connects to the
-// office; any other name is an error.
+// office; any other name is an error. The backend is a module of its own
+// (LibreOfficeModule.h), loaded by the first call of the factory, not before.
 WordFactory libreOfficeFactory(const LibreOfficeOptions &options = LibreOfficeOptions::fromEnvironment());
+// The same with the module at modulePath.
+WordFactory libreOfficeFactoryFrom(const QString &modulePath,
+                                   const LibreOfficeOptions &options = LibreOfficeOptions::fromEnvironment());
 
 // The largest report template handed to the office.
 inline constexpr qint64 MaxTemplateBytes = 10 * 1024 * 1024;

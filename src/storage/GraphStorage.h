@@ -57,7 +57,19 @@ public:
     virtual void copyFileTo(const QString &destination, const std::function<void(qint64 max)> &started,
         const std::function<void(qint64 done)> &progress);
 
+    // Starts the full check of the storage after connecting, on a thread of
+    // its own: a file has every page read back (BackgroundCheck.h); a server
+    // checks itself. checkFinished() tells the result.
+    virtual void checkInBackground() {}
+    // What the full check found damaged, told for the user; empty while
+    // nothing is known to be damaged.
+    virtual QString damage() const { return {}; }
+
 signals:
+    // The full check has ended: damage is empty when the storage is sound
+    // (or could not be checked), else the message for the user.
+    void checkFinished(const QString &damage);
+
     // Another program saved or deleted graphs: the lists are out of date.
     void changedElsewhere();
 };

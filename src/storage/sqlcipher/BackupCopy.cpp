@@ -101,10 +101,10 @@ void BackupCopy::run(const std::function<void(qint64 max)> &started,
     if (started)
         started(total);
 
-    // The bytes move in chunks of many blocks, for few system calls (block
-    // by block the copy ran at a third of cp's speed); the progress still
-    // counts them block by block.
-    std::vector<char> buffer(size_t(BlockSize * ChunkBlocks));
+    // The bytes move in chunks of many blocks, copied inside the kernel as
+    // cp does (copy_file_range: they never pass through this process), and
+    // each chunk is sent on its way to disk as soon as it is written; the
+    // progress still counts them block by block.
     const auto shrank = [&](qint64 done) {
         return AppError(QStringLiteral("Не удалось скопировать файл %1: он стал короче во время "
                                        "копирования (прочитано %2 байт из %3)")
@@ -112,43 +112,58 @@ void BackupCopy::run(const std::function<void(qint64 max)> &started,
                             .arg(done)
                             .arg(total));
     };
-    if (!m_source.seek(0))
-        throw AppError(QStringLiteral("Не удалось прочитать файл %1: %2")
-                           .arg(nativePath(m_source.fileName()), m_source.errorString()));
+    const auto readError = [&] {
+        return AppError(QStringLiteral("Не удалось прочитать файл %1: %2")
+                            .arg(nativePath(m_source.fileName()), systemError()));
+    };
+    const int in = m_source.handle();
+    const int out = m_target->handle();
+    bool inKernel = true;
+    std::vector<char> buffer; // where the kernel cannot copy between the two files
     qint64 done = 0;
     while (done < total) {
-        const qint64 want = std::min(qint64(buffer.size()), total - done);
-        qint64 got = 0;
-        while (got < want) {
-            const qint64 n = m_source.read(buffer.data() + got, want - got);
-            if (n < 0)
-                throw AppError(QStringLiteral("Не удалось прочитать файл %1: %2")
-                                   .arg(nativePath(m_source.fileName()), m_source.errorString()));
+        const qint64 want = std::min(BlockSize * ChunkBlocks, total - done);
+        for (qint64 got = 0; got < want;) {
+            ssize_t n = -1;
+            if (inKernel) {
+                loff_t from = done + got, to = done + got;
+                n = ::copy_file_range(in, &from, out, &to, size_t(want - got), 0);
+                if (n < 0 && got == 0 && done == 0
+                    && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                    inKernel = false;
+                    continue;
+                }
+                if (n < 0)
+                    throw writeError(m_destination, systemError());
+            } else {
+                buffer.resize(size_t(BlockSize * ChunkBlocks));
+                n = ::pread(in, buffer.data(), size_t(want - got), done + got);
+                if (n < 0)
+                    throw readError();
+                // A write cut short (the disk filled up) is retried: the
+                // retry fails with the system's reason.
+                for (ssize_t written = 0; written < n;) {
+                    const ssize_t w = ::pwrite(out, buffer.data() + written, size_t(n - written), done + got + written);
+                    if (w <= 0)
+                        throw writeError(m_destination, systemError());
+                    written += w;
+                }
+            }
             if (n == 0)
                 throw shrank(done + got);
             got += n;
         }
-        // A write cut short (the disk filled up) is retried: the retry
-        // fails with the system's reason.
-        for (qint64 written = 0; written < got;) {
-            const qint64 w = m_target->write(buffer.data() + written, got - written);
-            if (w <= 0)
-                throw writeError(m_destination, m_target->errorString());
-            written += w;
-        }
-        flushBehind(done, got);
+        flushBehind(done, want);
         if (progress)
-            for (qint64 block = done; block < done + got; block += BlockSize)
-                progress(std::min(block + BlockSize, done + got));
-        done += got;
+            for (qint64 block = done; block < done + want; block += BlockSize)
+                progress(std::min(block + BlockSize, done + want));
+        done += want;
     }
     // A source cut behind the part already read is as short as one cut ahead of it.
     if (m_source.size() < total)
         throw shrank(done);
     // On disk before it can replace anything: a crash must not leave a
     // destination whose bytes never arrived.
-    if (!m_target->flush())
-        throw writeError(m_destination, m_target->errorString());
     if (::fdatasync(m_target->handle()) != 0)
         throw writeError(m_destination, systemError());
     m_target->close();
@@ -159,17 +174,18 @@ void BackupCopy::flushBehind(qint64 offset, qint64 length)
 {
 #ifdef SYNC_FILE_RANGE_WRITE
     // The copy goes to disk while it is written, not all at the end: start
-    // writing this chunk back now, and wait for the one before it, so that
-    // the final fdatasync finds little left to do and the page cache holds
-    // no more than two chunks of the copy at a time.
-    if (!m_target->flush())
-        throw writeError(m_destination, m_target->errorString());
+    // writing this chunk back now, and wait for what lies more than
+    // FlushWindow behind it, so that the final fdatasync finds little left
+    // to do, the disk has enough to write meanwhile, and the page cache holds
+    // no more than FlushWindow of the copy's unwritten bytes.
     const int fd = m_target->handle();
     ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
-    if (offset > 0)
-        ::sync_file_range(fd, m_lastFlushed, offset - m_lastFlushed,
+    const qint64 behind = offset + length - FlushWindow;
+    if (behind > m_lastFlushed) {
+        ::sync_file_range(fd, m_lastFlushed, behind - m_lastFlushed,
                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-    m_lastFlushed = offset;
+        m_lastFlushed = behind;
+    }
 #else
     Q_UNUSED(offset)
     Q_UNUSED(length)
@@ -227,9 +243,17 @@ void copyFileWithProgress(const QString &source, const QString &destination,
     copy.commit(BackupCopy::Generations::KeepPrevious);
 }
 
+DamagedSourceError::DamagedSourceError(const QString &path, const QStringList &problems)
+    : AppError(QStringLiteral("Копия не сохранена: файл базы данных %1 повреждён (%2). Прежние резервные "
+                              "копии оставлены без изменений.")
+                   .arg(nativePath(path), describeDamage(problems)))
+{
+}
+
 void copyDatabaseWithProgress(Database &db, const QString &destination,
                               const std::function<void(qint64 max)> &started,
-                              const std::function<void(qint64 done)> &progress)
+                              const std::function<void(qint64 done)> &progress,
+                              const SourceCheck &sourceChecked)
 {
     const QString context = QStringLiteral("Не удалось сделать копию базы данных");
     if (db.inTransaction())
@@ -241,6 +265,7 @@ void copyDatabaseWithProgress(Database &db, const QString &destination,
     quint64 device = 0, inode = 0;
     if (!copy.sourceIdentity(device, inode) || !db.isOpenFile(device, inode))
         db.ensureSameFile(); // replaced in between: says so
+    FileStamp copied;
     {
         std::optional<ReadTransaction> lock;
         try {
@@ -248,21 +273,28 @@ void copyDatabaseWithProgress(Database &db, const QString &destination,
         } catch (const DbError &e) {
             throw e.withContext(context);
         }
+        copied = FileStamp::of(db.path()); // nothing commits into it until the copy is done
         copy.run(started, progress);
     }
     // The copy is the file as it is on disk; a page damaged there is damaged
-    // in the copy, whatever the connection keeps in its cache. Read back
-    // with the key, the copy proves the file sound before it replaces the
-    // last good backup.
+    // in the copy, whatever the connection keeps in its cache.
+    const std::optional<QStringList> source = sourceChecked ? sourceChecked(copied) : std::nullopt;
+    if (source && !source->isEmpty())
+        throw DamagedSourceError(db.path(), *source);
     QStringList problems;
     try {
-        problems = db.checkCopy(copy.temporaryPath());
+        problems = db.checkCopy(copy.temporaryPath(),
+                                source ? Database::CopyCheck::Structure : Database::CopyCheck::EveryPage);
     } catch (const DbError &e) {
         problems << e.reason();
     }
-    if (!problems.isEmpty())
-        throw AppError(QStringLiteral("Копия не сохранена: файл базы данных %1 повреждён (%2). Прежняя "
-                                      "резервная копия оставлена без изменений.")
-                           .arg(nativePath(db.path()), summariseProblems(problems)));
+    if (!problems.isEmpty()) {
+        if (!source) // every page of the copy read: the file itself is damaged
+            throw DamagedSourceError(db.path(), problems);
+        throw AppError(QStringLiteral("Копия не сохранена: записанная копия %1 не читается с ключом базы данных "
+                                      "(%2), хотя файл базы данных проверен и цел; возможно, неисправен диск. "
+                                      "Прежние резервные копии оставлены без изменений.")
+                           .arg(nativePath(destination), summariseProblems(problems)));
+    }
     copy.commit(BackupCopy::Generations::KeepPrevious);
 }

@@ -1,16 +1,22 @@
 #pragma once
 
+#include "common/Errors.h"
+#include "storage/sqlcipher/BackgroundCheck.h"
+
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Database;
 class QTemporaryFile;
 
 // A byte-for-byte copy of a file, its progress told in blocks of BlockSize
-// bytes (the bytes themselves move ChunkBlocks blocks at a time), that never
+// bytes (the bytes themselves move ChunkBlocks blocks at a time, copied
+// inside the kernel and sent to disk as they are written), that never
 // leaves a half-written or unchecked destination: run() writes the bytes to a
 // private (0600) temporary file in the destination's folder and flushes it to
 // disk; commit() then puts the new copy in the destination's place, for a
@@ -28,7 +34,9 @@ class BackupCopy {
 public:
     static constexpr qint64 BlockSize = 8194;
     // Blocks read and written at a time.
-    static constexpr qint64 ChunkBlocks = 128;
+    static constexpr qint64 ChunkBlocks = 1024; // 8 MB
+    // Bytes of the copy on their way to disk at a time (see flushBehind).
+    static constexpr qint64 FlushWindow = 64ll * 1024 * 1024;
 
     BackupCopy(const QString &source, const QString &destination);
     ~BackupCopy();
@@ -75,15 +83,32 @@ void copyFileWithProgress(const QString &source, const QString &destination,
                           const std::function<void(qint64 max)> &started,
                           const std::function<void(qint64 done)> &progress);
 
+// The backup refused: the database file is damaged, so a copy of it would
+// push the last good backup out. Says so and that the earlier backups stay.
+class DamagedSourceError : public AppError {
+public:
+    DamagedSourceError(const QString &path, const QStringList &problems);
+};
+
 // Copies the file of an open database while holding a read transaction on
 // it, so that no process can commit into the file half-way through the copy;
 // the source is closed only after that transaction has ended. Before it
 // copies, it makes sure the path still names the file the connection has open
 // (FileReplacedError otherwise). The finished copy is checked, read with the
-// database's key, before it replaces the earlier backup: a copy that fails
-// the check means that the database file itself is damaged, and the earlier
-// backup is kept. The connection must not be inside a transaction of its
-// own. This is the backup command's copy.
+// database's key, before it replaces the earlier backup; a copy that fails
+// the check keeps both earlier generations. The connection must not be inside
+// a transaction of its own. This is the backup command's copy.
+//
+// How far the copy is checked depends on what is known of the source.
+// sourceChecked gets the stamp of the file as copied and answers with what
+// the full check of the source found, once it has ended: problems
+// (DamagedSourceError, the copy is dropped), none (the file copied is the
+// file found sound: the copy gets the checks of constant cost,
+// Database::checkStructure(), read from disk), or nothing known (no check,
+// or the file changed since it: every page of the copy is read back with the
+// key, which takes about as long as the copy itself).
+using SourceCheck = std::function<std::optional<QStringList>(const FileStamp &copied)>;
 void copyDatabaseWithProgress(Database &db, const QString &destination,
                               const std::function<void(qint64 max)> &started,
-                              const std::function<void(qint64 done)> &progress);
+                              const std::function<void(qint64 done)> &progress,
+                              const SourceCheck &sourceChecked = {});

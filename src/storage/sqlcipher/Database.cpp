@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <array>
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -158,6 +161,13 @@ private:
 
 } // namespace
 
+bool DbError::isDamage() const noexcept
+{
+    // SQLCipher reports a page that fails its authentication as SQLITE_CORRUPT;
+    // SQLITE_NOTADB after the key has fitted page 1 is a damaged page too.
+    return (m_code & 0xff) == SQLITE_CORRUPT || (m_code & 0xff) == SQLITE_NOTADB;
+}
+
 Database::Database(sqlite3 *db, const QString &path) : m_db(db), m_path(path) {}
 
 Database::~Database()
@@ -292,8 +302,25 @@ std::unique_ptr<Database> Database::open(const QString &path, const QString &pas
     } catch (const DbError &e) {
         throw DbError(context + QStringLiteral(": ") + e.reason(), e.code(), e.reason());
     }
-    db->checkPages(context);
+    // Constant time: the pages every save writes to and the file's size. A
+    // damaged page elsewhere is for the full check (checkEveryPage()).
+    const QStringList problems = db->checkStructure("main", path);
+    if (!problems.isEmpty()) {
+        const QString summary = summariseProblems(problems);
+        throw DbError(context + QStringLiteral(": файл базы данных повреждён (") + summary + QLatin1Char(')'),
+                      SQLITE_CORRUPT, summary);
+    }
     return db;
+}
+
+std::unique_ptr<Database> Database::openForReading(const QString &path, const QString &password)
+{
+    return std::unique_ptr<Database>(new Database(openKeyed(path, password, SQLITE_OPEN_READONLY), path));
+}
+
+QString Database::openContext() const
+{
+    return QStringLiteral("Не удалось открыть базу данных %1").arg(nativePath(m_path));
 }
 
 QStringList Database::quickCheck(const char *sql, int *code)
@@ -318,19 +345,100 @@ QStringList Database::quickCheck(const char *sql, int *code)
     return problems;
 }
 
-void Database::checkPages(const QString &context)
+QStringList Database::quickCheckAll()
 {
-    // A damaged page would otherwise show only when a graph on it is loaded,
-    // or never. The quick check reads every page of every table once, and
-    // SQLCipher authenticates each page it decrypts, so an overwritten or
-    // missing page is found here, before anything else reads or writes.
+    // The quick check reads every page of every table once, and SQLCipher
+    // authenticates each page it decrypts, so an overwritten or missing page
+    // is found.
+    return quickCheck("PRAGMA quick_check");
+}
+
+void Database::checkEveryPage()
+{
     int code = SQLITE_CORRUPT;
     const QStringList problems = quickCheck("PRAGMA quick_check", &code);
     if (!problems.isEmpty()) {
         const QString summary = summariseProblems(problems);
-        throw DbError(context + QStringLiteral(": файл базы данных повреждён (") + summary + QLatin1Char(')'),
+        throw DbError(openContext() + QStringLiteral(": файл базы данных повреждён (") + summary + QLatin1Char(')'),
                       code, summary);
     }
+}
+
+namespace {
+
+// A name from the file as an SQL identifier: quoted, its quotes doubled, so
+// that whatever it holds it stays one name.
+QByteArray identifier(const QString &name)
+{
+    QByteArray quoted = name.toUtf8();
+    quoted.replace('"', "\"\"");
+    return '"' + quoted + '"';
+}
+
+} // namespace
+
+QStringList Database::checkStructure(const char *schema, const QString &filePath)
+{
+    QStringList problems;
+    // The schema is one of ours ("main", "grafiki_copy"), never outside input.
+    const QByteArray prefix = QByteArray(schema) + '.';
+    try {
+        Statement count(*this, QByteArray("PRAGMA " + prefix + "page_count").constData());
+        Statement size(*this, QByteArray("PRAGMA " + prefix + "page_size").constData());
+        const qint64 pages = count.step() ? count.int64(0) : 0;
+        const qint64 pageSize = size.step() ? size.int64(0) : 0;
+        struct stat st {};
+        if (::stat(QFile::encodeName(filePath).constData(), &st) != 0)
+            return {QString::fromLocal8Bit(std::strerror(errno))};
+        if (pages <= 0 || pageSize <= 0 || pages * pageSize != qint64(st.st_size))
+            problems << QStringLiteral("размер файла (%1 байт) не равен числу страниц × размер страницы "
+                                       "(%2 × %3 байт): файл обрезан или дописан")
+                            .arg(qint64(st.st_size))
+                            .arg(pages)
+                            .arg(pageSize);
+
+        // The last entry of every table and index: SQLite finds it by the
+        // rightmost path of its b-tree, from the root down to the leaf that
+        // new rows go to, and reads nothing else. Each page read is decrypted
+        // and authenticated as any page a query reads.
+        struct Tree {
+            QString type, name, table;
+        };
+        std::vector<Tree> trees;
+        {
+            Statement all(*this, QByteArray("SELECT type, name, tbl_name FROM " + prefix
+                                            + "sqlite_master WHERE rootpage > 0 AND type IN ('table', 'index')")
+                                     .constData());
+            while (all.step())
+                trees.push_back({all.text(0), all.text(1), all.text(2)});
+        }
+        for (const Tree &tree : trees) {
+            QByteArray sql;
+            if (tree.type == QLatin1String("table")) {
+                sql = "SELECT max(rowid) FROM " + prefix + identifier(tree.name);
+            } else {
+                // An index is walked by its first column; one on an
+                // expression has none and is left to the full check.
+                Statement first(*this, "SELECT name FROM pragma_index_info(?, ?) WHERE seqno = 0");
+                first.bind(1, tree.name).bind(2, QString::fromLatin1(schema));
+                if (!first.step() || first.isNull(0))
+                    continue;
+                sql = "SELECT max(" + identifier(first.text(0)) + ") FROM " + prefix + identifier(tree.table)
+                    + " INDEXED BY " + identifier(tree.name);
+            }
+            try {
+                Statement last(*this, sql.constData());
+                last.step();
+            } catch (const DbError &e) {
+                if (e.isDamage())
+                    throw;
+                // A table without rowid cannot be the program's; the full check reads it.
+            }
+        }
+    } catch (const DbError &e) {
+        problems << e.reason();
+    }
+    return problems;
 }
 
 void Database::verifySchema()
@@ -510,16 +618,27 @@ void Database::ensureSameFile() const
             .arg(nativePath(m_path)));
 }
 
-QStringList Database::checkCopy(const QString &copyPath)
+QStringList Database::checkCopy(const QString &copyPath, CopyCheck depth)
 {
     // Attached without a KEY clause, the copy is read with this connection's
-    // key; a fresh pager of its own reads every page from the file itself.
+    // key as SQLCipher derived it (no second key derivation); a fresh pager
+    // of its own reads every page from the file itself.
     {
         Statement attach(*this, "ATTACH DATABASE ? AS grafiki_copy");
         attach.bind(1, copyPath);
         attach.run();
     }
-    const QStringList problems = quickCheck("PRAGMA grafiki_copy.quick_check");
+    QStringList problems;
+    try {
+        // The first read tells whether the key fits the copy at all.
+        Statement probe(*this, "SELECT count(*) FROM grafiki_copy.sqlite_master");
+        probe.step();
+    } catch (const DbError &e) {
+        problems << e.reason();
+    }
+    if (problems.isEmpty())
+        problems = depth == CopyCheck::EveryPage ? quickCheck("PRAGMA grafiki_copy.quick_check")
+                                                 : checkStructure("grafiki_copy", copyPath);
     sqlite3_exec(m_db, "DETACH DATABASE grafiki_copy", nullptr, nullptr, nullptr);
     return problems;
 }
@@ -533,6 +652,19 @@ QString summariseProblems(const QStringList &problems)
     if (problems.size() > ShownProblems)
         text += QStringLiteral("; …");
     return text;
+}
+
+QString describeDamage(const QStringList &problems)
+{
+    static const QRegularExpression page(QStringLiteral("\\bpage (\\d+)"));
+    for (const QString &line : problems) {
+        const QRegularExpressionMatch m = page.match(line);
+        if (m.hasMatch())
+            return QStringLiteral("первая повреждённая страница — %1; ошибок проверки: %2")
+                .arg(m.captured(1))
+                .arg(problems.size());
+    }
+    return summariseProblems(problems);
 }
 
 // --- Statement ---

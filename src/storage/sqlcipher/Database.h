@@ -29,6 +29,18 @@ public:
         return DbError(context + QStringLiteral(": ") + m_reason, m_code, m_reason);
     }
 
+    // The same failure with another explanation in place of the reason.
+    DbError withReason(const QString &reason) const
+    {
+        const QString &m = message();
+        const QString head = m.endsWith(m_reason) ? m.left(m.size() - m_reason.size()) : m + QStringLiteral(": ");
+        return DbError(head + reason, m_code, reason);
+    }
+
+    // SQLite's page of the file did not read back intact: it failed its
+    // authentication (SQLCipher) or its structure is broken.
+    bool isDamage() const noexcept;
+
 private:
     int m_code;
     QString m_reason;
@@ -75,9 +87,12 @@ class Database {
 public:
     // Opens an existing database and checks that it is ours: the password
     // must decrypt it, the four tables must exist with their columns, and
-    // every page must read back intact (a damaged file is refused here, not
-    // when a graph on the damaged page is loaded). Throws DbError; a failed
-    // open changes no byte of the file. Opening derives the key once.
+    // the checks of checkStructure() must pass, which cost the same whatever
+    // the file's size (a truncated file, or one whose newest pages are
+    // damaged, is refused here). The rest of the pages are read by the full
+    // check, checkEveryPage(), which the program runs on a thread of its own
+    // after connecting (BackgroundCheck.h). Throws DbError; a failed open
+    // changes no byte of the file. Opening derives the key once.
     //
     // A file that the password opens only with SQLCipher 3's settings throws
     // OldFormatError. With FileFormat::SqlCipher3 such a file is opened with
@@ -91,6 +106,11 @@ public:
     // followed by "-migrated") and renames it over the old one. The file is
     // not checked first: FormatUpgrade.h does that and works on a copy.
     static void migrateOldFormat(const QString &path, const QString &password);
+
+    // Opens an existing database for reading only, keyed and nothing else:
+    // the connection of the full check that runs beside the program's own.
+    // The key is derived on the first read.
+    static std::unique_ptr<Database> openForReading(const QString &path, const QString &password);
 
     // Makes a new, empty, encrypted database with the program's tables.
     // Refuses a path that already exists. The file appears only when it is
@@ -130,17 +150,40 @@ public:
     // backup call it first, so that they never act on a file put in place of
     // the user's database behind the program's back.
     void ensureSameFile() const;
+    quint64 device() const noexcept { return m_device; }
+    quint64 inode() const noexcept { return m_inode; }
     // True when a file with this device and inode is the one this connection opened.
     bool isOpenFile(quint64 device, quint64 inode) const noexcept
     {
         return device == m_device && inode == m_inode;
     }
 
+    // The checks whose cost does not grow with the file, on this database
+    // ("main") or an attached one: the file's size is page_count × page_size,
+    // and the rightmost path of every table and index b-tree (the root down
+    // to the page of the last entry, where new rows go) decrypts and passes
+    // its authentication. Returns the problems found, one a line; empty when
+    // they pass.
+    QStringList checkStructure(const char *schema, const QString &filePath);
+
+    // PRAGMA quick_check: every page of the file read, decrypted,
+    // authenticated and its b-tree checked. Returns the problems found, one
+    // a line (the first page that fails to read ends the check). Seconds on
+    // a file of hundreds of MB.
+    QStringList quickCheckAll();
+    // The same, throwing "Не удалось открыть базу данных …: файл базы данных
+    // повреждён (…)" when it finds a problem: for the one-time upgrade and
+    // the change of password, which rewrite the file.
+    void checkEveryPage();
+
     // Checks another file encrypted with this connection's key (a byte copy
-    // of this database): every page must decrypt and the structure be sound.
-    // Returns the problems found, one a line; empty when the file is sound.
-    // Must not be called inside a transaction.
-    QStringList checkCopy(const QString &copyPath);
+    // of this database), attached with the key already derived: with
+    // everyPage, every page must decrypt and the structure be sound
+    // (quick_check); without, checkStructure()'s checks. Returns the problems
+    // found, one a line; empty when the file is sound. Must not be called
+    // inside a transaction.
+    enum class CopyCheck { Structure, EveryPage };
+    QStringList checkCopy(const QString &copyPath, CopyCheck depth = CopyCheck::EveryPage);
 
     // A DbError for the last failure on this connection, "context: message".
     DbError error(const QString &context) const;
@@ -151,7 +194,7 @@ private:
                               FileFormat format = FileFormat::SqlCipher4);
     static bool fitsOldFormat(const QString &path, const QString &password);
     void verifySchema();
-    void checkPages(const QString &context);
+    QString openContext() const;
     // Runs a quick_check statement: the problems it reports, or the reason a
     // page failed to read (its SQLite code in *code).
     QStringList quickCheck(const char *sql, int *code = nullptr);
@@ -166,6 +209,10 @@ private:
 // The problems of an integrity check told briefly: the first few lines and
 // how many there are in all ("" for none).
 QString summariseProblems(const QStringList &problems);
+// The same for a user: the first damaged page SQLite named and how many
+// problems it found ("первая повреждённая страница — 61; ошибок проверки:
+// 82"), or summariseProblems() when it named no page.
+QString describeDamage(const QStringList &problems);
 
 // A prepared statement, finalized on destruction. Values are bound by index
 // (from 1), columns read by index (from 0). A NULL column reads as 0 or an

@@ -122,6 +122,7 @@ QString upgrade(const QString &path, const QString &password, const QString &bac
     // The password, the tables and every page are checked with the old
     // settings before anything is written anywhere.
     std::unique_ptr<Database> old = Database::open(path, password, FileFormat::SqlCipher3);
+    old->checkEveryPage();
 
     struct stat original { };
     if (::stat(QFile::encodeName(path).constData(), &original) != 0)
@@ -171,6 +172,7 @@ QString upgrade(const QString &path, const QString &password, const QString &bac
         Database::migrateOldFormat(working, password);
         {
             const auto upgraded = Database::open(working, password);
+            upgraded->checkEveryPage();
             if (rowCounts(*upgraded) != counts)
                 throw AppError(QStringLiteral("в обновлённом файле не столько же строк, сколько в старом"));
         }

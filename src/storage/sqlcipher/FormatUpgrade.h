@@ -12,7 +12,7 @@
 // Upgrades the file at path, which the password opens only with SQLCipher
 // 3's settings, to SQLCipher 4's format:
 //  1. opens it with the old settings and checks it as Database::open() does
-//     (the password, the tables, every page): a damaged file is refused here,
+//     (the password, the tables), and every page (Database::checkEveryPage()): a damaged file is refused here,
 //     before anything is written;
 //  2. while no other connection can commit into it, copies it into
 //     backupFolder (made when missing) under a name of its own,

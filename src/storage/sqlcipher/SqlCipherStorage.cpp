@@ -1,8 +1,38 @@
 #include "storage/sqlcipher/SqlCipherStorage.h"
 
+#include "common/Settings.h"
 #include "storage/sqlcipher/BackupCopy.h"
 
 #include <QDir>
+#include <QMetaObject>
+
+namespace {
+
+QString nativePath(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// A page that failed to read while the program worked with the file.
+QString unreadablePages(const QString &path)
+{
+    return QStringLiteral("файл базы данных %1 повреждён: часть его страниц не читается. Графики на "
+                          "неповреждённых страницах по-прежнему доступны; восстановите файл из резервной копии "
+                          "(папка Backup copies) или проверьте его командой grafiki-db check")
+        .arg(nativePath(path));
+}
+
+// What the full check found, for the message box.
+QString damagedFileMessage(const QString &path, const QStringList &problems)
+{
+    return QStringLiteral("Файл базы данных %1 повреждён: проверка всех его страниц после соединения нашла "
+                          "ошибки (%2).\nПрограмма продолжает работать с тем, что читается; графики на "
+                          "повреждённых страницах загрузить не удастся. Резервная копия этого файла не будет "
+                          "сделана, чтобы не заменить прежние исправные копии в папке Backup copies.")
+        .arg(nativePath(path), describeDamage(problems));
+}
+
+} // namespace
 
 SqlCipherStorage::SqlCipherStorage(std::unique_ptr<Database> db)
     : m_db(std::move(db))
@@ -10,7 +40,46 @@ SqlCipherStorage::SqlCipherStorage(std::unique_ptr<Database> db)
 {
 }
 
-SqlCipherStorage::~SqlCipherStorage() = default;
+SqlCipherStorage::~SqlCipherStorage()
+{
+    m_check.reset(); // interrupts the check and waits for its thread
+}
+
+template <typename F> auto SqlCipherStorage::unlessDamaged(F &&f) const -> decltype(f())
+{
+    try {
+        return f();
+    } catch (const DbError &e) {
+        if (e.isDamage())
+            throw e.withReason(unreadablePages(m_db->path()));
+        throw;
+    }
+}
+
+void SqlCipherStorage::checkInBackground()
+{
+    if (m_check)
+        return;
+    // Told on the window's thread; a verdict still on its way when the
+    // storage goes is dropped with it.
+    m_check = std::make_unique<BackgroundCheck>(
+        m_db->path(), Settings::databasePassword(), m_db->device(), m_db->inode(),
+        [this](const BackgroundCheck::Verdict &v) {
+            const QString damage = v.state == BackgroundCheck::Verdict::State::Damaged
+                ? damagedFileMessage(m_db->path(), v.problems)
+                : QString();
+            QMetaObject::invokeMethod(this, [this, damage] { emit checkFinished(damage); }, Qt::QueuedConnection);
+        });
+}
+
+QString SqlCipherStorage::damage() const
+{
+    if (!m_check)
+        return {};
+    const BackgroundCheck::Verdict v = m_check->verdict();
+    return v.state == BackgroundCheck::Verdict::State::Damaged ? damagedFileMessage(m_db->path(), v.problems)
+                                                                 : QString();
+}
 
 std::unique_ptr<SqlCipherStorage> SqlCipherStorage::open(const QString &path, const QString &password)
 {
@@ -19,12 +88,13 @@ std::unique_ptr<SqlCipherStorage> SqlCipherStorage::open(const QString &path, co
 
 std::vector<SavedGraphName> SqlCipherStorage::names(GraphKind kind) const
 {
-    return m_store->names(kind);
+    return unlessDamaged([&] { return m_store->names(kind); });
 }
 
 qint64 SqlCipherStorage::save(GraphKind kind, const GraphHeader &header, const std::vector<SavedPoint> &points)
 {
-    return m_store->save(kind, header, points);
+    const BackgroundCheck::Hold hold(m_check.get()); // the check lets go of the file meanwhile
+    return unlessDamaged([&] { return m_store->save(kind, header, points); });
 }
 
 void SqlCipherStorage::requireGraph(qint64 id, const QString &context) const
@@ -37,22 +107,27 @@ void SqlCipherStorage::requireGraph(qint64 id, const QString &context) const
 
 SavedGraph SqlCipherStorage::load(qint64 id) const
 {
-    try {
-        return m_store->load(id);
-    } catch (const DbError &) {
-        requireGraph(id, QStringLiteral("Не удалось загрузить график"));
-        throw;
-    }
+    return unlessDamaged([&] {
+        try {
+            return m_store->load(id);
+        } catch (const DbError &) {
+            requireGraph(id, QStringLiteral("Не удалось загрузить график"));
+            throw;
+        }
+    });
 }
 
 void SqlCipherStorage::remove(qint64 id)
 {
-    try {
-        m_store->remove(id);
-    } catch (const DbError &) {
-        requireGraph(id, QStringLiteral("Не удалось удалить график"));
-        throw;
-    }
+    const BackgroundCheck::Hold hold(m_check.get());
+    unlessDamaged([&] {
+        try {
+            m_store->remove(id);
+        } catch (const DbError &) {
+            requireGraph(id, QStringLiteral("Не удалось удалить график"));
+            throw;
+        }
+    });
 }
 
 QString SqlCipherStorage::location() const
@@ -68,7 +143,24 @@ QString SqlCipherStorage::path() const
 void SqlCipherStorage::copyFileTo(const QString &destination, const std::function<void(qint64 max)> &started,
     const std::function<void(qint64 done)> &progress)
 {
-    copyDatabaseWithProgress(*m_db, destination, started, progress);
+    // The full check that runs after connecting has read every page of the
+    // file: a file it found damaged is not copied, and a copy of the file it
+    // found sound needs only the checks of constant cost (see
+    // copyDatabaseWithProgress). Waits for the check when it is still running.
+    if (m_check && m_check->verdict().state == BackgroundCheck::Verdict::State::Damaged)
+        throw DamagedSourceError(m_db->path(), m_check->verdict().problems);
+    const auto checked = [this](const FileStamp &copied) -> std::optional<QStringList> {
+        if (!m_check)
+            return std::nullopt;
+        const BackgroundCheck::Verdict v = m_check->waitForVerdict();
+        if (v.state == BackgroundCheck::Verdict::State::Damaged)
+            return v.problems;
+        // Sound, and the file copied is the file checked: nothing wrote to it since.
+        if (v.state == BackgroundCheck::Verdict::State::Sound && v.stamp.isValid() && v.stamp == copied)
+            return QStringList();
+        return std::nullopt;
+    };
+    copyDatabaseWithProgress(*m_db, destination, started, progress, checked);
 }
 
 void SqlCipherStorage::forEachGraph(const std::function<void(const SavedGraph &)> &each) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/sqlcipher/BackgroundCheck.h"
 #include "storage/GraphStorage.h"
 
 #include <memory>
@@ -27,6 +28,9 @@ public:
     QString path() const override;
     void copyFileTo(const QString &destination, const std::function<void(qint64 max)> &started,
         const std::function<void(qint64 done)> &progress) override;
+    // Reads the password (GRAFIKI_DB_PASSWORD) again for the check's own connection.
+    void checkInBackground() override;
+    QString damage() const override;
 
     void forEachGraph(const std::function<void(const SavedGraph &)> &each) const override;
     std::unique_ptr<Writer> writer() override;
@@ -34,7 +38,12 @@ public:
 private:
     // Throws GraphMissingError when there is no graph with this id.
     void requireGraph(qint64 id, const QString &context) const;
+    // Runs f; a page of the file that fails to read is told as damage of
+    // the file, not in SQLite's words.
+    template <typename F> auto unlessDamaged(F &&f) const -> decltype(f());
 
     std::unique_ptr<Database> m_db;
     std::unique_ptr<GraphStore> m_store;
+    // Declared last: destroyed (its thread stopped) before the connection.
+    std::unique_ptr<BackgroundCheck> m_check;
 };
