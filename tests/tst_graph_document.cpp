@@ -274,8 +274,13 @@ private slots:
         QCOMPARE(doc.undoStack().count(), 1);
         doc.setAxisX(QStringLiteral("x"));
         QCOMPARE(doc.undoStack().count(), 2);
-        doc.undoStack().undo();
-        doc.undoStack().undo();
+        // Captions of other types typed in turn stay commands of their own.
+        doc.setFoot({ QStringLiteral("п") });
+        doc.setAxisY(QStringLiteral("y"));
+        doc.setTitle({ QStringLiteral("Графики") });
+        QCOMPARE(doc.undoStack().count(), 5);
+        for (int i = 0; i < 5; ++i)
+            doc.undoStack().undo();
         QCOMPARE(doc.texts(), ChartTexts());
 
         GraphDocument empty;

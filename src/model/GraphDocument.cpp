@@ -118,8 +118,10 @@ public:
     int id() const override { return m_id; }
     bool mergeWith(const QUndoCommand *other) override
     {
-        const auto *next = static_cast<const FieldCommand *>(other);
-        if (next->m_field != m_field)
+        // Captions of different types share the typing merge id: only the
+        // same field of the same type merges.
+        const auto *next = dynamic_cast<const FieldCommand *>(other);
+        if (!next || next->m_field != m_field)
             return false;
         m_to = next->m_to;
         return true;
