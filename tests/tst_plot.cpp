@@ -339,45 +339,6 @@ private slots:
                            .arg(keep(thinned, "thinned"), keep(full, "full"), keep(where, "where"))));
     }
 
-    // A large amount of line and markers is drawn as two bands of rows on two
-    // threads: the picture is the one a single painter makes, pixel for
-    // pixel, at the seam too, for both graphs, in 2D and 3D, at any pixel
-    // ratio.
-    void bandsPaintWhatOnePainterPaints_data()
-    {
-        QTest::addColumn<bool>("view3D");
-        QTest::addColumn<qreal>("pixelRatio");
-        QTest::newRow("2D") << false << 1.0;
-        QTest::newRow("3D") << true << 1.0;
-        QTest::newRow("2D at 150 %") << false << 1.5;
-    }
-
-    void bandsPaintWhatOnePainterPaints()
-    {
-        QFETCH(bool, view3D);
-        QFETCH(qreal, pixelRatio);
-        GraphChart chart;
-        chart.resize(700, 501); // an odd height: the bands differ by a row
-        chart.setView3D(view3D);
-        std::vector<QPointF> second = sine(30000, 25);
-        for (QPointF &p : second)
-            p.ry() += 20;
-        chart.refill(chart.graph1(), listOf(sine(100000, 10)));
-        chart.refill(chart.graph2(), listOf(second, Aqua));
-        const auto picture = [&] {
-            QImage image(chart.size() * pixelRatio, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(pixelRatio);
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            chart.render(painter, chart.size());
-            return image;
-        };
-        const QImage banded = picture();
-        chart.setBandedPainting(false);
-        const QImage whole = picture();
-        QVERIFY2(banded == whole, qPrintable(keep(banded, "banded") + QStringLiteral(" ") + keep(whole, "whole")));
-    }
-
     // ---- pressing, dragging -----------------------------------------------------------
 
     // 50 groups of 100 points, each group on one pixel: a press picks the

@@ -290,12 +290,6 @@ void GraphChart::setDecimation(bool on)
     graphsChanged();
 }
 
-void GraphChart::setBandedPainting(bool on)
-{
-    m_banded = on;
-    graphsChanged();
-}
-
 // ---- positions and axes ---------------------------------------------------------------
 
 namespace {

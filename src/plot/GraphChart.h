@@ -139,9 +139,6 @@ public:
 
     // Drawing the line without thinning it, to check that thinning keeps the picture.
     void setDecimation(bool on);
-    // Drawing a large amount in one band of rows on one thread, to check that
-    // two bands on two threads give the same picture.
-    void setBandedPainting(bool on);
 
 signals:
     // A press on point `index` of the graph; its drag starts.
@@ -189,12 +186,9 @@ private:
     // the rectangles it covers.
     QList<QRect> paintDragged(QPainter *painter, const ChartLayout &layout, const Drag &drag) const;
     const MarkerPicture &markerPicture(qint32 argb, qreal dpr) const;
-    // The graphs' lines and markers, limited to the rows of `band`.
+    // The graphs' lines and markers in the front plane.
     struct GraphStrokes;
-    void paintStrokes(QPainter &painter, const ChartLayout &layout, const GraphStrokes &strokes, QRectF band) const;
-    // The same over the whole chart; on a picture in memory a large amount is
-    // drawn as two bands of rows at once, one on another thread.
-    void paintStrokesInBands(QPainter &painter, const ChartLayout &layout, const GraphStrokes &strokes) const;
+    void paintStrokes(QPainter &painter, const ChartLayout &layout, const GraphStrokes &strokes) const;
     QImage newPicture(const QSize &size, qreal dpr) const;
 
     // What a change makes stale.
@@ -225,7 +219,6 @@ private:
     bool m_markersVisible = true;
     bool m_marksVisible = false;
     bool m_decimate = true;
-    bool m_banded = true;
 
     AxisRange m_fitX, m_fitY;
     std::optional<AxisRange> m_zoomX, m_zoomY;

@@ -9,8 +9,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
-#include <future>
-#include <thread>
 #include <cmath>
 
 namespace {
@@ -158,7 +156,7 @@ const MarkerPicture &GraphChart::markerPicture(qint32 argb, qreal dpr) const
 }
 
 // What paintGraphs strokes in the front plane: each graph's segments and its
-// markers, ready to be drawn by any thread.
+// markers.
 struct GraphChart::GraphStrokes {
     const std::vector<QLineF> *segments[2];
     QPen pens[2];
@@ -168,9 +166,9 @@ struct GraphChart::GraphStrokes {
 };
 
 void GraphChart::paintStrokes(
-    QPainter &painter, const ChartLayout &layout, const GraphStrokes &strokes, QRectF band) const
+    QPainter &painter, const ChartLayout &layout, const GraphStrokes &strokes) const
 {
-    painter.setClipRect(layout.plot & band);
+    painter.setClipRect(layout.plot);
     for (int g = 0; g < 2; ++g) {
         const std::vector<QLineF> &segments = *strokes.segments[g];
         if (segments.empty())
@@ -182,54 +180,9 @@ void GraphChart::paintStrokes(
     painter.setRenderHint(QPainter::Antialiasing);
     if (strokes.corners.empty())
         return;
-    const QRectF clip = QRectF(markerClip(layout)) & band;
-    painter.setClipRect(clip);
-    for (size_t k = 0; k < strokes.corners.size(); ++k) {
-        const QImage &picture = *strokes.pictures[k];
-        const QPoint corner = strokes.corners[k];
-        if (corner.y() < clip.bottom() && corner.y() + picture.height() / picture.devicePixelRatio() > clip.top())
-            painter.drawImage(corner, picture);
-    }
-}
-
-void GraphChart::paintStrokesInBands(QPainter &painter, const ChartLayout &layout, const GraphStrokes &strokes) const
-{
-    const QRectF everywhere = layout.whole.adjusted(-layout.whole.width(), -layout.whole.height(), layout.whole.width(),
-        layout.whole.height());
-    QPaintDevice *device = painter.device();
-    QImage *frame = device && device->devType() == QInternal::Image ? static_cast<QImage *>(device) : nullptr;
-    const size_t work = strokes.segments[0]->size() + strokes.segments[1]->size() + strokes.corners.size();
-    const QTransform t = painter.transform();
-    // Each band clips at a row of device pixels that is a whole logical row.
-    int split = -1;
-    if (m_banded && frame && work >= 20000 && std::thread::hardware_concurrency() > 1 && t.type() <= QTransform::TxTranslate
-        && t.dy() == std::round(t.dy()) && painter.paintEngine()->type() == QPaintEngine::Raster
-        && frame->height() >= 64) {
-        const qreal dpr = frame->devicePixelRatio();
-        for (int row = frame->height() / 2; row < frame->height() / 2 + 16 && split < 0; ++row)
-            if (const qreal logical = row / dpr; std::abs(logical - std::round(logical)) < 1e-9)
-                split = row;
-    }
-    if (split < 0) {
-        paintStrokes(painter, layout, strokes, everywhere);
-        return;
-    }
-    const qreal dpr = frame->devicePixelRatio();
-    const qreal edge = split / dpr - t.dy();
-    // The lower rows as a picture of their own over the same memory: two
-    // painters never share a device.
-    QImage lower(const_cast<uchar *>(frame->constBits()) + qsizetype(split) * frame->bytesPerLine(), frame->width(),
-        frame->height() - split, frame->bytesPerLine(), frame->format());
-    lower.setDevicePixelRatio(dpr);
-    const QPainter::RenderHints hints = painter.renderHints();
-    auto below = std::async(std::launch::async, [&] {
-        QPainter p(&lower);
-        p.setRenderHints(hints);
-        p.setTransform(t * QTransform::fromTranslate(0, -split / dpr));
-        paintStrokes(p, layout, strokes, QRectF(QPointF(everywhere.left(), edge), everywhere.bottomRight()));
-    });
-    paintStrokes(painter, layout, strokes, QRectF(everywhere.topLeft(), QPointF(everywhere.right(), edge)));
-    below.get();
+    painter.setClipRect(markerClip(layout));
+    for (size_t k = 0; k < strokes.corners.size(); ++k)
+        painter.drawImage(strokes.corners[k], *strokes.pictures[k]);
 }
 
 void GraphChart::paintGraphs(QPainter &painter, const ChartLayout &layout, Skip skip) const
@@ -311,7 +264,7 @@ void GraphChart::paintGraphs(QPainter &painter, const ChartLayout &layout, Skip 
             }
         }
     }
-    paintStrokesInBands(painter, layout, strokes);
+    paintStrokes(painter, layout, strokes);
     if (m_markersVisible && !paintsPixels(painter)) {
         // A drawing: each marker as shapes, runs of one colour in one go.
         painter.setClipRect(markerClip(layout));
