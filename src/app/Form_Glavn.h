@@ -366,6 +366,7 @@ private:
     // The start X as a step found it: the user sets it without a step.
     QHash<const QUndoCommand *, double> m_startXBefore;
     const QUndoCommand *m_stepSeen = nullptr;
+    int m_indexSeen = 0;
     bool m_steppingHistory = false;
 
     std::unique_ptr<Prompts> m_prompts;

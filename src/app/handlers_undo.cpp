@@ -68,13 +68,17 @@ void TForm_Glavn::historyMoved()
 {
     const QUndoCommand *step = std::exchange(m_stepSeen, lastStep());
     if (m_steppingHistory) {
+        m_indexSeen = m_document->undoStack().index();
         setEditedControls(m_stepSeen ? m_editedAfter.value(m_stepSeen, m_editedAtStart) : m_editedAtStart);
         return;
     }
-    // A new step, one merged into the last, or a history cleared. A new
-    // step finds the start X as the user left it.
-    if (m_stepSeen && m_stepSeen != step)
+    // A new step, one merged into the last, a change that made nothing taken
+    // back, or a history cleared. A new step finds the start X as the user
+    // left it.
+    const int index = m_document->undoStack().index();
+    if (m_stepSeen && m_stepSeen != step && index >= m_indexSeen)
         m_startXBefore.insert(m_stepSeen, NE_X->value());
+    m_indexSeen = index;
     keepEditedControls();
 }
 
