@@ -1,9 +1,10 @@
 // Undo and redo in the window: "Правка" names what it undoes, Ctrl+Z after a
 // real mouse drag puts the point back on the chart, Ctrl+Shift+Z and Ctrl+Y
 // redo, a text box keeps Ctrl+Z for itself, and the controls of the looks
-// follow. Saving marks the history clean and keeps it.
+// and the caption boxes follow. Saving marks the history clean and keeps it.
 #include "TestSupport.h"
 
+#include "app/controls/ChangeEdit.h"
 #include "app/controls/ColorComboBox.h"
 #include "app/controls/Switch.h"
 
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSlider>
+#include <QTabWidget>
 #include <QTest>
 
 namespace {
@@ -20,6 +22,30 @@ void activate(TForm_Glavn &w)
 {
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
+}
+
+// Replaces a box's text by typing, keys only: select all, the text (plain
+// ASCII, as QTest types it), and Enter for a one-line box.
+void typeInto(QWidget *box, const QString &text)
+{
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+    if (qobject_cast<ChangeEdit *>(box))
+        QTest::keyClick(box, Qt::Key_Return);
+}
+
+void showTabOf(TForm_Glavn &w, QWidget *control)
+{
+    for (int i = 0; i < w.Закладки->count(); ++i)
+        if (w.Закладки->widget(i)->isAncestorOf(control))
+            w.Закладки->setCurrentIndex(i);
+}
+
+void ctrlZOnTheChart(TForm_Glavn &w, Qt::KeyboardModifiers more = {})
+{
+    w.Chart1->setFocus(); // a box being left reports its change first
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier | more);
 }
 
 } // namespace
@@ -139,6 +165,151 @@ private slots:
         QVERIFY(!w.Switch2->isChecked());
         QVERIFY(w.Switch2D_3D->isChecked());
         QVERIFY(w.Chart1->view3D());
+    }
+
+    // Undo and redo of a caption put back the text in its box as well as on
+    // the chart; a box set back reports no new edit, and a box that does not
+    // change keeps its cursor.
+    void captionBoxesFollow()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        showChart(f);
+        activate(w);
+        const QString startTitle = w.НазвГраф1->text();
+        const QString startFoot = w.ПояснениеГраф1->text();
+        const ChartTexts startTexts = w.document().texts();
+
+        typeInto(w.НазвГраф1, QStringLiteral("First"));
+        typeInto(w.НазвГраф1, QStringLiteral("First chart")); // merges into one step
+        typeInto(w.ПояснениеГраф1, QStringLiteral("Below"));
+        typeInto(w.ОсьХ, QStringLiteral("Time"));
+        showTabOf(w, w.EditНазГрафФор);
+        typeInto(w.EditНазГрафФор, QStringLiteral("Formula"));
+        QCOMPARE(w.Chart1->titleLines(), QStringList { QStringLiteral("Formula") });
+        showTabOf(w, w.НазвГраф1);
+
+        // Each box goes back to what it held before its step; the others stay.
+        ctrlZOnTheChart(w);
+        QCOMPARE(w.EditНазГрафФор->text(), startTitle);
+        QCOMPARE(w.НазвГраф1->text(), QStringLiteral("First chart"));
+        QCOMPARE(w.Chart1->titleLines(), QStringList { QStringLiteral("First chart") });
+        ctrlZOnTheChart(w);
+        QCOMPARE(w.ОсьХ->text(), QStringLiteral("Ось Х"));
+        QCOMPARE(w.Chart1->bottomAxisTitle(), startTexts.axisX);
+        QCOMPARE(w.document().texts().axisX, startTexts.axisX);
+        QCOMPARE(w.ПояснениеГраф1->text(), QStringLiteral("Below"));
+
+        // Undo through the menu while another box is being typed in: that
+        // box keeps its text and its cursor.
+        w.ОсьY->setFocus();
+        w.ОсьY->setCursorPosition(2);
+        w.Отменить->trigger();
+        QCOMPARE(w.ПояснениеГраф1->text(), startFoot);
+        QCOMPARE(w.Chart1->footLines(), startTexts.foot);
+        QCOMPARE(w.ОсьY->cursorPosition(), 2);
+        QCOMPARE(w.НазвГраф1->text(), QStringLiteral("First chart"));
+        w.Отменить->trigger();
+        QCOMPARE(w.НазвГраф1->text(), startTitle);
+        QCOMPARE(w.EditНазГрафФор->text(), startTitle);
+        QCOMPARE(w.Chart1->titleLines(), startTexts.title);
+        QCOMPARE(w.document().texts(), startTexts);
+        QVERIFY(!w.Отменить->isEnabled());
+
+        ctrlZOnTheChart(w, Qt::ShiftModifier); // redo
+        QCOMPARE(w.НазвГраф1->text(), QStringLiteral("First chart"));
+        QCOMPARE(w.EditНазГрафФор->text(), startTitle);
+        QCOMPARE(w.Chart1->titleLines(), QStringList { QStringLiteral("First chart") });
+        QCOMPARE(w.Повторить->text(), QStringLiteral("Повторить: изменение пояснения"));
+
+        // Leaving a box set back is no edit: the history keeps its redo steps.
+        w.НазвГраф1->setFocus();
+        w.Chart1->setFocus();
+        QVERIFY(w.Повторить->isEnabled());
+        // Typing after an undo goes on from the text set back.
+        w.Отменить->trigger();
+        typeInto(w.ОсьY, QStringLiteral("Path"));
+        w.Chart1->setFocus();
+        QCOMPARE(w.Отменить->text(), QStringLiteral("Отменить: изменение названия оси Y"));
+        w.Отменить->trigger();
+        QCOMPARE(w.ОсьY->text(), QStringLiteral("Ось Y"));
+        QCOMPARE(w.НазвГраф1->text(), startTitle);
+    }
+
+    // A load writes the saved graph's name and texts into the boxes; undoing
+    // it puts back what they held.
+    void undoOfALoadRestoresTheBoxes()
+    {
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        showChart(f);
+        activate(w);
+        typeInto(w.НазвГраф1, QStringLiteral("Curve"));
+        typeInto(w.ОсьХ, QStringLiteral("Time"));
+        addPoint(w, 1, 1, 1);
+        addPoint(w, 1, 2, 2);
+        w.MenuItem_save_1_v_bd->trigger();
+        QCOMPARE(f.prompts().errors, QStringList());
+        typeInto(w.НазвГраф1, QStringLiteral("other"));
+        typeInto(w.ОсьХ, QStringLiteral("Length"));
+        typeInto(w.ПояснениеГраф1, QStringLiteral("below"));
+        w.Chart1->setFocus();
+        const ChartTexts before = w.document().texts();
+
+        w.ComboBoxГр1->setCurrentIndex(0);
+        QCOMPARE(w.Отменить->text(), QStringLiteral("Отменить: загрузка графика"));
+        QCOMPARE(w.НазвГраф1->text(), QStringLiteral("Curve"));
+        QCOMPARE(w.ОсьХ->text(), QStringLiteral("Time"));
+        const QString loadedFoot = w.ПояснениеГраф1->text();
+        QVERIFY(loadedFoot != QStringLiteral("below"));
+        const ChartTexts loaded = w.document().texts();
+
+        ctrlZOnTheChart(w);
+        QCOMPARE(w.НазвГраф1->text(), QStringLiteral("other"));
+        QCOMPARE(w.ОсьХ->text(), QStringLiteral("Length"));
+        QCOMPARE(w.ПояснениеГраф1->text(), QStringLiteral("below"));
+        QCOMPARE(w.document().texts(), before);
+        QCOMPARE(w.Chart1->titleLines(), before.title);
+        QCOMPARE(w.Chart1->bottomAxisTitle(), QStringLiteral("Length"));
+        w.Повторить->trigger();
+        QCOMPARE(w.НазвГраф1->text(), QStringLiteral("Curve"));
+        QCOMPARE(w.ОсьХ->text(), QStringLiteral("Time"));
+        QCOMPARE(w.ПояснениеГраф1->text(), loadedFoot);
+        QCOMPARE(w.document().texts(), loaded);
+        QCOMPARE(w.Chart1->titleLines(), loaded.title);
+    }
+
+    // A build moves the start X on to where it stopped; undo sets it back,
+    // redo moves it on again, each build by its own step.
+    void undoOfABuildSetsTheStartXBack()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        w.ComboBoxFun->setCurrentIndex(7);
+        w.EditНазГрафФор->setEditText(QStringLiteral("Формульный"));
+        w.NE_X->setFloatValue(1);
+        w.NE_Приращение->setFloatValue(0.5);
+        w.NE_Колич->setFloatValue(4);
+        w.SpeedButton1->click();
+        const double second = w.NE_X->exactValue();
+        QVERIFY(second > 1);
+        w.SpeedButton1->click();
+        const double third = w.NE_X->exactValue();
+        QVERIFY(third > second);
+        const qsizetype built = w.document().points(GraphKind::Formula).count();
+
+        w.Отменить->trigger();
+        QCOMPARE(w.NE_X->exactValue(), second);
+        w.Отменить->trigger();
+        QCOMPARE(w.NE_X->exactValue(), 1.0);
+        QVERIFY(w.document().points(GraphKind::Formula).isEmpty());
+        QCOMPARE(w.EditНазГрафФор->text(), QStringLiteral("Формульный"));
+        w.Повторить->trigger();
+        w.Повторить->trigger();
+        QCOMPARE(w.NE_X->exactValue(), third);
+        QCOMPARE(w.document().points(GraphKind::Formula).count(), built);
+        QCOMPARE(f.prompts().errors, QStringList());
     }
 
     // Saving marks the history clean and keeps it; a deleted saved graph

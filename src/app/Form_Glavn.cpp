@@ -76,6 +76,8 @@ TForm_Glavn::~TForm_Glavn()
     qApp->removeEventFilter(this);
     for (QObject *child : findChildren<QObject *>())
         child->blockSignals(true);
+    // Nor may the history, which reports its clearing as it goes.
+    m_document->undoStack().disconnect(this);
     // The office the reports started goes with the program, unless the user
     // still has a report open in it.
     if (m_word.WordApp)
@@ -203,7 +205,9 @@ void TForm_Glavn::connectHandlers()
     connect(&history, &QUndoStack::indexChanged, this, &TForm_Glavn::showUndoState);
     connect(&history, &QUndoStack::undoTextChanged, this, &TForm_Glavn::showUndoState);
     connect(&history, &QUndoStack::redoTextChanged, this, &TForm_Glavn::showUndoState);
+    connect(&history, &QUndoStack::indexChanged, this, &TForm_Glavn::historyMoved);
     m_lookControls = lookControls();
+    m_editedAtStart = editedControls();
     showUndoState();
 
     // the chart

@@ -4,6 +4,7 @@
 #include "model/GraphDocument.h"
 #include "storage/GraphStorage.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
@@ -340,6 +341,33 @@ private:
     void lookEdit(const QString &name, const std::function<void()> &edit);
     LookControls m_lookControls;
     friend class LookControlsCommand;
+    // The boxes the program writes into besides the user: the caption boxes,
+    // which hold what the user typed or a load wrote and not always what the
+    // chart shows (a load adds the date to the title), and the start X that
+    // a build moves on. Each step of the history keeps them as it left them,
+    // and undo and redo put them back.
+    struct EditedControls {
+        QString title, foot, axisX, axisY, formulaTitle, formulaFoot;
+        double formulaStartX = 0;
+        bool operator==(const EditedControls &) const = default;
+    };
+    EditedControls editedControls() const;
+    void setEditedControls(const EditedControls &boxes);
+    // Records the boxes for the step the history now stands after, or, on
+    // undo and redo, sets them back to it.
+    void historyMoved();
+    // Records the boxes for the last step again, after an edit that set a
+    // box once its step was made.
+    void keepEditedControls();
+    const QUndoCommand *lastStep() const;
+    void stepHistory(bool back);
+    EditedControls m_editedAtStart;
+    QHash<const QUndoCommand *, EditedControls> m_editedAfter;
+    // The start X as a step found it: the user sets it without a step.
+    QHash<const QUndoCommand *, double> m_startXBefore;
+    const QUndoCommand *m_stepSeen = nullptr;
+    int m_indexSeen = 0;
+    bool m_steppingHistory = false;
 
     std::unique_ptr<Prompts> m_prompts;
     bool m_shownOnce = false;

@@ -9,6 +9,7 @@
 #include "plot/GraphChart.h"
 
 #include <QComboBox>
+#include <QScopeGuard>
 #include <QTabWidget>
 
 namespace {
@@ -58,20 +59,22 @@ void TForm_Glavn::SpeedButton1Click()
     stamp.opisanie = ПояснКГрафФор->text();
     stamp.color = ColorComboBox2->color();
     float x = NE_X->floatValue();
-    try {
-        // One command however the build ends: the points built before an
-        // error stay, and one undo takes them all back.
-        m_document->addPoints(GraphKind::Formula, QStringLiteral("построение графика"), [&](PointList &list) {
-            formulas::buildFunction(build, x, [&](double px, double py) {
-                stamp.dat = currentPointDate();
-                list.insert(FindInsertIndex(list, px), makePoint(px, py, stamp));
-            });
-        });
-    } catch (...) {
+    // The start X moves on to where the build stopped; the build's step
+    // keeps it, so that undo sets it back.
+    const QUndoCommand *before = lastStep();
+    const auto moveOn = qScopeGuard([&] {
         NE_X->setFloatValue(x);
-        throw;
-    }
-    NE_X->setFloatValue(x);
+        if (lastStep() != before)
+            keepEditedControls();
+    });
+    // One command however the build ends: the points built before an error
+    // stay, and one undo takes them all back.
+    m_document->addPoints(GraphKind::Formula, QStringLiteral("построение графика"), [&](PointList &list) {
+        formulas::buildFunction(build, x, [&](double px, double py) {
+            stamp.dat = currentPointDate();
+            list.insert(FindInsertIndex(list, px), makePoint(px, py, stamp));
+        });
+    });
 }
 
 void TForm_Glavn::ComboBoxFunChange()

@@ -1,12 +1,16 @@
 // "Правка": undo and redo of the document's edits. The chart follows the
-// document by itself; the controls of the looks go back with their edits.
+// document by itself; the controls of the looks, the caption boxes and the
+// formula's start X go back with their edits.
 #include "app/Form_Glavn.h"
 
+#include "app/controls/ChangeEdit.h"
 #include "app/controls/ColorComboBox.h"
+#include "app/controls/NumberBox.h"
 #include "app/controls/Switch.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QUndoCommand>
@@ -14,14 +18,90 @@
 
 void TForm_Glavn::ОтменитьClick()
 {
-    m_document->undoStack().undo();
+    stepHistory(true);
 }
 
 void TForm_Glavn::ПовторитьClick()
 {
-    m_document->undoStack().redo();
+    stepHistory(false);
 }
 
+void TForm_Glavn::stepHistory(bool back)
+{
+    QUndoStack &history = m_document->undoStack();
+    const QUndoCommand *undone = back ? lastStep() : nullptr;
+    m_steppingHistory = true;
+    const auto done = qScopeGuard([this] { m_steppingHistory = false; });
+    back ? history.undo() : history.redo();
+    if (undone && lastStep() != undone) // the start X goes back to where the step found it
+        if (const auto found = m_startXBefore.constFind(undone); found != m_startXBefore.cend())
+            NE_X->setFloatValue(*found);
+}
+
+TForm_Glavn::EditedControls TForm_Glavn::editedControls() const
+{
+    return { НазвГраф1->text(), ПояснениеГраф1->text(), ОсьХ->text(), ОсьY->text(), EditНазГрафФор->text(),
+        ПояснКГрафФор->text(), NE_X->value() };
+}
+
+void TForm_Glavn::setEditedControls(const EditedControls &b)
+{
+    // Quietly (a box set back is no new edit), and only the boxes that
+    // differ, so that no other box loses its cursor.
+    НазвГраф1->setQuietText(b.title);
+    ПояснениеГраф1->setQuietText(b.foot);
+    ОсьХ->setQuietText(b.axisX);
+    ОсьY->setQuietText(b.axisY);
+    EditНазГрафФор->setQuietText(b.formulaTitle);
+    ПояснКГрафФор->setQuietText(b.formulaFoot);
+    if (NE_X->value() != b.formulaStartX)
+        NE_X->setFloatValue(b.formulaStartX);
+}
+
+const QUndoCommand *TForm_Glavn::lastStep() const
+{
+    const QUndoStack &history = m_document->undoStack();
+    return history.index() > 0 ? history.command(history.index() - 1) : nullptr;
+}
+
+void TForm_Glavn::historyMoved()
+{
+    const QUndoCommand *step = std::exchange(m_stepSeen, lastStep());
+    if (m_steppingHistory) {
+        m_indexSeen = m_document->undoStack().index();
+        setEditedControls(m_stepSeen ? m_editedAfter.value(m_stepSeen, m_editedAtStart) : m_editedAtStart);
+        return;
+    }
+    // A new step, one merged into the last, a change that made nothing taken
+    // back, or a history cleared. A new step finds the start X as the user
+    // left it.
+    const int index = m_document->undoStack().index();
+    if (m_stepSeen && m_stepSeen != step && index >= m_indexSeen)
+        m_startXBefore.insert(m_stepSeen, NE_X->value());
+    m_indexSeen = index;
+    keepEditedControls();
+}
+
+void TForm_Glavn::keepEditedControls()
+{
+    const QUndoStack &history = m_document->undoStack();
+    if (const QUndoCommand *step = lastStep())
+        m_editedAfter.insert(step, editedControls());
+    else
+        m_editedAtStart = editedControls();
+    if (m_editedAfter.size() > 2 * history.count() + 16) { // forget the steps the history dropped
+        QHash<const QUndoCommand *, EditedControls> kept;
+        for (int i = 0; i < history.count(); ++i)
+            if (const auto found = m_editedAfter.constFind(history.command(i)); found != m_editedAfter.cend())
+                kept.insert(found.key(), found.value());
+        m_editedAfter = std::move(kept);
+        QHash<const QUndoCommand *, double> keptX;
+        for (int i = 0; i < history.count(); ++i)
+            if (const auto found = m_startXBefore.constFind(history.command(i)); found != m_startXBefore.cend())
+                keptX.insert(found.key(), found.value());
+        m_startXBefore = std::move(keptX);
+    }
+}
 void TForm_Glavn::showUndoState()
 {
     const QUndoStack &history = m_document->undoStack();

@@ -47,6 +47,13 @@ void ChangeEdit::setEditText(const QString &text)
     emit changed();
 }
 
+void ChangeEdit::setQuietText(const QString &text)
+{
+    m_reported = text;
+    if (text != this->text())
+        setText(text);
+}
+
 void ChangeEdit::userFinished()
 {
     if (text() == m_reported)
@@ -70,6 +77,13 @@ void Memo::setMemoText(const QString &text)
     setPlainText(text);
     m_reported = text;
     emit changed();
+}
+
+void Memo::setQuietText(const QString &text)
+{
+    m_reported = text;
+    if (text != this->text())
+        setPlainText(text);
 }
 
 void Memo::appendLine(const QString &line)

@@ -16,6 +16,9 @@ public:
     ChangeEdit(const QString &name, const QString &text, QWidget *parent = nullptr);
     // Sets the text from the program; reports a change when it differs.
     void setEditText(const QString &text);
+    // Sets the text from the program without reporting a change; the same
+    // text leaves the box (and its cursor) alone.
+    void setQuietText(const QString &text);
 
 signals:
     void changed();
@@ -33,6 +36,7 @@ public:
     Memo(const QString &name, const QString &text, QWidget *parent = nullptr);
     QString text() const { return toPlainText(); }
     void setMemoText(const QString &text);
+    void setQuietText(const QString &text);
     void appendLine(const QString &line);
 
 signals:
