@@ -124,6 +124,11 @@ private slots:
         TForm_Glavn &w = f.window();
         w.Соединить->trigger();
         QSignalSpy checked(w.m_store.get(), &GraphStorage::checkFinished);
+        // On a busy machine the check of a damaged file, which ends at the
+        // first bad page, may have told its verdict while "Соединить" still
+        // ran: then the user has heard of the damage before asking for a backup.
+        const int toldBefore = w.m_store->damage().isEmpty() ? 0 : 1;
+        QCOMPARE(f.prompts().errors.size(), toldBefore);
         // A second backup cannot start while one runs: the command is off.
         QList<bool> enabledWhileCopying;
         QObject::connect(w.ProgressBar1, &QProgressBar::valueChanged, [&] {
@@ -132,7 +137,7 @@ private slots:
         });
         w.СохрКопиюБазы->trigger();
         QVERIFY(!enabledWhileCopying.isEmpty() && !enabledWhileCopying.contains(true));
-        QCOMPARE(checked.size(), 1); // the verdict came while the backup ran
+        QCOMPARE(checked.size() + toldBefore, 1); // the verdict came while the backup ran, or before it
         QVERIFY(w.ProgressBar1->isHidden());
         QVERIFY(w.СохрКопиюБазы->isEnabled());
         QTest::qWait(50); // nothing more to tell
@@ -144,16 +149,17 @@ private slots:
             auto copy = Database::open(backups + QStringLiteral("/DB_Grafiki.mdb"), Settings::databasePassword());
             QVERIFY(copy->check().isEmpty());
         } else {
-            QCOMPARE(f.prompts().errors.size(), 1);
-            QVERIFY2(f.prompts().errors[0].startsWith(QStringLiteral("Копия не сохранена: файл базы данных"))
-                         && f.prompts().errors[0].contains(QStringLiteral("повреждён")),
-                     qPrintable(f.prompts().errors[0]));
+            QCOMPARE(f.prompts().errors.size(), 1 + toldBefore);
+            const QString refused = f.prompts().errors.last();
+            QVERIFY2(refused.startsWith(QStringLiteral("Копия не сохранена: файл базы данных"))
+                         && refused.contains(QStringLiteral("повреждён")),
+                     qPrintable(refused));
             QCOMPARE(QDir(backups).entryList(QDir::Files | QDir::Hidden), QStringList{"DB_Grafiki.mdb"});
             QCOMPARE(fileHash(backups + QStringLiteral("/DB_Grafiki.mdb")), earlier);
             // Asked again, it refuses at once, and says the same.
             w.СохрКопиюБазы->trigger();
-            QCOMPARE(f.prompts().errors.size(), 2);
-            QCOMPARE(f.prompts().errors[1], f.prompts().errors[0]);
+            QCOMPARE(f.prompts().errors.size(), 2 + toldBefore);
+            QCOMPARE(f.prompts().errors.last(), refused);
         }
     }
 
