@@ -36,11 +36,13 @@ class GraphChart;
 class Memo;
 class NumberBox;
 class Prompts;
+class FreeFormPanel;
 class Switch;
 class TForm_Versii;
 class TForm_o_prilojenii;
 
-// The main window: it owns every control, the chart, the graph document and
+// The main window: it owns the controls (the free-form tab as a panel of its
+// own, FreeFormPanel, whose controls it points into), the chart, the graph document and
 // the connection, and has one handler per control event. The handlers read
 // their controls, hand the work to the document, formulas/, storage/ and
 // export/, and show the result; the chart follows the document. An error that
@@ -109,7 +111,8 @@ public:
     QWidget *TabItem_grafik_proizvolnyi = nullptr;
     QWidget *TabItem_grafik_formula = nullptr;
 
-    // free-form tab
+    // free-form tab: the controls of the free-form panel
+    FreeFormPanel *m_freeForm = nullptr;
     QGroupBox *УпрГраф = nullptr;
     QGroupBox *GroupBox3 = nullptr;
     ChangeEdit *НазвГраф1 = nullptr;
@@ -318,7 +321,6 @@ private:
     void buildMenus();
     void buildPictureActions();
     void buildStatusBar();
-    QWidget *buildFreeFormTab();
     QWidget *buildFormulaTab();
     void connectHandlers();
     void showError(const QString &message);

@@ -3,6 +3,8 @@
 #include "app/Form_Glavn.h"
 
 #include "app/Icons.h"
+#include "app/panels/FreeFormPanel.h"
+#include "app/panels/LayoutParts.h"
 #include "app/controls/ChangeEdit.h"
 #include "app/controls/ColorComboBox.h"
 #include "app/controls/NumberBox.h"
@@ -31,90 +33,7 @@
 
 using Icons::Glyph;
 
-namespace {
-
-template <typename W> W *named(W *widget, const QString &name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
-
-QLabel *label(const QString &name, const QString &text)
-{
-    auto *l = named(new QLabel(text), name);
-    l->setProperty("role", "label");
-    return l;
-}
-
-QGroupBox *groupBox(const QString &name, const QString &title, bool outer = false)
-{
-    auto *g = named(new QGroupBox(title), name);
-    g->setProperty("role", outer ? "outer" : "inner");
-    return g;
-}
-
-QToolButton *glyphButton(const QString &name, Glyph glyph, const QString &hint, int size = 40)
-{
-    auto *b = named(new QToolButton, name);
-    b->setIcon(Icons::glyph(glyph));
-    b->setIconSize(QSize(size - 8, size - 8));
-    b->setFixedSize(size, size);
-    b->setToolTip(hint);
-    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    b->setAutoRaise(true);
-    return b;
-}
-
-QSlider *trackBar(const QString &name)
-{
-    auto *t = named(new QSlider(Qt::Horizontal), name);
-    t->setRange(0, 10);
-    t->setValue(0);
-    t->setTickPosition(QSlider::TicksBelow);
-    return t;
-}
-
-QPushButton *pictureButton(const QString &name)
-{
-    auto *b = named(new WrapButton(QStringLiteral("Загрузить картинку за графиком")), name);
-    b->setIcon(Icons::glyph(Glyph::Picture));
-    b->setIconSize(QSize(28, 28));
-    b->setMinimumHeight(44);
-    return b;
-}
-
-QCheckBox *marksBox(const QString &name)
-{
-    return named(new QCheckBox(QStringLiteral("Вкл/Выкл цифры точек на графиках")), name);
-}
-
-QComboBox *savedList(const QString &name)
-{
-    auto *c = named(new QComboBox, name);
-    c->setMinimumWidth(150);
-    return c;
-}
-
-// A tab page whose content scrolls vertically when the window is too low
-// for it; its width is the page's.
-QWidget *scrollingPage(const QString &name, QWidget *content)
-{
-    auto *page = named(new QWidget, name);
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = named(new QScrollArea, name + QStringLiteral("_scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setWidget(content);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    layout->addWidget(scroll);
-    return page;
-}
-
-} // namespace
+using namespace LayoutParts;
 
 void TForm_Glavn::buildControls()
 {
@@ -126,7 +45,43 @@ void TForm_Glavn::buildControls()
 
     Закладки = named(new QTabWidget, QStringLiteral("Закладки"));
     Закладки->setFixedWidth(561);
-    TabItem_grafik_proizvolnyi = buildFreeFormTab();
+    m_freeForm = new FreeFormPanel(*m_document, [this]() -> Prompts & { return *m_prompts; });
+    TabItem_grafik_proizvolnyi = m_freeForm;
+    УпрГраф = m_freeForm->УпрГраф;
+    GroupBox3 = m_freeForm->GroupBox3;
+    НазвГраф1 = m_freeForm->НазвГраф1;
+    ПояснениеГраф1 = m_freeForm->ПояснениеГраф1;
+    Label9 = m_freeForm->Label9;
+    TrackBar1 = m_freeForm->TrackBar1;
+    Label6 = m_freeForm->Label6;
+    Switch2D_3D = m_freeForm->Switch2D_3D;
+    ОсьХ = m_freeForm->ОсьХ;
+    ОсьY = m_freeForm->ОсьY;
+    Button7 = m_freeForm->Button7;
+    GroupBox4 = m_freeForm->GroupBox4;
+    Label2 = m_freeForm->Label2;
+    ComboBoxГр1 = m_freeForm->ComboBoxГр1;
+    SpeedButton7 = m_freeForm->SpeedButton7;
+    ComboBoxГр2 = m_freeForm->ComboBoxГр2;
+    SpeedButton13 = m_freeForm->SpeedButton13;
+    ВклВыклТочкиПроизв = m_freeForm->ВклВыклТочкиПроизв;
+    GroupBox2 = m_freeForm->GroupBox2;
+    Label1 = m_freeForm->Label1;
+    NumberBox2 = m_freeForm->NumberBox2;
+    Label4 = m_freeForm->Label4;
+    NumberBox3 = m_freeForm->NumberBox3;
+    SpeedButton3 = m_freeForm->SpeedButton3;
+    SpeedButton6 = m_freeForm->SpeedButton6;
+    SpeedButton4 = m_freeForm->SpeedButton4;
+    Label17 = m_freeForm->Label17;
+    NE_X2 = m_freeForm->NE_X2;
+    Label18 = m_freeForm->Label18;
+    NE_Y2 = m_freeForm->NE_Y2;
+    SpeedButton10 = m_freeForm->SpeedButton10;
+    SpeedButton11 = m_freeForm->SpeedButton11;
+    SpeedButton12 = m_freeForm->SpeedButton12;
+    Label8 = m_freeForm->Label8;
+    ColorComboBox1 = m_freeForm->ColorComboBox1;
     TabItem_grafik_formula = buildFormulaTab();
     Закладки->addTab(TabItem_grafik_proizvolnyi, QStringLiteral("График произвольный"));
     Закладки->addTab(TabItem_grafik_formula, QStringLiteral("График по формуле"));
@@ -266,116 +221,6 @@ void TForm_Glavn::buildStatusBar()
     row->addWidget(SpeedButton15);
     row->addSpacing(100);
     StatusBar1->addWidget(holder, 1);
-}
-
-QWidget *TForm_Glavn::buildFreeFormTab()
-{
-    auto *content = new QWidget;
-    auto *tabLayout = new QVBoxLayout(content);
-    tabLayout->setContentsMargins(2, 2, 2, 2);
-    УпрГраф = groupBox(QStringLiteral("УпрГраф"), QStringLiteral("Управление графиком:"), true);
-    tabLayout->addWidget(УпрГраф);
-    auto *outer = new QVBoxLayout(УпрГраф);
-    outer->setContentsMargins(6, 25, 6, 6);
-
-    // Captions and looks of the graph.
-    GroupBox3 = groupBox(QStringLiteral("GroupBox3"), QStringLiteral("Добавление надписей и свойств графика"));
-    auto *g3 = new QGridLayout(GroupBox3);
-    НазвГраф1 = new ChangeEdit(QStringLiteral("НазвГраф1"), QStringLiteral("Название графика:"));
-    ПояснениеГраф1 = new Memo(QStringLiteral("ПояснениеГраф1"), QStringLiteral("Пояснения под графиком:"));
-    ПояснениеГраф1->setFixedHeight(73);
-    Label9 = label(QStringLiteral("Label9"), QStringLiteral("Толщина лиии графика:"));
-    TrackBar1 = trackBar(QStringLiteral("TrackBar1"));
-    Label6 = label(QStringLiteral("Label6"), QStringLiteral("Отображение 2D/3D:"));
-    Switch2D_3D = new Switch(QStringLiteral("Switch2D_3D"));
-    ОсьХ = new ChangeEdit(QStringLiteral("ОсьХ"), QStringLiteral("Ось Х"));
-    ОсьY = new ChangeEdit(QStringLiteral("ОсьY"), QStringLiteral("Ось Y"));
-    Button7 = pictureButton(QStringLiteral("Button7"));
-    g3->addWidget(НазвГраф1, 0, 0, 1, 3);
-    g3->addWidget(ПояснениеГраф1, 1, 0, 1, 3);
-    auto *widthRow = new QHBoxLayout;
-    widthRow->addWidget(Label9);
-    widthRow->addWidget(TrackBar1, 1);
-    g3->addLayout(widthRow, 2, 0, 1, 3);
-    auto *lookRow = new QHBoxLayout;
-    lookRow->addWidget(Label6);
-    lookRow->addWidget(Switch2D_3D);
-    lookRow->addStretch(1);
-    g3->addLayout(lookRow, 3, 0, 1, 3);
-    g3->addWidget(ОсьХ, 4, 0);
-    g3->addWidget(Button7, 4, 1, 2, 2);
-    g3->addWidget(ОсьY, 5, 0);
-    GroupBox3->setFixedHeight(352);
-    outer->addWidget(GroupBox3);
-
-    // Saved graphs.
-    GroupBox4 = groupBox(QStringLiteral("GroupBox4"), QStringLiteral("Работа с сохранёнными графиками"));
-    auto *g4 = new QGridLayout(GroupBox4);
-    Label2 = label(QStringLiteral("Label2"),
-                   QStringLiteral("Выберите сохранённый граф. 1:                       граф. 2:"));
-    ComboBoxГр1 = savedList(QStringLiteral("ComboBoxГр1"));
-    SpeedButton7 = glyphButton(QStringLiteral("SpeedButton7"), Glyph::Delete, QStringLiteral("Удалить график"), 34);
-    ComboBoxГр2 = savedList(QStringLiteral("ComboBoxГр2"));
-    SpeedButton13 = glyphButton(QStringLiteral("SpeedButton13"), Glyph::Delete, QStringLiteral("Удалить график"), 34);
-    ВклВыклТочкиПроизв = marksBox(QStringLiteral("ВклВыклТочкиПроизв"));
-    g4->addWidget(Label2, 0, 0, 1, 4);
-    g4->addWidget(ComboBoxГр1, 1, 0);
-    g4->addWidget(SpeedButton7, 1, 1);
-    g4->addWidget(ComboBoxГр2, 1, 2);
-    g4->addWidget(SpeedButton13, 1, 3);
-    g4->addWidget(ВклВыклТочкиПроизв, 2, 0, 1, 4);
-    g4->setColumnStretch(0, 1);
-    g4->setColumnStretch(2, 1);
-    GroupBox4->setFixedHeight(136);
-    outer->addWidget(GroupBox4);
-    outer->addStretch(1);
-
-    // Points of graph 1 on the left, of graph 2 on the right.
-    GroupBox2 = groupBox(QStringLiteral("GroupBox2"), QStringLiteral("Добавление точек графиков:"));
-    auto *g2 = new QGridLayout(GroupBox2);
-    Label1 = label(QStringLiteral("Label1"), QStringLiteral("Точка по Х1:"));
-    NumberBox2 = new NumberBox(QStringLiteral("NumberBox2"), 0, 100000, 2);
-    Label4 = label(QStringLiteral("Label4"), QStringLiteral("Точка по Y1:"));
-    NumberBox3 = new NumberBox(QStringLiteral("NumberBox3"), 0, 100000, 2);
-    SpeedButton3 = glyphButton(QStringLiteral("SpeedButton3"), Glyph::Plus, QStringLiteral("Добавить точку"));
-    SpeedButton6 = glyphButton(QStringLiteral("SpeedButton6"), Glyph::Cross, QStringLiteral("Удалить выделенную точку"));
-    SpeedButton4 = glyphButton(QStringLiteral("SpeedButton4"), Glyph::Cross, QStringLiteral("Очистить график"));
-    Label17 = label(QStringLiteral("Label17"), QStringLiteral("Точка по Х2:"));
-    NE_X2 = new NumberBox(QStringLiteral("NE_X2"), 0, 100000, 2);
-    Label18 = label(QStringLiteral("Label18"), QStringLiteral("Точка по Y2:"));
-    NE_Y2 = new NumberBox(QStringLiteral("NE_Y2"), 0, 100000, 2);
-    SpeedButton10 = glyphButton(QStringLiteral("SpeedButton10"), Glyph::Plus, QStringLiteral("Добавить точку"));
-    SpeedButton11 = glyphButton(QStringLiteral("SpeedButton11"), Glyph::Cross, QStringLiteral("Удалить выделенную точку"));
-    SpeedButton12 = glyphButton(QStringLiteral("SpeedButton12"), Glyph::Cross, QStringLiteral("Очистить график"));
-    Label8 = label(QStringLiteral("Label8"), QStringLiteral("Цвет графика и точек при вводе:"));
-    ColorComboBox1 = new ColorComboBox(QStringLiteral("ColorComboBox1"), 0xFFDC143C);
-    g2->addWidget(Label1, 0, 0);
-    g2->addWidget(NumberBox2, 0, 1);
-    g2->addWidget(Label17, 0, 2);
-    g2->addWidget(NE_X2, 0, 3);
-    g2->addWidget(Label4, 1, 0);
-    g2->addWidget(NumberBox3, 1, 1);
-    g2->addWidget(Label18, 1, 2);
-    g2->addWidget(NE_Y2, 1, 3);
-    auto *buttons1 = new QHBoxLayout;
-    buttons1->addWidget(SpeedButton3);
-    buttons1->addWidget(SpeedButton6);
-    buttons1->addWidget(SpeedButton4);
-    buttons1->addStretch(1);
-    auto *buttons2 = new QHBoxLayout;
-    buttons2->addWidget(SpeedButton10);
-    buttons2->addWidget(SpeedButton11);
-    buttons2->addWidget(SpeedButton12);
-    buttons2->addStretch(1);
-    g2->addLayout(buttons1, 2, 0, 1, 2);
-    g2->addLayout(buttons2, 2, 2, 1, 2);
-    auto *colourRow = new QHBoxLayout;
-    colourRow->addWidget(Label8);
-    colourRow->addWidget(ColorComboBox1, 1);
-    g2->addLayout(colourRow, 3, 0, 1, 4);
-    GroupBox2->setFixedHeight(216);
-    outer->addWidget(GroupBox2);
-    return scrollingPage(QStringLiteral("TabItem_grafik_proizvolnyi"), content);
 }
 
 QWidget *TForm_Glavn::buildFormulaTab()

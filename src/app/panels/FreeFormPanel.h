@@ -1,0 +1,76 @@
+#pragma once
+
+#include "model/GraphDocument.h"
+
+#include <QWidget>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+class QToolButton;
+class ChangeEdit;
+class ColorComboBox;
+class Memo;
+class NumberBox;
+class Prompts;
+class Switch;
+
+// The free-form tab: the captions and looks of the graph, the saved graphs,
+// and the boxes where points of graph 1 and graph 2 are typed, added,
+// deleted and cleared. It builds and owns its controls; the points go to the
+// document, and a deletion is asked of the user through the prompts.
+class FreeFormPanel : public QWidget {
+public:
+    // `prompts` gives the modal boxes as they stand when asked (tests replace them).
+    FreeFormPanel(GraphDocument &document, std::function<Prompts &()> prompts, QWidget *parent = nullptr);
+
+    // Adds the point typed in the graph's two boxes, with the shared captions and colour.
+    void addPoint(GraphKind graph);
+    // Deletes the selected point of the graph after asking; the selection stays.
+    void deleteSelectedPoint(GraphKind graph);
+    void clearGraph(GraphKind graph);
+
+    QGroupBox *УпрГраф = nullptr;
+    QGroupBox *GroupBox3 = nullptr;
+    ChangeEdit *НазвГраф1 = nullptr;
+    Memo *ПояснениеГраф1 = nullptr;
+    QLabel *Label9 = nullptr;
+    QSlider *TrackBar1 = nullptr;
+    QLabel *Label6 = nullptr;
+    Switch *Switch2D_3D = nullptr;
+    ChangeEdit *ОсьХ = nullptr;
+    ChangeEdit *ОсьY = nullptr;
+    QPushButton *Button7 = nullptr;
+    QGroupBox *GroupBox4 = nullptr;
+    QLabel *Label2 = nullptr;
+    QComboBox *ComboBoxГр1 = nullptr;
+    QToolButton *SpeedButton7 = nullptr;
+    QComboBox *ComboBoxГр2 = nullptr;
+    QToolButton *SpeedButton13 = nullptr;
+    QCheckBox *ВклВыклТочкиПроизв = nullptr;
+    QGroupBox *GroupBox2 = nullptr;
+    QLabel *Label1 = nullptr;
+    NumberBox *NumberBox2 = nullptr;
+    QLabel *Label4 = nullptr;
+    NumberBox *NumberBox3 = nullptr;
+    QToolButton *SpeedButton3 = nullptr;
+    QToolButton *SpeedButton6 = nullptr;
+    QToolButton *SpeedButton4 = nullptr;
+    QLabel *Label17 = nullptr;
+    NumberBox *NE_X2 = nullptr;
+    QLabel *Label18 = nullptr;
+    NumberBox *NE_Y2 = nullptr;
+    QToolButton *SpeedButton10 = nullptr;
+    QToolButton *SpeedButton11 = nullptr;
+    QToolButton *SpeedButton12 = nullptr;
+    QLabel *Label8 = nullptr;
+    ColorComboBox *ColorComboBox1 = nullptr;
+
+private:
+    GraphDocument &m_document;
+    std::function<Prompts &()> m_prompts;
+};
