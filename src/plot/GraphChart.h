@@ -186,9 +186,6 @@ private:
     // the rectangles it covers.
     QList<QRect> paintDragged(QPainter *painter, const ChartLayout &layout, const Drag &drag) const;
     const MarkerPicture &markerPicture(qint32 argb, qreal dpr) const;
-    // The graphs' lines and markers in the front plane.
-    struct GraphStrokes;
-    void paintStrokes(QPainter &painter, const ChartLayout &layout, const GraphStrokes &strokes) const;
     QImage newPicture(const QSize &size, qreal dpr) const;
 
     // What a change makes stale.

@@ -155,36 +155,6 @@ const MarkerPicture &GraphChart::markerPicture(qint32 argb, qreal dpr) const
     return found.value();
 }
 
-// What paintGraphs strokes in the front plane: each graph's segments and its
-// markers.
-struct GraphChart::GraphStrokes {
-    const std::vector<QLineF> *segments[2];
-    QPen pens[2];
-    bool smooth[2];
-    std::vector<QPoint> corners;
-    std::vector<const QImage *> pictures;
-};
-
-void GraphChart::paintStrokes(
-    QPainter &painter, const ChartLayout &layout, const GraphStrokes &strokes) const
-{
-    painter.setClipRect(layout.plot);
-    for (int g = 0; g < 2; ++g) {
-        const std::vector<QLineF> &segments = *strokes.segments[g];
-        if (segments.empty())
-            continue;
-        painter.setRenderHint(QPainter::Antialiasing, strokes.smooth[g]);
-        painter.setPen(strokes.pens[g]);
-        drawSegments(painter, segments);
-    }
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (strokes.corners.empty())
-        return;
-    painter.setClipRect(markerClip(layout));
-    for (size_t k = 0; k < strokes.corners.size(); ++k)
-        painter.drawImage(strokes.corners[k], *strokes.pictures[k]);
-}
-
 void GraphChart::paintGraphs(QPainter &painter, const ChartLayout &layout, Skip skip) const
 {
     const QList<ChartGraph *> graphs = graphsInDrawingOrder();
@@ -228,12 +198,15 @@ void GraphChart::paintGraphs(QPainter &painter, const ChartLayout &layout, Skip 
         painter.restore();
     }
 
-    GraphStrokes strokes;
+    painter.setClipRect(layout.plot);
     for (int g = 0; g < 2; ++g) {
-        strokes.segments[g] = &segments[g];
-        strokes.pens[g] = graphs[g]->pen();
-        strokes.smooth[g] = m_smoothLine[legendIndexOf(graphs[g])];
+        if (segments[g].empty())
+            continue;
+        painter.setRenderHint(QPainter::Antialiasing, m_smoothLine[legendIndexOf(graphs[g])]);
+        painter.setPen(graphs[g]->pen());
+        drawSegments(painter, segments[g]);
     }
+    painter.setRenderHint(QPainter::Antialiasing);
 
     // Markers and marks: one per pixel, the last point on a pixel on top.
     std::vector<qsizetype> shown[2];
@@ -248,6 +221,7 @@ void GraphChart::paintGraphs(QPainter &painter, const ChartLayout &layout, Skip 
     if (m_markersVisible) {
         const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
         const bool pictures = paintsPixels(painter); // a drawing gets each marker drawn
+        painter.setClipRect(markerClip(layout));
         for (int g = 0; g < 2 && pictures; ++g) {
             const ChartGraph *graph = graphs[g];
             qint32 lastColour = 0;
@@ -259,12 +233,10 @@ void GraphChart::paintGraphs(QPainter &painter, const ChartLayout &layout, Skip 
                     lastColour = argb;
                 }
                 const QPointF v = graph->at(i);
-                strokes.corners.push_back(pixelOf(layout.map.toPixel(v.x(), v.y())) + picture->corner);
-                strokes.pictures.push_back(&picture->image);
+                painter.drawImage(pixelOf(layout.map.toPixel(v.x(), v.y())) + picture->corner, picture->image);
             }
         }
     }
-    paintStrokes(painter, layout, strokes);
     if (m_markersVisible && !paintsPixels(painter)) {
         // A drawing: each marker as shapes, runs of one colour in one go.
         painter.setClipRect(markerClip(layout));
