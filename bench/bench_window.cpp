@@ -8,6 +8,7 @@
 #include "BenchSupport.h"
 
 #include "app/Form_Glavn.h"
+#include "app/panels/SavedGraphsPanel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -133,7 +134,7 @@ void BM_Connect(benchmark::State &state)
             window->Соединить->trigger();
             QCoreApplication::processEvents();
         });
-        if (seen->errors || window->ComboBoxГр1->count() == 0)
+        if (seen->errors || window->savedGraphs().ComboBoxГр1->count() == 0)
             state.SkipWithError("Соединить failed");
         window.reset(); // stops the full check that runs after the connect
         const double b = timed([&] {
@@ -190,7 +191,7 @@ void BM_ConnectBySize(benchmark::State &state)
             window->Соединить->trigger();
             QCoreApplication::processEvents();
         });
-        if (seen->errors || window->ComboBoxГр1->count() == 0)
+        if (seen->errors || window->savedGraphs().ComboBoxГр1->count() == 0)
             state.SkipWithError("Соединить failed");
         window.reset(); // interrupts the full check
         const double b = timed([&] {
@@ -218,11 +219,11 @@ void BM_FillGraphList(benchmark::State &state)
     qint64 items = 0;
     for (auto _ : state) {
         {
-            const QSignalBlocker quiet(window.ComboBoxГр1);
-            window.ComboBoxГр1->clear();
+            const QSignalBlocker quiet(window.savedGraphs().ComboBoxГр1);
+            window.savedGraphs().ComboBoxГр1->clear();
         }
         const double t = timed([&] { window.FillGraphList(GraphKind::Free1); });
-        items = window.ComboBoxГр1->count();
+        items = window.savedGraphs().ComboBoxГр1->count();
         const double b = timed([&] { benchmark::DoNotOptimize(bareNames(db, 1)); });
         program += t;
         bare += b;

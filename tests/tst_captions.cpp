@@ -172,9 +172,9 @@ private slots:
         QCOMPARE(chart.footLines(), QStringList{"Пояснения под графиком...."});
         QCOMPARE(chart.bottomAxisTitle(), QStringLiteral("Ось X")); // a Latin X
         QCOMPARE(chart.leftAxisTitle(), QStringLiteral("Ось Y"));
-        QCOMPARE(w.НазвГраф1->text(), QStringLiteral("Название графика:"));
-        QCOMPARE(w.ПояснениеГраф1->text(), QStringLiteral("Пояснения под графиком:"));
-        QCOMPARE(w.ОсьХ->text(), QStringLiteral("Ось Х")); // a Cyrillic Х
+        QCOMPARE(w.freeForm().НазвГраф1->text(), QStringLiteral("Название графика:"));
+        QCOMPARE(w.freeForm().ПояснениеГраф1->text(), QStringLiteral("Пояснения под графиком:"));
+        QCOMPARE(w.freeForm().ОсьХ->text(), QStringLiteral("Ось Х")); // a Cyrillic Х
 
         const QStringList startTitle = chart.titleLines(), startFoot = chart.footLines();
         const QString startBottom = chart.bottomAxisTitle(), startLeft = chart.leftAxisTitle();
@@ -203,14 +203,14 @@ private slots:
     {
         WindowFixture f;
         TForm_Glavn &w = f.window();
-        w.НазвГраф1->setEditText("первый");
-        w.EditНазГрафФор->setEditText("формула");
+        w.freeForm().НазвГраф1->setEditText("первый");
+        w.formula().EditНазГрафФор->setEditText("формула");
         QCOMPARE(w.Chart1->titleLines(), QStringList{"формула"});
-        w.НазвГраф1->setEditText("снова первый");
+        w.freeForm().НазвГраф1->setEditText("снова первый");
         QCOMPARE(w.Chart1->titleLines(), QStringList{"снова первый"});
 
-        w.ПояснКГрафФор->setMemoText("под формулой");
-        w.ПояснениеГраф1->setMemoText("под первым");
+        w.formula().ПояснКГрафФор->setMemoText("под формулой");
+        w.freeForm().ПояснениеГраф1->setMemoText("под первым");
         QCOMPARE(w.Chart1->footLines(), QStringList{"под первым"});
         // The captions live on the chart only: no point list was touched.
         QVERIFY(w.document().points(GraphKind::Free1).isEmpty());
@@ -229,7 +229,7 @@ private slots:
         const qint32 crimson = qint32(0xFFDC143C);
         const QColor colour2 = w.Chart1->graph2()->color();
 
-        w.ColorComboBox1->setColor(0xFF0000FF);
+        w.freeForm().ColorComboBox1->setColor(0xFF0000FF);
         QCOMPARE(w.Chart1->graph1()->color(), QColor(Qt::blue));
         QCOMPARE(w.Chart1->graph2()->color(), colour2);
         // The points keep the colour they were given, in the list and on the chart.
@@ -237,19 +237,19 @@ private slots:
             QCOMPARE(p->Cvet, crimson);
         QCOMPARE(w.Chart1->pointColours(w.Chart1->graph1()), (std::vector<qint32>{crimson, crimson}));
 
-        w.TrackBar1->setValue(4);
+        w.freeForm().TrackBar1->setValue(4);
         QCOMPARE(w.Chart1->graph1()->lineWidth(), 4.0);
         QCOMPARE(w.Chart1->graph2()->lineWidth(), 4.0);
-        w.TrackBar2->setValue(7);
+        w.formula().TrackBar2->setValue(7);
         QCOMPARE(w.Chart1->graph1()->lineWidth(), 7.0);
         QCOMPARE(w.Chart1->graph2()->lineWidth(), 4.0);
         // Width and colour are kept apart.
         QCOMPARE(w.Chart1->graph1()->color(), QColor(Qt::blue));
-        w.ColorComboBox1->setColor(0xFF008000);
+        w.freeForm().ColorComboBox1->setColor(0xFF008000);
         QCOMPARE(w.Chart1->graph1()->lineWidth(), 7.0);
 
         // Width 0 still draws a line: a hairline.
-        w.TrackBar1->setValue(0);
+        w.freeForm().TrackBar1->setValue(0);
         QCOMPARE(w.Chart1->graph1()->lineWidth(), 0.0);
         QCOMPARE(w.Chart1->graph2()->lineWidth(), 0.0);
         QCOMPARE(w.Chart1->graph1()->pen().style(), Qt::SolidLine);
@@ -278,11 +278,11 @@ private slots:
         TForm_Glavn &w = f.window();
         QVERIFY(!w.Chart1->view3D());
         for (QChar c : flips)
-            (c == 'A' ? w.Switch2D_3D : w.Switch2)->click();
+            (c == 'A' ? w.freeForm().Switch2D_3D : w.formula().Switch2)->click();
         QCOMPARE(w.Chart1->view3D(), view3D);
         // The switches do not follow each other.
-        QCOMPARE(w.Switch2D_3D->isChecked(), flips.count('A') % 2 == 1);
-        QCOMPARE(w.Switch2->isChecked(), flips.count('B') % 2 == 1);
+        QCOMPARE(w.freeForm().Switch2D_3D->isChecked(), flips.count('A') % 2 == 1);
+        QCOMPARE(w.formula().Switch2->isChecked(), flips.count('B') % 2 == 1);
     }
 
     void view3DDrawsTheBoxAndRibbons()
@@ -291,10 +291,10 @@ private slots:
         TForm_Glavn &w = f.window();
         showChart(f);
         GraphChart &chart = *w.Chart1;
-        w.ColorComboBox1->setColor(0xFF0000FF);
+        w.freeForm().ColorComboBox1->setColor(0xFF0000FF);
         addPoint(w, 1, 0, 50);
         addPoint(w, 1, 100, 50);
-        w.Switch2D_3D->click();
+        w.freeForm().Switch2D_3D->click();
         QVERIFY(chart.depthOffset().x() > 10);
 
         const Box3D box = chart.box3D();
@@ -318,7 +318,7 @@ private slots:
 
         // Back in 2D the box is gone, the plot area is white there again and
         // the ribbon is gone.
-        w.Switch2D_3D->click();
+        w.freeForm().Switch2D_3D->click();
         QCOMPARE(chart.depthOffset(), QPointF());
         QCOMPARE(chart.box3D().depth, QPointF());
         QVERIFY(chart.currentLayout().plot.height() > box.front.height());
@@ -336,7 +336,7 @@ private slots:
         addPoint(w, 1, 10, 10);
         addPoint(w, 1, 20, 30);
         addPoint(w, 1, 30, 20);
-        w.Switch2->click();
+        w.formula().Switch2->click();
         QVERIFY(w.Chart1->depthOffset().x() > 10);
 
         QWidget *viewport = w.Chart1;
@@ -378,17 +378,17 @@ private slots:
         addPoint(w, 1, 30, 40);
         addPoint(w, 2, 20, 25);
         addPoint(w, 2, 40, 5);
-        w.ColorComboBox1->setColor(0xFF0000FF); // blue lines under crimson markers
+        w.freeForm().ColorComboBox1->setColor(0xFF0000FF); // blue lines under crimson markers
         // At start the markers show and the marks do not.
         QVERIFY(w.Chart1->markersVisible());
         QVERIFY(!w.Chart1->marksVisible());
 
         for (QChar c : clicks)
-            (c == 'A' ? w.ВклВыклТочкиПроизв : w.ВклВыклТочкиФормулы)->click();
+            (c == 'A' ? w.freeForm().ВклВыклТочкиПроизв : w.formula().ВклВыклТочкиФормулы)->click();
         QCOMPARE(w.Chart1->markersVisible(), shown);
         QCOMPARE(w.Chart1->marksVisible(), shown);
-        QCOMPARE(w.ВклВыклТочкиПроизв->isChecked(), clicks.count('A') % 2 == 1);
-        QCOMPARE(w.ВклВыклТочкиФормулы->isChecked(), clicks.count('B') % 2 == 1);
+        QCOMPARE(w.freeForm().ВклВыклТочкиПроизв->isChecked(), clicks.count('A') % 2 == 1);
+        QCOMPARE(w.formula().ВклВыклТочкиФормулы->isChecked(), clicks.count('B') % 2 == 1);
 
         // What is drawn on the points of both graphs: the crimson marker or not.
         QCoreApplication::processEvents();
@@ -435,21 +435,21 @@ private slots:
         const QString file = f.appDir() + "/tile.bmp";
         QVERIFY(quarteredTile().save(file, "BMP"));
         f.prompts().openAnswers << file;
-        w.Button7->click();
+        w.freeForm().Button7->click();
         QVERIFY(f.prompts().errors.isEmpty());
         QCOMPARE(chart.backWallPicture(), quarteredTile().convertToFormat(chart.backWallPicture().format()));
         const QRectF plot = chart.currentLayout().plot;
         QVERIFY(checkTiling(Drawn(chart), plot.topLeft(), plot, gridLines(chart, true), gridLines(chart, false)) > 100);
 
         // The plot area moves when the left axis loses its title; the tiles follow.
-        w.ОсьY->setEditText(QString());
+        w.freeForm().ОсьY->setEditText(QString());
         const QRectF moved = chart.currentLayout().plot;
         QVERIFY(moved.left() < plot.left() - 5);
         QVERIFY(checkTiling(Drawn(chart), moved.topLeft(), moved, gridLines(chart, true), gridLines(chart, false))
                 > 100);
 
         // In 3D the picture is on the back wall, tiled from its corner.
-        w.Switch2D_3D->click();
+        w.freeForm().Switch2D_3D->click();
         QVERIFY(chart.depthOffset().x() > 10);
         const Box3D box = chart.box3D();
         const QRectF back = box.back();
@@ -486,7 +486,7 @@ private slots:
         const QString good = f.appDir() + "/good.bmp";
         QVERIFY(quarteredTile().save(good, "BMP"));
         f.prompts().openAnswers << good;
-        w.Button7->click();
+        w.freeForm().Button7->click();
         const QImage before = w.Chart1->backWallPicture();
         QVERIFY(!before.isNull());
 
@@ -497,7 +497,7 @@ private slots:
             file.write(content);
         }
         f.prompts().openAnswers << bad;
-        w.Button1->click();
+        w.formula().Button1->click();
         QCOMPARE(f.prompts().errors.size(), 1);
         QVERIFY2(f.prompts().errors.first().contains(QDir::toNativeSeparators(bad)),
                  qPrintable(f.prompts().errors.first()));

@@ -549,8 +549,8 @@ private slots:
         QApplication::clipboard()->setText(QStringLiteral("before"));
 
         // Ctrl+C in a text box copies text, not the chart.
-        w.НазвГраф1->setFocus();
-        QTest::keyClick(w.НазвГраф1, Qt::Key_C, Qt::ControlModifier);
+        w.freeForm().НазвГраф1->setFocus();
+        QTest::keyClick(w.freeForm().НазвГраф1, Qt::Key_C, Qt::ControlModifier);
         QVERIFY(!QApplication::clipboard()->mimeData()->hasImage());
 
         w.Chart1->setFocus();

@@ -53,7 +53,7 @@ private slots:
         // it wider, and then it scrolls.
         QCOMPARE(w.Chart1->maximumWidth(), w.centralWidget()->width() - 561);
         QVERIFY(w.MenuItem_Save->isEnabled());
-        for (QComboBox *list : {w.ComboBoxГр1, w.ComboBoxГр2, w.ComboBoxГрафФормул})
+        for (QComboBox *list : {w.savedGraphs().ComboBoxГр1, w.savedGraphs().ComboBoxГр2, w.savedGraphs().ComboBoxГрафФормул})
             QCOMPARE(list->count(), 0);
     }
 
@@ -73,17 +73,17 @@ private slots:
         TForm_Glavn &w = f.window();
         w.Соединить->trigger();
         QVERIFY(f.prompts().errors.isEmpty());
-        QCOMPARE(itemsOf(w.ComboBoxГр1), (QStringList{"b", "", "a", "b"}));
-        QCOMPARE(itemsOf(w.ComboBoxГр2), (QStringList{"второй"}));
-        QCOMPARE(itemsOf(w.ComboBoxГрафФормул), (QStringList{"синус"}));
-        for (QComboBox *list : {w.ComboBoxГр1, w.ComboBoxГр2, w.ComboBoxГрафФормул})
+        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), (QStringList{"b", "", "a", "b"}));
+        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр2), (QStringList{"второй"}));
+        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГрафФормул), (QStringList{"синус"}));
+        for (QComboBox *list : {w.savedGraphs().ComboBoxГр1, w.savedGraphs().ComboBoxГр2, w.savedGraphs().ComboBoxГрафФормул})
             QCOMPARE(list->currentIndex(), -1); // nothing chosen, nothing loaded
         QVERIFY(w.document().points(GraphKind::Free1).isEmpty() && w.document().points(GraphKind::Free2).isEmpty());
 
         // A second "Соединить": an error, and nothing listed twice.
         w.Соединить->trigger();
         QCOMPARE(f.prompts().errors.size(), 1);
-        QCOMPARE(w.ComboBoxГр1->count(), 4);
+        QCOMPARE(w.savedGraphs().ComboBoxГр1->count(), 4);
     }
 
     void badFilesAreRefusedUnchanged_data()
@@ -168,9 +168,9 @@ private slots:
 
         // Connected, with every graph of the old file.
         QVERIFY(w.MenuItem_Save->isEnabled());
-        QCOMPARE(itemsOf(w.ComboBoxГр1), QStringList{"Первый"});
-        QCOMPARE(itemsOf(w.ComboBoxГр2), QStringList{"Второй 'в кавычках'"});
-        QCOMPARE(itemsOf(w.ComboBoxГрафФормул), QStringList{"y=x^2"});
+        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), QStringList{"Первый"});
+        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр2), QStringList{"Второй 'в кавычках'"});
+        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГрафФормул), QStringList{"y=x^2"});
         Database &db = dynamic_cast<SqlCipherStorage &>(*w.m_store).database();
         verifyOldGraphs(db);
         QCOMPARE(db.cipherFormat().version, 4);

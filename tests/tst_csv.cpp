@@ -161,8 +161,8 @@ private slots:
         QFETCH(QString, axisY);
         WindowFixture f;
         TForm_Glavn &w = f.window();
-        w.ОсьХ->setEditText(axisX);
-        w.ОсьY->setEditText(axisY);
+        w.freeForm().ОсьХ->setEditText(axisX);
+        w.freeForm().ОсьY->setEditText(axisY);
 
         // In order of X, as a graph entered by hand is; equal X keep their order.
         const double denormMin = std::numeric_limits<double>::denorm_min();
@@ -388,7 +388,7 @@ private slots:
             addPoint(w, 1, 10, 10);
             addPoint(w, 1, 20, 20);
             addPoint(w, 2, 15, 15);
-            w.НазвГраф1->setEditText(QStringLiteral("Заголовок"));
+            w.freeForm().НазвГраф1->setEditText(QStringLiteral("Заголовок"));
             selectPoint(w, w.Chart1->graph1(), 1);
             const GraphState before(w);
             QTemporaryDir dir;
@@ -520,17 +520,17 @@ private slots:
         WindowFixture f;
         TForm_Glavn &w = f.window();
         showChart(f);
-        w.НазвГраф1->setEditText(QStringLiteral("Мой график"));
-        w.ПояснениеГраф1->setMemoText(QStringLiteral("строка 1\nстрока 2"));
-        w.ОсьХ->setEditText(QStringLiteral("t, с"));
-        w.ОсьY->setEditText(QStringLiteral("U, В"));
+        w.freeForm().НазвГраф1->setEditText(QStringLiteral("Мой график"));
+        w.freeForm().ПояснениеГраф1->setMemoText(QStringLiteral("строка 1\nстрока 2"));
+        w.freeForm().ОсьХ->setEditText(QStringLiteral("t, с"));
+        w.freeForm().ОсьY->setEditText(QStringLiteral("U, В"));
         addPoint(w, graph, 3, 3);
         addPoint(w, graph, 3, 4);
         // Captions set apart from the edits: an import leaves them alone.
         w.Chart1->setTitleLines({ QStringLiteral("заголовок") });
         w.Chart1->setFootLines({ QStringLiteral("подпись") });
-        w.ColorComboBox1->setColor(0xFF0000FF);
-        w.ColorComboBox2->setColor(0xFF00FF00);
+        w.freeForm().ColorComboBox1->setColor(0xFF0000FF);
+        w.formula().ColorComboBox2->setColor(0xFF00FF00);
         const QList<double> otherXs = xsOf(listOf(w, 3 - graph));
 
         w.pastePointsFromText(GraphKind(graph), QStringLiteral("X;Y;Цвет\n5;50\n3;30;#80102030\n1;10\n"));
@@ -649,13 +649,13 @@ private slots:
         QVERIFY(w.document().points(GraphKind::Free2).isEmpty());
 
         // In a text box Ctrl+V pastes into the box.
-        w.НазвГраф1->setFocus();
-        w.НазвГраф1->clear();
-        QTest::keyClick(w.НазвГраф1, Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(w.НазвГраф1->text(), QStringLiteral("1\t2\n3\t4\n"));
+        w.freeForm().НазвГраф1->setFocus();
+        w.freeForm().НазвГраф1->clear();
+        QTest::keyClick(w.freeForm().НазвГраф1, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(w.freeForm().НазвГраф1->text(), QStringLiteral("1\t2\n3\t4\n"));
         QCOMPARE(w.document().points(GraphKind::Free1).count(), 2);
-        w.NumberBox2->setFocus();
-        QTest::keyClick(w.NumberBox2, Qt::Key_V, Qt::ControlModifier);
+        w.freeForm().NumberBox2->setFocus();
+        QTest::keyClick(w.freeForm().NumberBox2, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(w.document().points(GraphKind::Free1).count(), 2);
         QCOMPARE(f.prompts().errors, QStringList());
     }

@@ -141,13 +141,13 @@ public:
 // formula report has a saved graph to write.
 void saveAndChooseFormulaGraph(TForm_Glavn &w)
 {
-    w.ComboBoxFun->setCurrentIndex(0);
-    w.EditНазГрафФор->setEditText(QStringLiteral("синус"));
-    w.NE_Колич->setFloatValue(3);
-    w.NE_Приращение->setFloatValue(1);
-    w.SpeedButton1->click();
+    w.formula().ComboBoxFun->setCurrentIndex(0);
+    w.formula().EditНазГрафФор->setEditText(QStringLiteral("синус"));
+    w.formula().NE_Колич->setFloatValue(3);
+    w.formula().NE_Приращение->setFloatValue(1);
+    w.formula().SpeedButton1->click();
     w.MenuItem_save_formula_v_bd->trigger();
-    choose(w.ComboBoxГрафФормул, QStringLiteral("синус"));
+    choose(w.savedGraphs().ComboBoxГрафФормул, QStringLiteral("синус"));
 }
 
 // A BMP header that declares a picture of width × height pixels, 24 bits a
@@ -410,7 +410,7 @@ private slots:
         w.Соединить->trigger();
         QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("Соединение установлено.")});
         QVERIFY(w.MenuItem_Save->isEnabled());
-        QCOMPARE(itemsOf(w.ComboBoxГр1), (QStringList{"первый", "большой", "последний"}));
+        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), (QStringList{"первый", "большой", "последний"}));
         QVERIFY(f.prompts().errors.isEmpty()); // not yet: the check runs beside the window
 
         QTRY_VERIFY_WITH_TIMEOUT(!f.prompts().errors.isEmpty(), 60000);
@@ -430,7 +430,7 @@ private slots:
         QCOMPARE(QDir(backups).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{"DB_Grafiki.mdb", "DB_Grafiki.previous.mdb"}));
 
-        choose(w.ComboBoxГр1, QStringLiteral("большой"));
+        choose(w.savedGraphs().ComboBoxГр1, QStringLiteral("большой"));
         QCOMPARE(f.prompts().errors.size(), 3);
         const QString load = f.prompts().errors[2];
         QVERIFY2(load.startsWith(QStringLiteral("Не удалось загрузить график: файл базы данных")), qPrintable(load));
@@ -438,14 +438,14 @@ private slots:
                  qPrintable(load));
 
         for (const char *name : {"последний", "первый"}) {
-            choose(w.ComboBoxГр1, QString::fromUtf8(name));
+            choose(w.savedGraphs().ComboBoxГр1, QString::fromUtf8(name));
             QCOMPARE(f.prompts().errors.size(), 3);
         }
         QCOMPARE(xsOf(w.document().points(GraphKind::Free1)), (QList<double>{1, 4}));
         w.MenuItem_save_1_v_bd->trigger();
         QCOMPARE(f.prompts().errors.size(), 3);
         QCOMPARE(f.prompts().informations.last(), QStringLiteral("Сохранено!"));
-        QCOMPARE(w.ComboBoxГр1->count(), 4);
+        QCOMPARE(w.savedGraphs().ComboBoxГр1->count(), 4);
     }
 
     // ---- the file-size limit -------------------------------------------------------------
@@ -461,7 +461,7 @@ private slots:
         WindowFixture f;
         f.connectDatabase();
         TForm_Glavn &w = f.window();
-        w.НазвГраф1->setEditText(QStringLiteral("большой"));
+        w.freeForm().НазвГраф1->setEditText(QStringLiteral("большой"));
         addPoint(w, 1, 0, 0);
         w.document().addPoints(GraphKind::Free1, QString(), [&](PointList &list) {
             for (int i = 1; i < 20000; ++i) {
@@ -489,7 +489,7 @@ private slots:
         // With room again, the same graph is saved.
         w.MenuItem_save_1_v_bd->trigger();
         QCOMPARE(f.prompts().informations.last(), QStringLiteral("Сохранено!"));
-        QCOMPARE(itemsOf(w.ComboBoxГр1), QStringList{QStringLiteral("большой")});
+        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), QStringList{QStringLiteral("большой")});
     }
 
     // ---- the database file replaced while connected --------------------------------------
@@ -511,12 +511,12 @@ private slots:
         WindowFixture f;
         f.connectDatabase();
         TForm_Glavn &w = f.window();
-        w.НазвГраф1->setEditText(QStringLiteral("мой график"));
+        w.freeForm().НазвГраф1->setEditText(QStringLiteral("мой график"));
         addPoint(w, 1, 1, 2);
         addPoint(w, 1, 3, 4);
         w.MenuItem_save_1_v_bd->trigger();
-        QCOMPARE(itemsOf(w.ComboBoxГр1), QStringList{QStringLiteral("мой график")});
-        w.ComboBoxГр1->setCurrentIndex(0);
+        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), QStringList{QStringLiteral("мой график")});
+        w.savedGraphs().ComboBoxГр1->setCurrentIndex(0);
 
         const QString moved = f.appDir() + QStringLiteral("/moved.mdb");
         QVERIFY(QFile::rename(f.databasePath(), moved));
@@ -528,7 +528,7 @@ private slots:
         if (command == QLatin1String("save"))
             w.MenuItem_save_1_v_bd->trigger();
         else if (command == QLatin1String("delete"))
-            w.SpeedButton7->click();
+            w.savedGraphs().SpeedButton7->click();
         else
             w.СохрКопиюБазы->trigger();
 
@@ -545,7 +545,7 @@ private slots:
         QCOMPARE(w.Соединить->text(), QStringLiteral("Соединить"));
         QVERIFY(!w.Соединить->isChecked());
         QCOMPARE(w.Соединить->icon().pixmap(16).toImage(), Icons::glyph(Icons::Glyph::Connect).pixmap(16).toImage());
-        QVERIFY(itemsOf(w.ComboBoxГр1).isEmpty());
+        QVERIFY(itemsOf(w.savedGraphs().ComboBoxГр1).isEmpty());
         QCOMPARE(w.document().points(GraphKind::Free1).count(), 2); // the points on the chart stay
         // Until then nothing writes or copies: there is no connection.
         w.MenuItem_save_1_v_bd->trigger();
@@ -563,7 +563,7 @@ private slots:
         QCOMPARE(w.Соединить->text(), QStringLiteral("Соединено"));
         w.MenuItem_save_1_v_bd->trigger();
         QCOMPARE(f.prompts().informations.last(), QStringLiteral("Сохранено!"));
-        QCOMPARE(itemsOf(w.ComboBoxГр1), QStringList{QStringLiteral("мой график")});
+        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), QStringList{QStringLiteral("мой график")});
         QCOMPARE(fileHash(moved), original);
     }
 
@@ -596,7 +596,7 @@ private slots:
             file.write(bmpHeader(width, height));
         }
         f.prompts().openAnswers << path;
-        w.Button7->click();
+        w.freeForm().Button7->click();
         QCOMPARE(f.prompts().errors.size(), 1);
         const QString &m = f.prompts().errors[0];
         QVERIFY2(m.contains(QStringLiteral("слишком большая")), qPrintable(m));
@@ -617,11 +617,11 @@ private slots:
         f->show();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        w.ОсьХ->setFocus();
-        QTRY_VERIFY(w.ОсьХ->hasFocus());
-        QTest::keyClicks(w.ОсьХ, QStringLiteral("z"));
+        w.freeForm().ОсьХ->setFocus();
+        QTRY_VERIFY(w.freeForm().ОсьХ->hasFocus());
+        QTest::keyClicks(w.freeForm().ОсьХ, QStringLiteral("z"));
         int changes = 0;
-        QObject::connect(w.ОсьХ, &ChangeEdit::changed, [&changes] { ++changes; });
+        QObject::connect(w.freeForm().ОсьХ, &ChangeEdit::changed, [&changes] { ++changes; });
         f.reset();
         QCOMPARE(changes, 0);
     }
@@ -648,17 +648,17 @@ private slots:
         WindowFixture f;
         TForm_Glavn &w = f.window();
         f.show();
-        QWidget *target = memo ? static_cast<QWidget *>(w.ПояснениеГраф1) : w.НазвГраф1;
-        const auto text = [&] { return memo ? w.ПояснениеГраф1->text() : w.НазвГраф1->text(); };
+        QWidget *target = memo ? static_cast<QWidget *>(w.freeForm().ПояснениеГраф1) : w.freeForm().НазвГраф1;
+        const auto text = [&] { return memo ? w.freeForm().ПояснениеГраф1->text() : w.freeForm().НазвГраф1->text(); };
         target->setFocus();
         QTest::keyClick(target, Qt::Key_End, memo ? Qt::ControlModifier : Qt::NoModifier);
         const auto enter = [&](const QString &input) {
             if (pasted) {
                 QApplication::clipboard()->setText(input);
                 if (memo)
-                    w.ПояснениеГраф1->paste();
+                    w.freeForm().ПояснениеГраф1->paste();
                 else
-                    w.НазвГраф1->paste();
+                    w.freeForm().НазвГраф1->paste();
             } else {
                 QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, input);
                 QApplication::sendEvent(target, &press);
@@ -776,7 +776,7 @@ private slots:
         TForm_Glavn &w = f.window();
         for (qsizetype i = 0; i < boxes.size(); ++i) {
             if (boxes[i].startsWith(QStringLiteral("ComboBoxFun:"))) {
-                w.ComboBoxFun->setCurrentIndex(boxes[i].section(':', 1).toInt());
+                w.formula().ComboBoxFun->setCurrentIndex(boxes[i].section(':', 1).toInt());
                 continue;
             }
             auto *box = w.findChild<NumberBox *>(boxes[i]);
@@ -785,22 +785,22 @@ private slots:
             QVERIFY(box->value() >= box->minimum() && box->value() <= box->maximum());
         }
         const QString name = QStringLiteral("на границах");
-        (kind <= 2 ? w.НазвГраф1 : w.EditНазГрафФор)->setEditText(name);
+        (kind <= 2 ? w.freeForm().НазвГраф1 : w.formula().EditНазГрафФор)->setEditText(name);
         switch (kind) {
         case 1:
-            w.SpeedButton3->click();
+            w.freeForm().SpeedButton3->click();
             w.MenuItem_save_1_v_bd->trigger();
             break;
         case 2:
-            w.SpeedButton10->click();
+            w.freeForm().SpeedButton10->click();
             w.MenuItem_save_2_v_bd->trigger();
             break;
         case 3:
-            w.SpeedButton1->click();
+            w.formula().SpeedButton1->click();
             w.MenuItem_save_formula_v_bd->trigger();
             break;
         default:
-            w.ПостроитьЭвольвенту->click();
+            w.formula().ПостроитьЭвольвенту->click();
             w.MenuItem_save_formula_v_bd->trigger();
             break;
         }
@@ -811,8 +811,8 @@ private slots:
             QVERIFY(std::isfinite(p->Koordin_X) && std::isfinite(p->Koordin_Y));
         const std::vector<TPointG> expected = entriesOf(built);
 
-        (kind == 2 ? w.SpeedButton12 : w.SpeedButton4)->click(); // the graph emptied
-        choose(kind == 1 ? w.ComboBoxГр1 : kind == 2 ? w.ComboBoxГр2 : w.ComboBoxГрафФормул, name);
+        (kind == 2 ? w.freeForm().SpeedButton12 : w.freeForm().SpeedButton4)->click(); // the graph emptied
+        choose(kind == 1 ? w.savedGraphs().ComboBoxГр1 : kind == 2 ? w.savedGraphs().ComboBoxГр2 : w.savedGraphs().ComboBoxГрафФормул, name);
         QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
         compareCoordinates(kind == 2 ? w.document().points(GraphKind::Free2) : w.document().points(GraphKind::Free1), expected);
         QCOMPARE((kind == 2 ? w.Chart1->graph2() : w.Chart1->graph1())->count(), int(expected.size()));
@@ -823,7 +823,7 @@ private slots:
         WindowFixture f;
         f.connectDatabase();
         TForm_Glavn &w = f.window();
-        w.НазвГраф1->setEditText(QStringLiteral("сто тысяч"));
+        w.freeForm().НазвГраф1->setEditText(QStringLiteral("сто тысяч"));
         // Values no box can make, with every bit of a double in use.
         w.document().addPoints(GraphKind::Free1, QString(), [&](PointList &list) {
             for (int i = 0; i < 100000; ++i) {
@@ -839,9 +839,9 @@ private slots:
         const std::vector<TPointG> expected = entriesOf(w.document().points(GraphKind::Free1));
         w.MenuItem_save_1_v_bd->trigger();
         QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("Сохранено!")});
-        w.SpeedButton4->click();
+        w.freeForm().SpeedButton4->click();
         QVERIFY(w.document().points(GraphKind::Free1).isEmpty());
-        choose(w.ComboBoxГр1, QStringLiteral("сто тысяч"));
+        choose(w.savedGraphs().ComboBoxГр1, QStringLiteral("сто тысяч"));
         QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
         compareCoordinates(w.document().points(GraphKind::Free1), expected);
         QCOMPARE(w.Chart1->graph1()->count(), 100000);
@@ -868,41 +868,41 @@ private slots:
         const QString axisX = awkwardText(QStringLiteral("ось X"), 10000, false);
         const QString axisY = awkwardText(QStringLiteral("ось Y"), 10000, false);
         QCOMPARE(name.size(), 10000);
-        ChangeEdit *nameEdit = kind == 3 ? w.EditНазГрафФор : w.НазвГраф1;
-        Memo *memo = kind == 3 ? w.ПояснКГрафФор : w.ПояснениеГраф1;
+        ChangeEdit *nameEdit = kind == 3 ? w.formula().EditНазГрафФор : w.freeForm().НазвГраф1;
+        Memo *memo = kind == 3 ? w.formula().ПояснКГрафФор : w.freeForm().ПояснениеГраф1;
         nameEdit->setEditText(name);
         memo->setMemoText(explanation);
-        w.ОсьХ->setEditText(axisX);
-        w.ОсьY->setEditText(axisY);
+        w.freeForm().ОсьХ->setEditText(axisX);
+        w.freeForm().ОсьY->setEditText(axisY);
         QCOMPARE(nameEdit->text(), name); // the edit keeps all of it
         QCOMPARE(memo->text(), explanation);
 
         auto save = [&] {
             if (kind == 1) {
-                w.SpeedButton3->click();
+                w.freeForm().SpeedButton3->click();
                 w.MenuItem_save_1_v_bd->trigger();
             } else if (kind == 2) {
-                w.SpeedButton10->click();
+                w.freeForm().SpeedButton10->click();
                 w.MenuItem_save_2_v_bd->trigger();
             } else {
-                w.ComboBoxFun->setCurrentIndex(1);
-                w.SpeedButton1->click();
+                w.formula().ComboBoxFun->setCurrentIndex(1);
+                w.formula().SpeedButton1->click();
                 w.MenuItem_save_formula_v_bd->trigger();
             }
         };
         save();
         QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
         const QString formula = w.document().points(GraphKind::Free1).isEmpty() ? QString() : w.document().points(GraphKind::Free1).at(0)->Формула;
-        QComboBox *list = kind == 1 ? w.ComboBoxГр1 : kind == 2 ? w.ComboBoxГр2 : w.ComboBoxГрафФормул;
+        QComboBox *list = kind == 1 ? w.savedGraphs().ComboBoxГр1 : kind == 2 ? w.savedGraphs().ComboBoxГр2 : w.savedGraphs().ComboBoxГрафФормул;
         QCOMPARE(list->count(), 1);
         QCOMPARE(list->itemText(0), name);
 
         // Loaded back into emptied controls.
-        (kind == 2 ? w.SpeedButton12 : w.SpeedButton4)->click();
+        (kind == 2 ? w.freeForm().SpeedButton12 : w.freeForm().SpeedButton4)->click();
         nameEdit->setEditText(QString());
         memo->setMemoText(QString());
-        w.ОсьХ->setEditText(QString());
-        w.ОсьY->setEditText(QString());
+        w.freeForm().ОсьХ->setEditText(QString());
+        w.freeForm().ОсьY->setEditText(QString());
         list->setCurrentIndex(0);
         QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
         QCOMPARE(nameEdit->text(), name);
@@ -910,8 +910,8 @@ private slots:
         QCOMPARE(w.Chart1->footLines(), QStringList{explanation});
         QCOMPARE(w.Chart1->titleLines(), QStringList{name});
         if (kind != 3) {
-            QCOMPARE(w.ОсьХ->text(), axisX);
-            QCOMPARE(w.ОсьY->text(), axisY);
+            QCOMPARE(w.freeForm().ОсьХ->text(), axisX);
+            QCOMPARE(w.freeForm().ОсьY->text(), axisY);
         }
         const PointRef loaded = (kind == 2 ? w.document().points(GraphKind::Free2) : w.document().points(GraphKind::Free1)).at(0);
         QCOMPARE(loaded->Name_Grafika, name);

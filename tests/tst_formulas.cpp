@@ -9,11 +9,11 @@
 namespace {
 void prepareBuild(TForm_Glavn &w, int function, double x0, double increment, int count)
 {
-    w.ComboBoxFun->setCurrentIndex(function);
-    w.EditНазГрафФор->setEditText(QStringLiteral("Формульный"));
-    w.NE_X->setFloatValue(x0);
-    w.NE_Приращение->setFloatValue(increment);
-    w.NE_Колич->setFloatValue(count);
+    w.formula().ComboBoxFun->setCurrentIndex(function);
+    w.formula().EditНазГрафФор->setEditText(QStringLiteral("Формульный"));
+    w.formula().NE_X->setFloatValue(x0);
+    w.formula().NE_Приращение->setFloatValue(increment);
+    w.formula().NE_Колич->setFloatValue(count);
 }
 
 } // namespace
@@ -103,10 +103,10 @@ private slots:
         WindowFixture f;
         TForm_Glavn &w = f.window();
         prepareBuild(w, 7, x0, increment, count);
-        w.SpeedButton1->click();
+        w.formula().SpeedButton1->click();
         QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
         QCOMPARE(xsOf(w.document().points(GraphKind::Free1)), xs);
-        QCOMPARE(w.NE_X->exactValue(), nextX);
+        QCOMPARE(w.formula().NE_X->exactValue(), nextX);
         QCOMPARE(w.Chart1->graph1()->count(), xs.size());
         const PointRef p = w.document().points(GraphKind::Free1).at(0);
         QCOMPARE(p->Koordin_Y, double(float(x0 * x0)));
@@ -121,7 +121,7 @@ private slots:
         WindowFixture f;
         TForm_Glavn &w = f.window();
         prepareBuild(w, 0, 2, 0, 2);
-        w.SpeedButton1->click();
+        w.formula().SpeedButton1->click();
         QCOMPARE(w.document().points(GraphKind::Free1).count(), 3);
         // Each new point lands after the ones made before it.
         QVERIFY(w.document().points(GraphKind::Free1).at(0) != w.document().points(GraphKind::Free1).at(1));
@@ -132,14 +132,14 @@ private slots:
     {
         WindowFixture f;
         TForm_Glavn &w = f.window();
-        w.NumberBox2->setFloatValue(1.2);
-        w.SpeedButton3->click(); // a free-form point already in graph 1
+        w.freeForm().NumberBox2->setFloatValue(1.2);
+        w.freeForm().SpeedButton3->click(); // a free-form point already in graph 1
         prepareBuild(w, 10, 0, 0.5, 4);
-        w.SpeedButton1->click();
-        w.SpeedButton1->click();
+        w.formula().SpeedButton1->click();
+        w.formula().SpeedButton1->click();
         QCOMPARE(xsOf(w.document().points(GraphKind::Free1)),
                  (QList<double>{0, 0.5, 1, double(1.2f), 1.5, 2, 2.5, 3, 3.5, 4, 4.5}));
-        QCOMPARE(w.NE_X->exactValue(), 5.0);
+        QCOMPARE(w.formula().NE_X->exactValue(), 5.0);
     }
 
     void buildStoppedByAnErrorKeepsAndShowsItsPoints()
@@ -147,11 +147,11 @@ private slots:
         WindowFixture f;
         TForm_Glavn &w = f.window();
         prepareBuild(w, 4, 0, 0.25, 10);
-        w.SpeedButton1->click();
+        w.formula().SpeedButton1->click();
         QCOMPARE(f.prompts().errors, QStringList{QStringLiteral("Invalid floating point operation")});
         QCOMPARE(xsOf(w.document().points(GraphKind::Free1)), (QList<double>{0, 0.25, 0.5, 0.75, 1}));
         QCOMPARE(w.Chart1->graph1()->count(), 5); // the chart shows what the list holds
-        QCOMPARE(w.NE_X->exactValue(), 1.25);
+        QCOMPARE(w.formula().NE_X->exactValue(), 1.25);
     }
 
     void noPointAtZeroForLnAndHyperbola_data()
@@ -166,11 +166,11 @@ private slots:
         WindowFixture f;
         TForm_Glavn &w = f.window();
         prepareBuild(w, function, 0, 1, 3);
-        w.NE_K->setFloatValue(2);
-        w.SpeedButton1->click();
+        w.formula().NE_K->setFloatValue(2);
+        w.formula().SpeedButton1->click();
         QCOMPARE(f.prompts().errors, QStringList{QStringLiteral("Floating point division by zero")});
         QVERIFY(w.document().points(GraphKind::Free1).isEmpty());
-        QCOMPARE(w.NE_X->exactValue(), 0.0);
+        QCOMPARE(w.formula().NE_X->exactValue(), 0.0);
     }
 
     void preconditions()
@@ -178,23 +178,23 @@ private slots:
         WindowFixture f;
         TForm_Glavn &w = f.window();
         ScriptedPrompts &prompts = f.prompts();
-        w.SpeedButton1->click();
-        w.ПостроитьЭвольвенту->click();
+        w.formula().SpeedButton1->click();
+        w.formula().ПостроитьЭвольвенту->click();
         QCOMPARE(prompts.informations, QStringList(2, QStringLiteral("Вы не выбрали формулу!")));
         prompts.informations.clear();
 
-        w.ComboBoxFun->setCurrentIndex(6);
-        w.SpeedButton1->click();
-        w.ПостроитьЭвольвенту->click();
+        w.formula().ComboBoxFun->setCurrentIndex(6);
+        w.formula().SpeedButton1->click();
+        w.formula().ПостроитьЭвольвенту->click();
         QCOMPARE(prompts.informations, QStringList(2, QStringLiteral("Точно название графика такое ?")));
         prompts.informations.clear();
 
-        w.EditНазГрафФор->setEditText(QString()); // an empty title is accepted
-        w.NE_X->setFloatValue(1);
-        w.SpeedButton1->click(); // K is 0
+        w.formula().EditНазГрафФор->setEditText(QString()); // an empty title is accepted
+        w.formula().NE_X->setFloatValue(1);
+        w.formula().SpeedButton1->click(); // K is 0
         QCOMPARE(prompts.informations, QStringList{QStringLiteral("Коэф. К не может быть =0")});
         QVERIFY(w.document().points(GraphKind::Free1).isEmpty());
-        QCOMPARE(w.NE_X->exactValue(), 1.0);
+        QCOMPARE(w.formula().NE_X->exactValue(), 1.0);
         QVERIFY(prompts.errors.isEmpty());
     }
 
@@ -202,27 +202,27 @@ private slots:
     {
         WindowFixture f;
         TForm_Glavn &w = f.window();
-        w.ComboBoxFun->setCurrentIndex(formulas::InvoluteIndex);
-        QCOMPARE(w.ЗакладкиФормул->currentIndex(), 1);
-        w.ComboBoxFun->setCurrentIndex(0); // other items do not switch back
-        QCOMPARE(w.ЗакладкиФормул->currentIndex(), 1);
+        w.formula().ComboBoxFun->setCurrentIndex(formulas::InvoluteIndex);
+        QCOMPARE(w.formula().ЗакладкиФормул->currentIndex(), 1);
+        w.formula().ComboBoxFun->setCurrentIndex(0); // other items do not switch back
+        QCOMPARE(w.formula().ЗакладкиФормул->currentIndex(), 1);
 
         // The function builder with the involute chosen builds nothing.
-        w.ЗакладкиФормул->setCurrentIndex(0);
+        w.formula().ЗакладкиФормул->setCurrentIndex(0);
         prepareBuild(w, formulas::InvoluteIndex, 0, 1, 3);
-        w.SpeedButton1->click();
+        w.formula().SpeedButton1->click();
         QVERIFY(w.document().points(GraphKind::Free1).isEmpty());
-        QCOMPARE(w.ЗакладкиФормул->currentIndex(), 1);
-        QCOMPARE(w.NE_X->exactValue(), 0.0);
+        QCOMPARE(w.formula().ЗакладкиФормул->currentIndex(), 1);
+        QCOMPARE(w.formula().NE_X->exactValue(), 0.0);
     }
 
     void involuteWithStartValues()
     {
         WindowFixture f;
         TForm_Glavn &w = f.window();
-        w.ComboBoxFun->setCurrentIndex(0); // any chosen item is taken as the formula
-        w.EditНазГрафФор->setEditText(QStringLiteral("Эвольвента круга"));
-        w.ПостроитьЭвольвенту->click();
+        w.formula().ComboBoxFun->setCurrentIndex(0); // any chosen item is taken as the formula
+        w.formula().EditНазГрафФор->setEditText(QStringLiteral("Эвольвента круга"));
+        w.formula().ПостроитьЭвольвенту->click();
         QCOMPARE(w.document().points(GraphKind::Free1).count(), 10);
         const double r = double(44.401f);
         QList<PointRef> p;
@@ -243,14 +243,14 @@ private slots:
     {
         WindowFixture f;
         TForm_Glavn &w = f.window();
-        w.ComboBoxFun->setCurrentIndex(11);
-        w.EditНазГрафФор->setEditText(QStringLiteral("Э"));
-        w.NE_количТочЭв->setFloatValue(0);
-        w.ПостроитьЭвольвенту->click();
+        w.formula().ComboBoxFun->setCurrentIndex(11);
+        w.formula().EditНазГрафФор->setEditText(QStringLiteral("Э"));
+        w.formula().NE_количТочЭв->setFloatValue(0);
+        w.formula().ПостроитьЭвольвенту->click();
         QVERIFY(w.document().points(GraphKind::Free1).isEmpty());
-        w.NE_количТочЭв->setFloatValue(1);
-        w.NE_РадОснОкр->setFloatValue(0);
-        w.ПостроитьЭвольвенту->click();
+        w.formula().NE_количТочЭв->setFloatValue(1);
+        w.formula().NE_РадОснОкр->setFloatValue(0);
+        w.formula().ПостроитьЭвольвенту->click();
         QCOMPARE(w.document().points(GraphKind::Free1).count(), 2);
         QCOMPARE(w.document().points(GraphKind::Free1).at(0)->Koordin_X, 0.0);
     }
@@ -263,31 +263,31 @@ private slots:
         w.Закладки->show();
         w.Chart1->show();
         QCoreApplication::processEvents();
-        w.ComboBoxFun->setCurrentIndex(11);
-        w.EditНазГрафФор->setEditText(QStringLiteral("Э"));
-        w.ПостроитьЭвольвенту->click();
+        w.formula().ComboBoxFun->setCurrentIndex(11);
+        w.formula().EditНазГрафФор->setEditText(QStringLiteral("Э"));
+        w.formula().ПостроитьЭвольвенту->click();
         const QPoint at = w.Chart1->pointPos(w.Chart1->graph1(), 0); // P4, outermost
         QTest::mousePress(w.Chart1, Qt::LeftButton, {}, at);
         QTest::mouseRelease(w.Chart1, Qt::LeftButton, {}, at);
         const PointRef selected = w.document().selection().point;
         QVERIFY(selected);
         f.prompts().confirmAnswers = {true, true, true};
-        w.SpeedButton16->click();
+        w.formula().SpeedButton16->click();
         QCOMPARE(w.document().points(GraphKind::Free1).count(), 9);
         QVERIFY(w.document().points(GraphKind::Free1).indexOf(selected.get()) >= 0); // still shown once
-        w.SpeedButton16->click();
+        w.formula().SpeedButton16->click();
         QCOMPARE(w.document().points(GraphKind::Free1).count(), 8);
         QCOMPARE(w.document().points(GraphKind::Free1).indexOf(selected.get()), -1);
         QCOMPARE(w.Chart1->graph1()->count(), 8);
-        w.SpeedButton16->click();
+        w.formula().SpeedButton16->click();
         QCOMPARE(f.prompts().errors, QStringList{QStringLiteral("List index out of bounds (-1)")});
         QCOMPARE(w.document().points(GraphKind::Free1).count(), 8);
 
-        w.SpeedButton17->click(); // clears graph 1, the title and the foot
+        w.formula().SpeedButton17->click(); // clears graph 1, the title and the foot
         QVERIFY(w.document().points(GraphKind::Free1).isEmpty());
         QVERIFY(!w.document().selection().point);
         QVERIFY(w.Chart1->titleLines().isEmpty());
-        w.SpeedButton16->click(); // nothing selected: nothing asked
+        w.formula().SpeedButton16->click(); // nothing selected: nothing asked
         QCOMPARE(f.prompts().questions.size(), 3);
     }
 };

@@ -48,13 +48,13 @@ private slots:
     {
         WindowFixture f;
         TForm_Glavn &w = f.window();
-        w.НазвГраф1->setEditText(QStringLiteral("Мой график"));
-        w.ПояснениеГраф1->setMemoText(QStringLiteral("строка 1\nстрока 2"));
-        w.ОсьХ->setEditText(QStringLiteral("t, с"));
-        w.ColorComboBox1->setColor(0xFF0000FF);
-        w.NumberBox2->setValue(0.1);
-        w.SpeedButton3->click();
-        w.ColorComboBox1->setColor(0xFF008000);
+        w.freeForm().НазвГраф1->setEditText(QStringLiteral("Мой график"));
+        w.freeForm().ПояснениеГраф1->setMemoText(QStringLiteral("строка 1\nстрока 2"));
+        w.freeForm().ОсьХ->setEditText(QStringLiteral("t, с"));
+        w.freeForm().ColorComboBox1->setColor(0xFF0000FF);
+        w.freeForm().NumberBox2->setValue(0.1);
+        w.freeForm().SpeedButton3->click();
+        w.freeForm().ColorComboBox1->setColor(0xFF008000);
         addPoint(w, 2, 4, 4);
         const PointRef p = w.document().points(GraphKind::Free1).at(0);
         QCOMPARE(p->Koordin_X, 0.100000001490116119384765625);
@@ -193,25 +193,25 @@ private slots:
         // Nothing selected: nothing asked, nothing changed.
         addPoint(w, 1, 10, 10);
         addPoint(w, 1, 20, 20);
-        w.SpeedButton6->click();
+        w.freeForm().SpeedButton6->click();
         QVERIFY(prompts.questions.isEmpty());
 
         selectPoint(w, w.Chart1->graph1(), 1);
         const PointRef selected = w.document().selection().point;
 
         prompts.confirmAnswers = {false};
-        w.SpeedButton6->click();
+        w.freeForm().SpeedButton6->click();
         QCOMPARE(prompts.questions, QStringList{QStringLiteral("Удалить точку?")});
         QCOMPARE(w.document().points(GraphKind::Free1).count(), 2);
 
         prompts.confirmAnswers = {true};
-        w.SpeedButton9->click(); // the formula tab's button does the same
+        w.formula().SpeedButton9->click(); // the formula tab's button does the same
         QCOMPARE(w.document().points(GraphKind::Free1).count(), 1);
         QCOMPARE(w.Chart1->graph1()->points(), (QList<QPointF>{{10, 10}}));
         QCOMPARE(w.document().selection().point, selected); // kept, though in no list
 
         prompts.confirmAnswers = {true};
-        w.SpeedButton6->click();
+        w.freeForm().SpeedButton6->click();
         QCOMPARE(prompts.errors, QStringList{QStringLiteral("List index out of bounds (-1)")});
         QCOMPARE(w.document().points(GraphKind::Free1).count(), 1);
         QCOMPARE(w.Chart1->graph1()->count(), 1);
@@ -226,9 +226,9 @@ private slots:
         addPoint(w, 2, 50, 50);
         selectPoint(w, w.Chart1->graph2(), 0);
         f.prompts().confirmAnswers = {true, true};
-        w.SpeedButton6->click();
+        w.freeForm().SpeedButton6->click();
         QCOMPARE(f.prompts().errors, QStringList{QStringLiteral("List index out of bounds (-1)")});
-        w.SpeedButton11->click();
+        w.freeForm().SpeedButton11->click();
         QVERIFY(w.document().points(GraphKind::Free2).isEmpty());
         QCOMPARE(w.document().points(GraphKind::Free1).count(), 1);
     }
@@ -241,7 +241,7 @@ private slots:
         addPoint(w, 1, 10, 10);
         addPoint(w, 2, 50, 50);
         selectPoint(w, w.Chart1->graph1(), 0);
-        w.SpeedButton4->click();
+        w.freeForm().SpeedButton4->click();
         QVERIFY(f.prompts().questions.isEmpty()); // no question
         QVERIFY(w.document().points(GraphKind::Free1).isEmpty());
         QCOMPARE(w.Chart1->graph1()->count(), 0);
@@ -250,11 +250,11 @@ private slots:
         QVERIFY(!w.document().selection().point);
         QCOMPARE(w.document().points(GraphKind::Free2).count(), 1);
         QCOMPARE(w.Chart1->graph2()->count(), 1);
-        QCOMPARE(w.НазвГраф1->text(), QStringLiteral("Название графика:")); // the edits stay
+        QCOMPARE(w.freeForm().НазвГраф1->text(), QStringLiteral("Название графика:")); // the edits stay
 
-        w.SpeedButton12->click();
+        w.freeForm().SpeedButton12->click();
         QVERIFY(w.document().points(GraphKind::Free2).isEmpty());
-        w.SpeedButton8->click(); // clearing an empty graph is fine
+        w.formula().SpeedButton8->click(); // clearing an empty graph is fine
         QVERIFY(f.prompts().errors.isEmpty());
     }
 

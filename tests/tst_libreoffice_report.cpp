@@ -328,7 +328,7 @@ private slots:
         h.name = QStringLiteral("синус");
         w.m_store->save(GraphKind::Formula, h, {{0, 0, 0}, {1, 0.84, 0}});
         w.FillGraphList(GraphKind::Formula);
-        w.ComboBoxГрафФормул->setCurrentIndex(0);
+        w.savedGraphs().ComboBoxГрафФормул->setCurrentIndex(0);
         w.m_wordFactory = factory;
         writeFile(f->appDir() + QStringLiteral("/Data/Source.doc"), readFile(m_template));
         w.СохрВWordФормула->trigger();

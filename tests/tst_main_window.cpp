@@ -192,15 +192,15 @@ private slots:
         QCOMPARE(w.Закладки->currentIndex(), 0);
         QCOMPARE(w.Закладки->tabText(0), QStringLiteral("График произвольный"));
         QCOMPARE(w.Закладки->tabText(1), QStringLiteral("График по формуле"));
-        QCOMPARE(w.ЗакладкиФормул->tabText(0), QStringLiteral("Формулы"));
-        QCOMPARE(w.ЗакладкиФормул->tabText(1), QStringLiteral("Эвольвента"));
-        QCOMPARE(w.ComboBoxFun->count(), 12);
-        QCOMPARE(w.ComboBoxFun->currentIndex(), -1);
-        QCOMPARE(w.ColorComboBox1->currentData().value<QRgb>(), QRgb(0xFFDC143C));
-        QCOMPARE(w.ColorComboBox2->currentData().value<QRgb>(), QRgb(0xFF00FFFF));
-        QCOMPARE(w.TrackBar1->maximum(), 10);
-        QCOMPARE(w.TrackBar2->value(), 0);
-        QVERIFY(!w.ВклВыклТочкиПроизв->isChecked());
+        QCOMPARE(w.formula().ЗакладкиФормул->tabText(0), QStringLiteral("Формулы"));
+        QCOMPARE(w.formula().ЗакладкиФормул->tabText(1), QStringLiteral("Эвольвента"));
+        QCOMPARE(w.formula().ComboBoxFun->count(), 12);
+        QCOMPARE(w.formula().ComboBoxFun->currentIndex(), -1);
+        QCOMPARE(w.freeForm().ColorComboBox1->currentData().value<QRgb>(), QRgb(0xFFDC143C));
+        QCOMPARE(w.formula().ColorComboBox2->currentData().value<QRgb>(), QRgb(0xFF00FFFF));
+        QCOMPARE(w.freeForm().TrackBar1->maximum(), 10);
+        QCOMPARE(w.formula().TrackBar2->value(), 0);
+        QVERIFY(!w.freeForm().ВклВыклТочкиПроизв->isChecked());
         QCOMPARE(w.AppDir, f.appDir());
         QVERIFY(w.document().points(GraphKind::Free1).isEmpty() && w.document().points(GraphKind::Free2).isEmpty());
         QVERIFY(!w.document().selection().point);
@@ -353,7 +353,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!f.prompts().errors.isEmpty(), 10000);
         TForm_Glavn &w = f.window();
         w.Закладки->show();
-        w.SpeedButton3->click(); // the window still works
+        w.freeForm().SpeedButton3->click(); // the window still works
         QCOMPARE(w.document().points(GraphKind::Free1).count(), 1);
     }
 
@@ -369,17 +369,17 @@ private slots:
         // Typing first, then Escape, twice over: every press is seen, whatever
         // came before it.
         for (int round = 0; round < 2; ++round) {
-            w.ОсьХ->setFocus();
-            QTRY_VERIFY(w.ОсьХ->hasFocus());
-            QTest::keyClick(w.ОсьХ, Qt::Key_A);
-            QVERIFY(w.ОсьХ->hasFocus()); // other keys are left alone
-            QTest::keyClick(w.ОсьХ, Qt::Key_Escape);
+            w.freeForm().ОсьХ->setFocus();
+            QTRY_VERIFY(w.freeForm().ОсьХ->hasFocus());
+            QTest::keyClick(w.freeForm().ОсьХ, Qt::Key_A);
+            QVERIFY(w.freeForm().ОсьХ->hasFocus()); // other keys are left alone
+            QTest::keyClick(w.freeForm().ОсьХ, Qt::Key_Escape);
             QTRY_VERIFY2(w.Chart1->hasFocus(), qPrintable(QStringLiteral("round %1").arg(round)));
         }
         // A key the edit passes on to its parents is still one press.
-        w.НазвГраф1->setFocus();
-        QTRY_VERIFY(w.НазвГраф1->hasFocus());
-        QTest::keyClick(w.НазвГраф1, Qt::Key_Escape);
+        w.freeForm().НазвГраф1->setFocus();
+        QTRY_VERIFY(w.freeForm().НазвГраф1->hasFocus());
+        QTest::keyClick(w.freeForm().НазвГраф1, Qt::Key_Escape);
         QTRY_VERIFY(w.Chart1->hasFocus());
     }
 
@@ -420,7 +420,7 @@ private slots:
         f.show();
         TForm_Glavn &w = f.window();
         w.Закладки->show();
-        NumberBox *box = w.NE_Y2;
+        NumberBox *box = w.freeForm().NE_Y2;
         box->setLocale(QLocale(locale));
         box->setFloatValue(7);
         QVERIFY(!box->refused());
@@ -476,9 +476,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&w));
         if (page != QLatin1String("free")) {
             w.Закладки->setCurrentIndex(1);
-            w.ComboBoxFun->setCurrentIndex(page == QLatin1String("formula") ? 0 : 11);
-            w.EditНазГрафФор->setEditText(QStringLiteral("график"));
-            w.ЗакладкиФормул->setCurrentIndex(page == QLatin1String("formula") ? 0 : 1);
+            w.formula().ComboBoxFun->setCurrentIndex(page == QLatin1String("formula") ? 0 : 11);
+            w.formula().EditНазГрафФор->setEditText(QStringLiteral("график"));
+            w.formula().ЗакладкиФормул->setCurrentIndex(page == QLatin1String("formula") ? 0 : 1);
         }
         for (int i = 0; i < boxes.size(); ++i) {
             auto *box = w.findChild<NumberBox *>(boxes[i]);
@@ -509,7 +509,7 @@ private slots:
             // Three points, each in the list twice; the first is on the base
             // circle of the typed radius.
             QCOMPARE(w.document().points(GraphKind::Free1).count(), 6);
-            QCOMPARE(w.NE_РадОснОкр->exactValue(), 10.0);
+            QCOMPARE(w.formula().NE_РадОснОкр->exactValue(), 10.0);
             bool onCircle = false;
             for (const PointRef &p : w.document().points(GraphKind::Free1))
                 onCircle = onCircle || (p->Koordin_X == 10.0 && p->Koordin_Y == 0.0);
@@ -543,7 +543,7 @@ private slots:
         addPoint(w, 1, 1, 2);
         f.prompts().cursorsShown.clear();
         w.MenuItem_save_1_v_bd->trigger();
-        w.SpeedButton1->click(); // no formula chosen: "Вы не выбрали формулу!"
+        w.formula().SpeedButton1->click(); // no formula chosen: "Вы не выбрали формулу!"
         w.СохрКопиюБазы->trigger();
         QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
         QCOMPARE(f.prompts().cursorsShown.size(), f.prompts().informations.size() - 1);

@@ -223,23 +223,23 @@ private slots:
         PostgresStorage other(TestServer::instance().conninfo(f.serverDatabase()), false);
 
         const qint64 a = other.save(GraphKind::Free1, named(QStringLiteral("от соседа")), line(3));
-        QTRY_COMPARE(itemsOf(w.ComboBoxГр1), QStringList { QStringLiteral("от соседа") });
+        QTRY_COMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), QStringList { QStringLiteral("от соседа") });
         other.save(GraphKind::Formula, named(QStringLiteral("формула соседа")), line(2));
-        QTRY_COMPARE(itemsOf(w.ComboBoxГрафФормул), QStringList { QStringLiteral("формула соседа") });
+        QTRY_COMPARE(itemsOf(w.savedGraphs().ComboBoxГрафФормул), QStringList { QStringLiteral("формула соседа") });
 
         // The chosen graph stays chosen, and is not loaded again, when the
         // list refreshes.
-        w.ComboBoxГр1->setCurrentIndex(0);
+        w.savedGraphs().ComboBoxГр1->setCurrentIndex(0);
         QCOMPARE(w.document().points(GraphKind::Free1).count(), 3);
         addPoint(w, 1, 10, 10);
         other.save(GraphKind::Free1, named(QStringLiteral("второй")), line(1));
-        QTRY_COMPARE(itemsOf(w.ComboBoxГр1), (QStringList { "от соседа", "второй" }));
-        QCOMPARE(w.ComboBoxГр1->currentText(), QStringLiteral("от соседа"));
+        QTRY_COMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), (QStringList { "от соседа", "второй" }));
+        QCOMPARE(w.savedGraphs().ComboBoxГр1->currentText(), QStringLiteral("от соседа"));
         QCOMPARE(w.document().points(GraphKind::Free1).count(), 4);
 
         other.remove(a);
-        QTRY_COMPARE(itemsOf(w.ComboBoxГр1), QStringList { QStringLiteral("второй") });
-        QCOMPARE(w.ComboBoxГр1->currentIndex(), -1);
+        QTRY_COMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), QStringList { QStringLiteral("второй") });
+        QCOMPARE(w.savedGraphs().ComboBoxГр1->currentIndex(), -1);
         QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
     }
 
@@ -251,30 +251,30 @@ private slots:
         PostgresStorage other(TestServer::instance().conninfo(f.serverDatabase()), false);
         const qint64 gone = other.save(GraphKind::Free2, named(QStringLiteral("исчезнет")), line(4));
         other.save(GraphKind::Free2, named(QStringLiteral("останется")), line(2));
-        QTRY_COMPARE(w.ComboBoxГр2->count(), 2);
+        QTRY_COMPARE(w.savedGraphs().ComboBoxГр2->count(), 2);
 
         // Deleted before the window heard of it: picking it says so and
         // refreshes the lists.
         other.remove(gone);
-        w.ComboBoxГр2->setCurrentIndex(0);
+        w.savedGraphs().ComboBoxГр2->setCurrentIndex(0);
         QCOMPARE(f.prompts().errors.size(), 1);
         QVERIFY2(f.prompts().errors[0].contains(QStringLiteral("Графика «исчезнет» больше нет в базе данных")),
             qPrintable(f.prompts().errors[0]));
-        QCOMPARE(itemsOf(w.ComboBoxГр2), QStringList { QStringLiteral("останется") });
+        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр2), QStringList { QStringLiteral("останется") });
         QVERIFY(w.document().points(GraphKind::Free2).isEmpty());
 
         // The same for the delete button.
         const qint64 second = other.save(GraphKind::Free2, named(QStringLiteral("ещё один")), line(1));
-        QTRY_COMPARE(w.ComboBoxГр2->count(), 2);
-        w.ComboBoxГр2->setCurrentIndex(1);
+        QTRY_COMPARE(w.savedGraphs().ComboBoxГр2->count(), 2);
+        w.savedGraphs().ComboBoxГр2->setCurrentIndex(1);
         QCOMPARE(w.document().points(GraphKind::Free2).count(), 1);
         other.remove(second);
         f.prompts().confirmAnswers = { true };
-        w.SpeedButton13->click();
+        w.savedGraphs().SpeedButton13->click();
         QCOMPARE(f.prompts().errors.size(), 2);
         QVERIFY2(f.prompts().errors[1].contains(QStringLiteral("Графика «ещё один» больше нет")),
             qPrintable(f.prompts().errors[1]));
-        QCOMPARE(itemsOf(w.ComboBoxГр2), QStringList { QStringLiteral("останется") });
+        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр2), QStringList { QStringLiteral("останется") });
     }
 
     void backupSaysHowTheServerIsBackedUp()
@@ -602,7 +602,7 @@ private slots:
             f.window().Соединить->trigger();
             qunsetenv("GRAFIKI_DB_URL");
             QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
-            QCOMPARE(itemsOf(f.window().ComboBoxГр1), QStringList { QStringLiteral("по TLS") });
+            QCOMPARE(itemsOf(f.window().savedGraphs().ComboBoxГр1), QStringList { QStringLiteral("по TLS") });
         }
         // A certificate that the given authority did not sign is refused,
         // and so is a connection without TLS.

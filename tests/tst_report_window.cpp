@@ -95,18 +95,18 @@ private slots:
                 throw AppError(QStringLiteral("unknown ") + progId);
             return std::make_shared<RecordingApp>(rec);
         };
-        w.НазвГраф1->setEditText(QStringLiteral("первый"));
+        w.freeForm().НазвГраф1->setEditText(QStringLiteral("первый"));
         addPoint(w, 1, 1.5, 2);
         w.MenuItem_save_1_v_bd->trigger();
         addPoint(w, 2, 7, 8);
         w.MenuItem_save_2_v_bd->trigger();
         const QString dat = w.document().points(GraphKind::Free2).at(0)->Dat;
-        w.ComboBoxГр1->setCurrentIndex(0);
-        w.ComboBoxГр2->setCurrentIndex(0);
+        w.savedGraphs().ComboBoxГр1->setCurrentIndex(0);
+        w.savedGraphs().ComboBoxГр2->setCurrentIndex(0);
         // Points changed on the chart after loading do not reach the report.
         addPoint(w, 1, 50, 50);
-        w.ПояснениеГраф1->setMemoText(QStringLiteral("пояснение"));
-        w.НазвГраф1->setEditText(QStringLiteral("заголовок"));
+        w.freeForm().ПояснениеГраф1->setMemoText(QStringLiteral("пояснение"));
+        w.freeForm().НазвГраф1->setEditText(QStringLiteral("заголовок"));
         f.prompts().informations.clear();
 
         w.СохрВWordПроизв->trigger();

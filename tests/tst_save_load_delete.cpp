@@ -48,8 +48,8 @@ struct Peek {
 // Saves graph 1 or 2 as a free-form graph named `name` with the given Xs.
 void saveFreeForm(TForm_Glavn &w, int graph, const QString &name, const QList<double> &xs)
 {
-    (graph == 1 ? w.SpeedButton4 : w.SpeedButton12)->click();
-    w.НазвГраф1->setEditText(name);
+    (graph == 1 ? w.freeForm().SpeedButton4 : w.freeForm().SpeedButton12)->click();
+    w.freeForm().НазвГраф1->setEditText(name);
     for (double x : xs)
         addPoint(w, graph, x, x * 2);
     (graph == 1 ? w.MenuItem_save_1_v_bd : w.MenuItem_save_2_v_bd)->trigger();
@@ -80,12 +80,12 @@ private slots:
         Peek peek(f);
         QCOMPARE(peek.masters(), 1);
         QCOMPARE(peek.count(R"(SELECT count(*) FROM "Tab_DB_Grafiki_1")"), 1);
-        QCOMPARE(itemsOf(w.ComboBoxГр1), QStringList{QStringLiteral("Один")});
-        QCOMPARE(w.ComboBoxГр1->currentIndex(), -1);
+        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), QStringList{QStringLiteral("Один")});
+        QCOMPARE(w.savedGraphs().ComboBoxГр1->currentIndex(), -1);
 
         // Saving twice lists the name twice.
         w.MenuItem_save_1_v_bd->trigger();
-        QCOMPARE(itemsOf(w.ComboBoxГр1), (QStringList{"Один", "Один"}));
+        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), (QStringList{"Один", "Один"}));
         QCOMPARE(peek.masters(), 2);
     }
 
@@ -106,11 +106,11 @@ private slots:
         WindowFixture f;
         f.connectDatabase();
         TForm_Glavn &w = f.window();
-        w.НазвГраф1->setEditText(QStringLiteral("Кривая \"№1\" <b>"));
-        w.ПояснениеГраф1->setMemoText(QStringLiteral("первая строка\nвторая 'строка'"));
+        w.freeForm().НазвГраф1->setEditText(QStringLiteral("Кривая \"№1\" <b>"));
+        w.freeForm().ПояснениеГраф1->setMemoText(QStringLiteral("первая строка\nвторая 'строка'"));
         addPoint(w, 2, 1, 5);
-        w.НазвГраф1->setEditText(QStringLiteral("позже")); // the first point's texts are saved
-        w.ОсьХ->setEditText(QStringLiteral("время"));
+        w.freeForm().НазвГраф1->setEditText(QStringLiteral("позже")); // the first point's texts are saved
+        w.freeForm().ОсьХ->setEditText(QStringLiteral("время"));
         w.MenuItem_save_2_v_bd->trigger();
         const auto names = w.m_store->names(GraphKind::Free2);
         QCOMPARE(names.size(), size_t(1));
@@ -145,7 +145,7 @@ private slots:
         QCOMPARE(peek.masters(), 0);
         QCOMPARE(peek.count(R"(SELECT count(*) FROM "Tab_DB_Grafiki_1")"), 0);
         QVERIFY(f.prompts().informations.isEmpty());
-        QCOMPARE(w.ComboBoxГр1->count(), 0);
+        QCOMPARE(w.savedGraphs().ComboBoxГр1->count(), 0);
     }
 
     void loadPicksExactlyTheChosenGraph()
@@ -156,11 +156,11 @@ private slots:
         saveFreeForm(w, 1, QStringLiteral("Sinus"), {1});
         saveFreeForm(w, 1, QStringLiteral("sin"), {2, 3});
         saveFreeForm(w, 1, QStringLiteral("sin"), {4, 5, 6});
-        choose(w.ComboBoxГр1, QStringLiteral("sin"));
+        choose(w.savedGraphs().ComboBoxГр1, QStringLiteral("sin"));
         QCOMPARE(xsOf(w.document().points(GraphKind::Free1)), (QList<double>{2, 3}));
-        choose(w.ComboBoxГр1, QStringLiteral("sin"), 1); // the second graph of that name
+        choose(w.savedGraphs().ComboBoxГр1, QStringLiteral("sin"), 1); // the second graph of that name
         QCOMPARE(xsOf(w.document().points(GraphKind::Free1)), (QList<double>{4, 5, 6}));
-        choose(w.ComboBoxГр1, QStringLiteral("Sinus"));
+        choose(w.savedGraphs().ComboBoxГр1, QStringLiteral("Sinus"));
         QCOMPARE(xsOf(w.document().points(GraphKind::Free1)), (QList<double>{1}));
         QCOMPARE(w.Chart1->graph1()->count(), 1);
         QVERIFY(!w.document().selection().point);
@@ -172,19 +172,19 @@ private slots:
         f.connectDatabase();
         TForm_Glavn &w = f.window();
         saveFreeForm(w, 1, QStringLiteral("общий"), {1, 2});
-        w.SpeedButton4->click();
-        w.ComboBoxFun->setCurrentIndex(7);
-        w.EditНазГрафФор->setEditText(QStringLiteral("общий"));
-        w.NE_Колич->setFloatValue(2);
-        w.NE_Приращение->setFloatValue(1);
-        w.SpeedButton1->click();
+        w.freeForm().SpeedButton4->click();
+        w.formula().ComboBoxFun->setCurrentIndex(7);
+        w.formula().EditНазГрафФор->setEditText(QStringLiteral("общий"));
+        w.formula().NE_Колич->setFloatValue(2);
+        w.formula().NE_Приращение->setFloatValue(1);
+        w.formula().SpeedButton1->click();
         w.MenuItem_save_formula_v_bd->trigger();
         addPoint(w, 2, 9, 9);
-        choose(w.ComboBoxГрафФормул, QStringLiteral("общий"));
+        choose(w.savedGraphs().ComboBoxГрафФормул, QStringLiteral("общий"));
         QCOMPARE(xsOf(w.document().points(GraphKind::Free1)), (QList<double>{0, 1, 2}));
         QVERIFY(w.document().points(GraphKind::Free2).isEmpty()); // a formula load empties graph 2 too
         QCOMPARE(w.Chart1->graph2()->count(), 0);
-        QCOMPARE(w.ОсьХ->text(), QStringLiteral("Ось Х")); // axis edits left alone
+        QCOMPARE(w.freeForm().ОсьХ->text(), QStringLiteral("Ось Х")); // axis edits left alone
     }
 
     void formulaSaveKeepsEveryPoint()
@@ -192,17 +192,17 @@ private slots:
         WindowFixture f;
         f.connectDatabase();
         TForm_Glavn &w = f.window();
-        w.ComboBoxFun->setCurrentIndex(0);
-        w.EditНазГрафФор->setEditText(QStringLiteral("синус"));
-        w.NE_Колич->setFloatValue(9);
-        w.NE_Приращение->setFloatValue(0.5);
-        w.SpeedButton1->click();
+        w.formula().ComboBoxFun->setCurrentIndex(0);
+        w.formula().EditНазГрафФор->setEditText(QStringLiteral("синус"));
+        w.formula().NE_Колич->setFloatValue(9);
+        w.formula().NE_Приращение->setFloatValue(0.5);
+        w.formula().SpeedButton1->click();
         QCOMPARE(w.document().points(GraphKind::Free1).count(), 10);
         const QList<double> built = xsOf(w.document().points(GraphKind::Free1));
         w.MenuItem_save_formula_v_bd->trigger();
         QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("Сохранено!")});
-        w.SpeedButton8->click();
-        choose(w.ComboBoxГрафФормул, QStringLiteral("синус"));
+        w.formula().SpeedButton8->click();
+        choose(w.savedGraphs().ComboBoxГрафФормул, QStringLiteral("синус"));
         QCOMPARE(xsOf(w.document().points(GraphKind::Free1)), built);
     }
 
@@ -213,11 +213,11 @@ private slots:
         WindowFixture f;
         f.connectDatabase();
         TForm_Glavn &w = f.window();
-        w.ComboBoxFun->setCurrentIndex(11);
-        w.EditНазГрафФор->setEditText(QStringLiteral("эвольвента"));
-        w.NE_количТочЭв->setFloatValue(60);
-        w.NE_ШагУгла->setFloatValue(5);
-        w.ПостроитьЭвольвенту->click();
+        w.formula().ComboBoxFun->setCurrentIndex(11);
+        w.formula().EditНазГрафФор->setEditText(QStringLiteral("эвольвента"));
+        w.formula().NE_количТочЭв->setFloatValue(60);
+        w.formula().NE_ШагУгла->setFloatValue(5);
+        w.formula().ПостроитьЭвольвенту->click();
         QCOMPARE(w.document().points(GraphKind::Free1).count(), 120);
         struct Entry {
             double x, y;
@@ -229,9 +229,9 @@ private slots:
         w.MenuItem_save_formula_v_bd->trigger();
         QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("Сохранено!")});
 
-        w.SpeedButton8->click();
+        w.formula().SpeedButton8->click();
         QVERIFY(w.document().points(GraphKind::Free1).isEmpty());
-        choose(w.ComboBoxГрафФормул, QStringLiteral("эвольвента"));
+        choose(w.savedGraphs().ComboBoxГрафФормул, QStringLiteral("эвольвента"));
         QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
         QCOMPARE(w.document().points(GraphKind::Free1).count(), qsizetype(saved.size()));
         for (size_t i = 0; i < saved.size(); ++i) {
@@ -248,12 +248,12 @@ private slots:
         WindowFixture f;
         f.connectDatabase();
         TForm_Glavn &w = f.window();
-        w.ПояснениеГраф1->setMemoText(QStringLiteral("пояснение"));
+        w.freeForm().ПояснениеГраф1->setMemoText(QStringLiteral("пояснение"));
         saveFreeForm(w, 2, QStringLiteral("второй"), {1, 2});
         const QString dat = w.document().points(GraphKind::Free2).at(0)->Dat;
-        w.SpeedButton12->click();
-        w.НазвГраф1->setEditText(QStringLiteral("другое"));
-        choose(w.ComboBoxГр2, QStringLiteral("второй"));
+        w.freeForm().SpeedButton12->click();
+        w.freeForm().НазвГраф1->setEditText(QStringLiteral("другое"));
+        choose(w.savedGraphs().ComboBoxГр2, QStringLiteral("второй"));
         w.MenuItem_save_2_v_bd->trigger(); // saved again without new points
         const auto names = w.m_store->names(GraphKind::Free2);
         QCOMPARE(names.size(), size_t(2));
@@ -269,31 +269,31 @@ private slots:
         WindowFixture f;
         f.connectDatabase();
         TForm_Glavn &w = f.window();
-        w.ПояснениеГраф1->setMemoText(QStringLiteral("о графе"));
-        w.ОсьY->setEditText(QStringLiteral("сила"));
+        w.freeForm().ПояснениеГраф1->setMemoText(QStringLiteral("о графе"));
+        w.freeForm().ОсьY->setEditText(QStringLiteral("сила"));
         saveFreeForm(w, 1, QStringLiteral("A"), {1});
         saveFreeForm(w, 2, QStringLiteral("B"), {2});
-        w.ОсьY->setEditText(QStringLiteral("другое"));
-        w.ПояснениеГраф1->setMemoText(QStringLiteral("начало"));
+        w.freeForm().ОсьY->setEditText(QStringLiteral("другое"));
+        w.freeForm().ПояснениеГраф1->setMemoText(QStringLiteral("начало"));
 
-        w.НазвГраф1->setEditText(QStringLiteral("что-то"));
-        choose(w.ComboBoxГр1, QStringLiteral("A"));
+        w.freeForm().НазвГраф1->setEditText(QStringLiteral("что-то"));
+        choose(w.savedGraphs().ComboBoxГр1, QStringLiteral("A"));
         // The title edit changed, so its handler left the name alone.
-        QCOMPARE(w.НазвГраф1->text(), QStringLiteral("A"));
+        QCOMPARE(w.freeForm().НазвГраф1->text(), QStringLiteral("A"));
         QCOMPARE(w.Chart1->titleLines(), QStringList{QStringLiteral("A")});
         QCOMPARE(w.Chart1->footLines(), QStringList{QStringLiteral("о графе")});
-        QCOMPARE(w.ОсьY->text(), QStringLiteral("сила"));
+        QCOMPARE(w.freeForm().ОсьY->text(), QStringLiteral("сила"));
 
         // The edit already held the name: the date stays in the title.
         saveFreeForm(w, 1, QStringLiteral("A"), {5});
         const QString dat = w.document().points(GraphKind::Free1).at(0)->Dat;
-        choose(w.ComboBoxГр1, QStringLiteral("A"), 1);
+        choose(w.savedGraphs().ComboBoxГр1, QStringLiteral("A"), 1);
         QCOMPARE(w.Chart1->titleLines(), QStringList{QStringLiteral("A от ") + dat});
 
-        choose(w.ComboBoxГр2, QStringLiteral("B"));
+        choose(w.savedGraphs().ComboBoxГр2, QStringLiteral("B"));
         // Three loads, each explanation appended as a new last entry (the
         // second A was saved with the memo's two lines as its explanation).
-        QCOMPARE(w.ПояснениеГраф1->text(),
+        QCOMPARE(w.freeForm().ПояснениеГраф1->text(),
                  QStringLiteral("начало\nо графе\nначало\nо графе\nо графе"));
     }
 
@@ -304,18 +304,18 @@ private slots:
         TForm_Glavn &w = f.window();
         saveFreeForm(w, 2, QStringLiteral("A"), {1, 2, 3});
         saveFreeForm(w, 1, QStringLiteral("B"), {4});
-        choose(w.ComboBoxГр2, QStringLiteral("A"));
-        choose(w.ComboBoxГр1, QStringLiteral("B"));
+        choose(w.savedGraphs().ComboBoxГр2, QStringLiteral("A"));
+        choose(w.savedGraphs().ComboBoxГр1, QStringLiteral("B"));
         f.prompts().informations.clear();
 
         f.prompts().confirmAnswers = {false};
-        w.SpeedButton13->click();
+        w.savedGraphs().SpeedButton13->click();
         QCOMPARE(f.prompts().questions, QStringList{QStringLiteral("Удалить график из базы?")});
         QCOMPARE(Peek(f).masters(), 2);
         QCOMPARE(w.document().points(GraphKind::Free2).count(), 3);
 
         f.prompts().confirmAnswers = {true};
-        w.SpeedButton13->click();
+        w.savedGraphs().SpeedButton13->click();
         QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("График удалён!")});
         Peek peek(f);
         QCOMPARE(peek.masters(), 1);
@@ -323,9 +323,9 @@ private slots:
         QCOMPARE(peek.count(R"(SELECT count(*) FROM "Tab_DB_Grafiki_1")"), 1);
         QVERIFY(w.document().points(GraphKind::Free2).isEmpty());
         QCOMPARE(w.document().points(GraphKind::Free1).count(), 1); // graph 1 (B) stays
-        QVERIFY(itemsOf(w.ComboBoxГр2).isEmpty());
-        QCOMPARE(itemsOf(w.ComboBoxГр1), QStringList{QStringLiteral("B")});
-        QCOMPARE(w.ComboBoxГр1->currentIndex(), -1);
+        QVERIFY(itemsOf(w.savedGraphs().ComboBoxГр2).isEmpty());
+        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), QStringList{QStringLiteral("B")});
+        QCOMPARE(w.savedGraphs().ComboBoxГр1->currentIndex(), -1);
         QVERIFY(w.Chart1->titleLines().isEmpty());
     }
 
@@ -335,29 +335,29 @@ private slots:
         f.connectDatabase();
         TForm_Glavn &w = f.window();
         saveFreeForm(w, 1, QStringLiteral("first"), {1});
-        w.ComboBoxFun->setCurrentIndex(0);
-        w.EditНазГрафФор->setEditText(QStringLiteral("formula"));
-        w.SpeedButton1->click();
+        w.formula().ComboBoxFun->setCurrentIndex(0);
+        w.formula().EditНазГрафФор->setEditText(QStringLiteral("formula"));
+        w.formula().SpeedButton1->click();
         w.MenuItem_save_formula_v_bd->trigger();
         f.prompts().informations.clear();
 
-        w.SpeedButton7->click(); // nothing chosen beside it
+        w.savedGraphs().SpeedButton7->click(); // nothing chosen beside it
         QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("Вы не выбрали график из списка!")});
         QVERIFY(f.prompts().questions.isEmpty());
 
-        choose(w.ComboBoxГрафФормул, QStringLiteral("formula"));
-        choose(w.ComboBoxГр1, QStringLiteral("first"));
+        choose(w.savedGraphs().ComboBoxГрафФормул, QStringLiteral("formula"));
+        choose(w.savedGraphs().ComboBoxГр1, QStringLiteral("first"));
         f.prompts().confirmAnswers = {true};
-        w.SpeedButton14->click(); // deletes the formula graph, whatever was loaded last
+        w.savedGraphs().SpeedButton14->click(); // deletes the formula graph, whatever was loaded last
         QCOMPARE(w.m_store->names(GraphKind::Formula).size(), size_t(0));
         QCOMPARE(w.m_store->names(GraphKind::Free1).size(), size_t(1));
         QVERIFY(w.document().points(GraphKind::Free1).isEmpty());
 
-        choose(w.ComboBoxГр1, QStringLiteral("first"));
+        choose(w.savedGraphs().ComboBoxГр1, QStringLiteral("first"));
         f.prompts().confirmAnswers = {true};
-        w.SpeedButton7->click();
+        w.savedGraphs().SpeedButton7->click();
         QCOMPARE(w.m_store->names(GraphKind::Free1).size(), size_t(0));
-        QCOMPARE(w.ComboBoxГр1->count(), 0);
+        QCOMPARE(w.savedGraphs().ComboBoxГр1->count(), 0);
         QVERIFY(f.prompts().errors.isEmpty());
     }
 };

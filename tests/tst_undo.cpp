@@ -118,7 +118,7 @@ private slots:
         showChart(f);
         activate(w);
         addPoint(w, 1, 1, 1);
-        for (QWidget *box : std::initializer_list<QWidget *> { w.НазвГраф1, w.ПояснениеГраф1, w.NumberBox2 }) {
+        for (QWidget *box : std::initializer_list<QWidget *> { w.freeForm().НазвГраф1, w.freeForm().ПояснениеГраф1, w.freeForm().NumberBox2 }) {
             box->setFocus();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
             QCOMPARE(w.document().points(GraphKind::Free1).count(), 1);
@@ -134,36 +134,36 @@ private slots:
         WindowFixture f;
         TForm_Glavn &w = f.window();
         showChart(f);
-        const QRgb colour = w.ColorComboBox1->color();
-        const int width = w.TrackBar1->value();
-        w.TrackBar1->setValue(width + 3);
-        QTest::mouseClick(w.ВклВыклТочкиПроизв, Qt::LeftButton);
-        w.Switch2D_3D->click();
+        const QRgb colour = w.freeForm().ColorComboBox1->color();
+        const int width = w.freeForm().TrackBar1->value();
+        w.freeForm().TrackBar1->setValue(width + 3);
+        QTest::mouseClick(w.freeForm().ВклВыклТочкиПроизв, Qt::LeftButton);
+        w.freeForm().Switch2D_3D->click();
         QVERIFY(w.Chart1->view3D());
         QVERIFY(w.Chart1->marksVisible());
 
         w.Отменить->trigger();
-        QVERIFY(!w.Switch2D_3D->isChecked());
+        QVERIFY(!w.freeForm().Switch2D_3D->isChecked());
         QVERIFY(!w.Chart1->view3D());
         w.Отменить->trigger();
-        QVERIFY(!w.ВклВыклТочкиПроизв->isChecked());
+        QVERIFY(!w.freeForm().ВклВыклТочкиПроизв->isChecked());
         QVERIFY(!w.Chart1->marksVisible());
         w.Отменить->trigger();
-        QCOMPARE(w.TrackBar1->value(), width);
+        QCOMPARE(w.freeForm().TrackBar1->value(), width);
         QCOMPARE(w.Chart1->graph1()->lineWidth(), 2.0);
-        QCOMPARE(w.ColorComboBox1->color(), colour);
+        QCOMPARE(w.freeForm().ColorComboBox1->color(), colour);
         QVERIFY(!w.Отменить->isEnabled());
         w.Повторить->trigger();
-        QCOMPARE(w.TrackBar1->value(), width + 3);
+        QCOMPARE(w.freeForm().TrackBar1->value(), width + 3);
         QCOMPARE(w.Chart1->graph2()->lineWidth(), qreal(width + 3));
 
         // Each switch keeps its own state: undo sets back the one clicked.
-        w.Switch2D_3D->click();
-        w.Switch2->click();
+        w.freeForm().Switch2D_3D->click();
+        w.formula().Switch2->click();
         QCOMPARE(w.Отменить->text(), QStringLiteral("Отменить: вид 3D"));
         w.Отменить->trigger();
-        QVERIFY(!w.Switch2->isChecked());
-        QVERIFY(w.Switch2D_3D->isChecked());
+        QVERIFY(!w.formula().Switch2->isChecked());
+        QVERIFY(w.freeForm().Switch2D_3D->isChecked());
         QVERIFY(w.Chart1->view3D());
     }
 
@@ -176,64 +176,64 @@ private slots:
         TForm_Glavn &w = f.window();
         showChart(f);
         activate(w);
-        const QString startTitle = w.НазвГраф1->text();
-        const QString startFoot = w.ПояснениеГраф1->text();
+        const QString startTitle = w.freeForm().НазвГраф1->text();
+        const QString startFoot = w.freeForm().ПояснениеГраф1->text();
         const ChartTexts startTexts = w.document().texts();
 
-        typeInto(w.НазвГраф1, QStringLiteral("First"));
-        typeInto(w.НазвГраф1, QStringLiteral("First chart")); // merges into one step
-        typeInto(w.ПояснениеГраф1, QStringLiteral("Below"));
-        typeInto(w.ОсьХ, QStringLiteral("Time"));
-        showTabOf(w, w.EditНазГрафФор);
-        typeInto(w.EditНазГрафФор, QStringLiteral("Formula"));
+        typeInto(w.freeForm().НазвГраф1, QStringLiteral("First"));
+        typeInto(w.freeForm().НазвГраф1, QStringLiteral("First chart")); // merges into one step
+        typeInto(w.freeForm().ПояснениеГраф1, QStringLiteral("Below"));
+        typeInto(w.freeForm().ОсьХ, QStringLiteral("Time"));
+        showTabOf(w, w.formula().EditНазГрафФор);
+        typeInto(w.formula().EditНазГрафФор, QStringLiteral("Formula"));
         QCOMPARE(w.Chart1->titleLines(), QStringList { QStringLiteral("Formula") });
-        showTabOf(w, w.НазвГраф1);
+        showTabOf(w, w.freeForm().НазвГраф1);
 
         // Each box goes back to what it held before its step; the others stay.
         ctrlZOnTheChart(w);
-        QCOMPARE(w.EditНазГрафФор->text(), startTitle);
-        QCOMPARE(w.НазвГраф1->text(), QStringLiteral("First chart"));
+        QCOMPARE(w.formula().EditНазГрафФор->text(), startTitle);
+        QCOMPARE(w.freeForm().НазвГраф1->text(), QStringLiteral("First chart"));
         QCOMPARE(w.Chart1->titleLines(), QStringList { QStringLiteral("First chart") });
         ctrlZOnTheChart(w);
-        QCOMPARE(w.ОсьХ->text(), QStringLiteral("Ось Х"));
+        QCOMPARE(w.freeForm().ОсьХ->text(), QStringLiteral("Ось Х"));
         QCOMPARE(w.Chart1->bottomAxisTitle(), startTexts.axisX);
         QCOMPARE(w.document().texts().axisX, startTexts.axisX);
-        QCOMPARE(w.ПояснениеГраф1->text(), QStringLiteral("Below"));
+        QCOMPARE(w.freeForm().ПояснениеГраф1->text(), QStringLiteral("Below"));
 
         // Undo through the menu while another box is being typed in: that
         // box keeps its text and its cursor.
-        w.ОсьY->setFocus();
-        w.ОсьY->setCursorPosition(2);
+        w.freeForm().ОсьY->setFocus();
+        w.freeForm().ОсьY->setCursorPosition(2);
         w.Отменить->trigger();
-        QCOMPARE(w.ПояснениеГраф1->text(), startFoot);
+        QCOMPARE(w.freeForm().ПояснениеГраф1->text(), startFoot);
         QCOMPARE(w.Chart1->footLines(), startTexts.foot);
-        QCOMPARE(w.ОсьY->cursorPosition(), 2);
-        QCOMPARE(w.НазвГраф1->text(), QStringLiteral("First chart"));
+        QCOMPARE(w.freeForm().ОсьY->cursorPosition(), 2);
+        QCOMPARE(w.freeForm().НазвГраф1->text(), QStringLiteral("First chart"));
         w.Отменить->trigger();
-        QCOMPARE(w.НазвГраф1->text(), startTitle);
-        QCOMPARE(w.EditНазГрафФор->text(), startTitle);
+        QCOMPARE(w.freeForm().НазвГраф1->text(), startTitle);
+        QCOMPARE(w.formula().EditНазГрафФор->text(), startTitle);
         QCOMPARE(w.Chart1->titleLines(), startTexts.title);
         QCOMPARE(w.document().texts(), startTexts);
         QVERIFY(!w.Отменить->isEnabled());
 
         ctrlZOnTheChart(w, Qt::ShiftModifier); // redo
-        QCOMPARE(w.НазвГраф1->text(), QStringLiteral("First chart"));
-        QCOMPARE(w.EditНазГрафФор->text(), startTitle);
+        QCOMPARE(w.freeForm().НазвГраф1->text(), QStringLiteral("First chart"));
+        QCOMPARE(w.formula().EditНазГрафФор->text(), startTitle);
         QCOMPARE(w.Chart1->titleLines(), QStringList { QStringLiteral("First chart") });
         QCOMPARE(w.Повторить->text(), QStringLiteral("Повторить: изменение пояснения"));
 
         // Leaving a box set back is no edit: the history keeps its redo steps.
-        w.НазвГраф1->setFocus();
+        w.freeForm().НазвГраф1->setFocus();
         w.Chart1->setFocus();
         QVERIFY(w.Повторить->isEnabled());
         // Typing after an undo goes on from the text set back.
         w.Отменить->trigger();
-        typeInto(w.ОсьY, QStringLiteral("Path"));
+        typeInto(w.freeForm().ОсьY, QStringLiteral("Path"));
         w.Chart1->setFocus();
         QCOMPARE(w.Отменить->text(), QStringLiteral("Отменить: изменение названия оси Y"));
         w.Отменить->trigger();
-        QCOMPARE(w.ОсьY->text(), QStringLiteral("Ось Y"));
-        QCOMPARE(w.НазвГраф1->text(), startTitle);
+        QCOMPARE(w.freeForm().ОсьY->text(), QStringLiteral("Ось Y"));
+        QCOMPARE(w.freeForm().НазвГраф1->text(), startTitle);
     }
 
     // A load writes the saved graph's name and texts into the boxes; undoing
@@ -245,37 +245,37 @@ private slots:
         TForm_Glavn &w = f.window();
         showChart(f);
         activate(w);
-        typeInto(w.НазвГраф1, QStringLiteral("Curve"));
-        typeInto(w.ОсьХ, QStringLiteral("Time"));
+        typeInto(w.freeForm().НазвГраф1, QStringLiteral("Curve"));
+        typeInto(w.freeForm().ОсьХ, QStringLiteral("Time"));
         addPoint(w, 1, 1, 1);
         addPoint(w, 1, 2, 2);
         w.MenuItem_save_1_v_bd->trigger();
         QCOMPARE(f.prompts().errors, QStringList());
-        typeInto(w.НазвГраф1, QStringLiteral("other"));
-        typeInto(w.ОсьХ, QStringLiteral("Length"));
-        typeInto(w.ПояснениеГраф1, QStringLiteral("below"));
+        typeInto(w.freeForm().НазвГраф1, QStringLiteral("other"));
+        typeInto(w.freeForm().ОсьХ, QStringLiteral("Length"));
+        typeInto(w.freeForm().ПояснениеГраф1, QStringLiteral("below"));
         w.Chart1->setFocus();
         const ChartTexts before = w.document().texts();
 
-        w.ComboBoxГр1->setCurrentIndex(0);
+        w.savedGraphs().ComboBoxГр1->setCurrentIndex(0);
         QCOMPARE(w.Отменить->text(), QStringLiteral("Отменить: загрузка графика"));
-        QCOMPARE(w.НазвГраф1->text(), QStringLiteral("Curve"));
-        QCOMPARE(w.ОсьХ->text(), QStringLiteral("Time"));
-        const QString loadedFoot = w.ПояснениеГраф1->text();
+        QCOMPARE(w.freeForm().НазвГраф1->text(), QStringLiteral("Curve"));
+        QCOMPARE(w.freeForm().ОсьХ->text(), QStringLiteral("Time"));
+        const QString loadedFoot = w.freeForm().ПояснениеГраф1->text();
         QVERIFY(loadedFoot != QStringLiteral("below"));
         const ChartTexts loaded = w.document().texts();
 
         ctrlZOnTheChart(w);
-        QCOMPARE(w.НазвГраф1->text(), QStringLiteral("other"));
-        QCOMPARE(w.ОсьХ->text(), QStringLiteral("Length"));
-        QCOMPARE(w.ПояснениеГраф1->text(), QStringLiteral("below"));
+        QCOMPARE(w.freeForm().НазвГраф1->text(), QStringLiteral("other"));
+        QCOMPARE(w.freeForm().ОсьХ->text(), QStringLiteral("Length"));
+        QCOMPARE(w.freeForm().ПояснениеГраф1->text(), QStringLiteral("below"));
         QCOMPARE(w.document().texts(), before);
         QCOMPARE(w.Chart1->titleLines(), before.title);
         QCOMPARE(w.Chart1->bottomAxisTitle(), QStringLiteral("Length"));
         w.Повторить->trigger();
-        QCOMPARE(w.НазвГраф1->text(), QStringLiteral("Curve"));
-        QCOMPARE(w.ОсьХ->text(), QStringLiteral("Time"));
-        QCOMPARE(w.ПояснениеГраф1->text(), loadedFoot);
+        QCOMPARE(w.freeForm().НазвГраф1->text(), QStringLiteral("Curve"));
+        QCOMPARE(w.freeForm().ОсьХ->text(), QStringLiteral("Time"));
+        QCOMPARE(w.freeForm().ПояснениеГраф1->text(), loadedFoot);
         QCOMPARE(w.document().texts(), loaded);
         QCOMPARE(w.Chart1->titleLines(), loaded.title);
     }
@@ -286,28 +286,28 @@ private slots:
     {
         WindowFixture f;
         TForm_Glavn &w = f.window();
-        w.ComboBoxFun->setCurrentIndex(7);
-        w.EditНазГрафФор->setEditText(QStringLiteral("Формульный"));
-        w.NE_X->setFloatValue(1);
-        w.NE_Приращение->setFloatValue(0.5);
-        w.NE_Колич->setFloatValue(4);
-        w.SpeedButton1->click();
-        const double second = w.NE_X->exactValue();
+        w.formula().ComboBoxFun->setCurrentIndex(7);
+        w.formula().EditНазГрафФор->setEditText(QStringLiteral("Формульный"));
+        w.formula().NE_X->setFloatValue(1);
+        w.formula().NE_Приращение->setFloatValue(0.5);
+        w.formula().NE_Колич->setFloatValue(4);
+        w.formula().SpeedButton1->click();
+        const double second = w.formula().NE_X->exactValue();
         QVERIFY(second > 1);
-        w.SpeedButton1->click();
-        const double third = w.NE_X->exactValue();
+        w.formula().SpeedButton1->click();
+        const double third = w.formula().NE_X->exactValue();
         QVERIFY(third > second);
         const qsizetype built = w.document().points(GraphKind::Formula).count();
 
         w.Отменить->trigger();
-        QCOMPARE(w.NE_X->exactValue(), second);
+        QCOMPARE(w.formula().NE_X->exactValue(), second);
         w.Отменить->trigger();
-        QCOMPARE(w.NE_X->exactValue(), 1.0);
+        QCOMPARE(w.formula().NE_X->exactValue(), 1.0);
         QVERIFY(w.document().points(GraphKind::Formula).isEmpty());
-        QCOMPARE(w.EditНазГрафФор->text(), QStringLiteral("Формульный"));
+        QCOMPARE(w.formula().EditНазГрафФор->text(), QStringLiteral("Формульный"));
         w.Повторить->trigger();
         w.Повторить->trigger();
-        QCOMPARE(w.NE_X->exactValue(), third);
+        QCOMPARE(w.formula().NE_X->exactValue(), third);
         QCOMPARE(w.document().points(GraphKind::Formula).count(), built);
         QCOMPARE(f.prompts().errors, QStringList());
     }
@@ -330,15 +330,15 @@ private slots:
         QCOMPARE(w.document().points(GraphKind::Free1).count(), 1);
 
         f.prompts().confirmAnswers = { true };
-        w.ComboBoxГр1->setCurrentIndex(0);
+        w.savedGraphs().ComboBoxГр1->setCurrentIndex(0);
         QCOMPARE(w.document().points(GraphKind::Free1).count(), 2);
         QCOMPARE(w.Отменить->text(), QStringLiteral("Отменить: загрузка графика"));
-        w.SpeedButton7->click();
-        QCOMPARE(w.ComboBoxГр1->count(), 0);
+        w.savedGraphs().SpeedButton7->click();
+        QCOMPARE(w.savedGraphs().ComboBoxГр1->count(), 0);
         QVERIFY(w.document().points(GraphKind::Free1).isEmpty());
         w.Отменить->trigger(); // the chart comes back, the database keeps its deletion
         QCOMPARE(w.document().points(GraphKind::Free1).count(), 2);
-        QCOMPARE(w.ComboBoxГр1->count(), 0);
+        QCOMPARE(w.savedGraphs().ComboBoxГр1->count(), 0);
     }
 };
 

@@ -1,5 +1,9 @@
 #include "app/Form_Glavn.h"
 
+#include "app/panels/FormulaPanel.h"
+#include "app/panels/FreeFormPanel.h"
+#include "app/panels/SavedGraphsPanel.h"
+
 #include "app/BusyCursor.h"
 #include "app/QtPrompts.h"
 #include "app/TunePlayer.h"
@@ -153,50 +157,63 @@ void TForm_Glavn::connectHandlers()
     on(SpeedButton15, &QToolButton::clicked, &TForm_Glavn::SpeedButton15Click);
 
     // free-form tab
-    on(НазвГраф1, &ChangeEdit::changed, &TForm_Glavn::НазвГраф1Change);
-    on(ПояснениеГраф1, &Memo::changed, &TForm_Glavn::ПояснениеГраф1Change);
-    on(TrackBar1, &QSlider::valueChanged, &TForm_Glavn::TrackBar1Change);
-    on(Switch2D_3D, &Switch::toggled, &TForm_Glavn::Switch2D_3DSwitch);
-    on(ОсьХ, &ChangeEdit::changed, &TForm_Glavn::ОсьХChange);
-    on(ОсьY, &ChangeEdit::changed, &TForm_Glavn::ОсьYChange);
-    busy(Button7, &QPushButton::clicked, &TForm_Glavn::Button7Click);
-    busy(ComboBoxГр1, &QComboBox::currentIndexChanged, &TForm_Glavn::ComboBoxГр1Change);
-    busy(ComboBoxГр2, &QComboBox::currentIndexChanged, &TForm_Glavn::ComboBoxГр2Change);
-    connect(SpeedButton7, &QToolButton::clicked, this,
+    on(m_freeForm->НазвГраф1, &ChangeEdit::changed, &TForm_Glavn::НазвГраф1Change);
+    on(m_freeForm->ПояснениеГраф1, &Memo::changed, &TForm_Glavn::ПояснениеГраф1Change);
+    on(m_freeForm->TrackBar1, &QSlider::valueChanged, &TForm_Glavn::TrackBar1Change);
+    on(m_freeForm->Switch2D_3D, &Switch::toggled, &TForm_Glavn::Switch2D_3DSwitch);
+    on(m_freeForm->ОсьХ, &ChangeEdit::changed, &TForm_Glavn::ОсьХChange);
+    on(m_freeForm->ОсьY, &ChangeEdit::changed, &TForm_Glavn::ОсьYChange);
+    busy(m_freeForm->Button7, &QPushButton::clicked, &TForm_Glavn::Button7Click);
+    busy(m_saved->ComboBoxГр1, &QComboBox::currentIndexChanged, &TForm_Glavn::ComboBoxГр1Change);
+    busy(m_saved->ComboBoxГр2, &QComboBox::currentIndexChanged, &TForm_Glavn::ComboBoxГр2Change);
+    connect(m_saved->SpeedButton7, &QToolButton::clicked, this,
             [this] {
                 const BusyCursor wait;
-                run([this] { SpeedButton7Click(SpeedButton7); });
+                run([this] { SpeedButton7Click(m_saved->SpeedButton7); });
             });
-    busy(SpeedButton13, &QToolButton::clicked, &TForm_Glavn::SpeedButton13Click);
-    on(ВклВыклТочкиПроизв, &QCheckBox::clicked, &TForm_Glavn::ВклВыклТочкиПроизвClick);
-    on(SpeedButton3, &QToolButton::clicked, &TForm_Glavn::SpeedButton3Click);
-    on(SpeedButton6, &QToolButton::clicked, &TForm_Glavn::SpeedButton6Click);
-    on(SpeedButton4, &QToolButton::clicked, &TForm_Glavn::SpeedButton4Click);
-    on(SpeedButton10, &QToolButton::clicked, &TForm_Glavn::SpeedButton10Click);
-    on(SpeedButton11, &QToolButton::clicked, &TForm_Glavn::SpeedButton11Click);
-    on(SpeedButton12, &QToolButton::clicked, &TForm_Glavn::SpeedButton12Click);
-    on(ColorComboBox1, &ColorComboBox::colorChanged, &TForm_Glavn::ColorComboBox1Change);
+    busy(m_saved->SpeedButton13, &QToolButton::clicked, &TForm_Glavn::SpeedButton13Click);
+    on(m_freeForm->ВклВыклТочкиПроизв, &QCheckBox::clicked, &TForm_Glavn::ВклВыклТочкиПроизвClick);
+    on(m_freeForm->SpeedButton3, &QToolButton::clicked, &TForm_Glavn::SpeedButton3Click);
+    on(m_freeForm->SpeedButton6, &QToolButton::clicked, &TForm_Glavn::SpeedButton6Click);
+    on(m_freeForm->SpeedButton4, &QToolButton::clicked, &TForm_Glavn::SpeedButton4Click);
+    on(m_freeForm->SpeedButton10, &QToolButton::clicked, &TForm_Glavn::SpeedButton10Click);
+    on(m_freeForm->SpeedButton11, &QToolButton::clicked, &TForm_Glavn::SpeedButton11Click);
+    on(m_freeForm->SpeedButton12, &QToolButton::clicked, &TForm_Glavn::SpeedButton12Click);
+    on(m_freeForm->ColorComboBox1, &ColorComboBox::colorChanged, &TForm_Glavn::ColorComboBox1Change);
 
     // formula tab
-    on(EditНазГрафФор, &ChangeEdit::changed, &TForm_Glavn::EditНазГрафФорChange);
-    on(ПояснКГрафФор, &Memo::changed, &TForm_Glavn::ПояснКГрафФорChange);
-    busy(ComboBoxГрафФормул, &QComboBox::currentIndexChanged, &TForm_Glavn::ComboBoxГрафФормулChange);
-    connect(SpeedButton14, &QToolButton::clicked, this,
+    on(m_formula->EditНазГрафФор, &ChangeEdit::changed, &TForm_Glavn::EditНазГрафФорChange);
+    on(m_formula->ПояснКГрафФор, &Memo::changed, &TForm_Glavn::ПояснКГрафФорChange);
+    busy(m_saved->ComboBoxГрафФормул, &QComboBox::currentIndexChanged, &TForm_Glavn::ComboBoxГрафФормулChange);
+    connect(m_saved->SpeedButton14, &QToolButton::clicked, this,
             [this] {
                 const BusyCursor wait;
-                run([this] { SpeedButton7Click(SpeedButton14); });
+                run([this] { SpeedButton7Click(m_saved->SpeedButton14); });
             });
-    on(Switch2, &Switch::toggled, &TForm_Glavn::Switch2Switch);
-    on(TrackBar2, &QSlider::valueChanged, &TForm_Glavn::TrackBar2Change);
-    busy(Button1, &QPushButton::clicked, &TForm_Glavn::Button7Click);
-    on(ComboBoxFun, &QComboBox::currentIndexChanged, &TForm_Glavn::ComboBoxFunChange);
-    on(ВклВыклТочкиФормулы, &QCheckBox::clicked, &TForm_Glavn::ВклВыклТочкиФормулыClick);
-    busy(SpeedButton1, &QToolButton::clicked, &TForm_Glavn::SpeedButton1Click);
-    on(SpeedButton8, &QToolButton::clicked, &TForm_Glavn::SpeedButton4Click);
-    on(SpeedButton9, &QToolButton::clicked, &TForm_Glavn::SpeedButton6Click);
-    busy(ПостроитьЭвольвенту, &QToolButton::clicked, &TForm_Glavn::ПостроитьЭвольвентуClick);
-    on(SpeedButton16, &QToolButton::clicked, &TForm_Glavn::SpeedButton16Click);
-    on(SpeedButton17, &QToolButton::clicked, &TForm_Glavn::SpeedButton17Click);
+    on(m_formula->Switch2, &Switch::toggled, &TForm_Glavn::Switch2Switch);
+    on(m_formula->TrackBar2, &QSlider::valueChanged, &TForm_Glavn::TrackBar2Change);
+    busy(m_formula->Button1, &QPushButton::clicked, &TForm_Glavn::Button7Click);
+    on(m_formula->ComboBoxFun, &QComboBox::currentIndexChanged, &TForm_Glavn::ComboBoxFunChange);
+    on(m_formula->ВклВыклТочкиФормулы, &QCheckBox::clicked, &TForm_Glavn::ВклВыклТочкиФормулыClick);
+    busy(m_formula->SpeedButton1, &QToolButton::clicked, &TForm_Glavn::SpeedButton1Click);
+    on(m_formula->SpeedButton8, &QToolButton::clicked, &TForm_Glavn::SpeedButton4Click);
+    on(m_formula->SpeedButton9, &QToolButton::clicked, &TForm_Glavn::SpeedButton6Click);
+    busy(m_formula->ПостроитьЭвольвенту, &QToolButton::clicked, &TForm_Glavn::ПостроитьЭвольвентуClick);
+    on(m_formula->SpeedButton16, &QToolButton::clicked, &TForm_Glavn::SpeedButton16Click);
+    on(m_formula->SpeedButton17, &QToolButton::clicked, &TForm_Glavn::SpeedButton17Click);
+
+    // a graph loaded or deleted through the lists of saved graphs
+    connect(m_saved, &SavedGraphsPanel::graphLoaded, this, [this](GraphKind kind, const GraphHeader &header) {
+        m_currentGraph = header;
+        if (kind == GraphKind::Formula)
+            m_formula->showLoaded(header);
+        else
+            m_freeForm->showLoaded(header);
+    });
+    connect(m_saved, &SavedGraphsPanel::graphDeleted, this, [this](qint64 id) {
+        if (m_currentGraph && m_currentGraph->id == id)
+            m_currentGraph.reset();
+    });
 
     // undo and redo
     on(Отменить, &QAction::triggered, &TForm_Glavn::ОтменитьClick);

@@ -36,16 +36,20 @@ class GraphChart;
 class Memo;
 class NumberBox;
 class Prompts;
+class FormulaPanel;
 class FreeFormPanel;
+class SavedGraphsPanel;
 class Switch;
 class TForm_Versii;
 class TForm_o_prilojenii;
 
-// The main window: it owns the controls (the free-form tab as a panel of its
-// own, FreeFormPanel, whose controls it points into), the chart, the graph document and
-// the connection, and has one handler per control event. The handlers read
-// their controls, hand the work to the document, formulas/, storage/ and
-// export/, and show the result; the chart follows the document. An error that
+// The main window: a switchboard. It holds the menus, the chart, the graph
+// document, the connection and three panels that own their controls: the
+// free-form tab (FreeFormPanel), the formula tab (FormulaPanel) and the lists
+// of saved graphs (SavedGraphsPanel, whose lists stand on the two tabs). It
+// has one handler per control event; a handler hands the work to a panel,
+// the document, storage/ or export/ and shows the result; the chart follows
+// the document. An error that
 // reaches a handler's edge is shown in the error box.
 class TForm_Glavn : public QMainWindow {
     Q_OBJECT
@@ -111,87 +115,11 @@ public:
     QWidget *TabItem_grafik_proizvolnyi = nullptr;
     QWidget *TabItem_grafik_formula = nullptr;
 
-    // free-form tab: the controls of the free-form panel
-    FreeFormPanel *m_freeForm = nullptr;
-    QGroupBox *УпрГраф = nullptr;
-    QGroupBox *GroupBox3 = nullptr;
-    ChangeEdit *НазвГраф1 = nullptr;
-    Memo *ПояснениеГраф1 = nullptr;
-    QLabel *Label9 = nullptr;
-    QSlider *TrackBar1 = nullptr;
-    QLabel *Label6 = nullptr;
-    Switch *Switch2D_3D = nullptr;
-    ChangeEdit *ОсьХ = nullptr;
-    ChangeEdit *ОсьY = nullptr;
-    QPushButton *Button7 = nullptr;
-    QGroupBox *GroupBox4 = nullptr;
-    QLabel *Label2 = nullptr;
-    QComboBox *ComboBoxГр1 = nullptr;
-    QToolButton *SpeedButton7 = nullptr;
-    QComboBox *ComboBoxГр2 = nullptr;
-    QToolButton *SpeedButton13 = nullptr;
-    QCheckBox *ВклВыклТочкиПроизв = nullptr;
-    QGroupBox *GroupBox2 = nullptr;
-    QLabel *Label1 = nullptr;
-    NumberBox *NumberBox2 = nullptr;
-    QLabel *Label4 = nullptr;
-    NumberBox *NumberBox3 = nullptr;
-    QToolButton *SpeedButton3 = nullptr;
-    QToolButton *SpeedButton6 = nullptr;
-    QToolButton *SpeedButton4 = nullptr;
-    QLabel *Label17 = nullptr;
-    NumberBox *NE_X2 = nullptr;
-    QLabel *Label18 = nullptr;
-    NumberBox *NE_Y2 = nullptr;
-    QToolButton *SpeedButton10 = nullptr;
-    QToolButton *SpeedButton11 = nullptr;
-    QToolButton *SpeedButton12 = nullptr;
-    QLabel *Label8 = nullptr;
-    ColorComboBox *ColorComboBox1 = nullptr;
-
-    // formula tab
-    QGroupBox *GroupBox5 = nullptr;
-    QGroupBox *GroupBox7 = nullptr;
-    ChangeEdit *EditНазГрафФор = nullptr;
-    Memo *ПояснКГрафФор = nullptr;
-    QLabel *Label15 = nullptr;
-    QComboBox *ComboBoxГрафФормул = nullptr;
-    QToolButton *SpeedButton14 = nullptr;
-    QLabel *Label12 = nullptr;
-    Switch *Switch2 = nullptr;
-    QLabel *Label11 = nullptr;
-    QSlider *TrackBar2 = nullptr;
-    QPushButton *Button1 = nullptr;
-    QGroupBox *GroupBox8 = nullptr;
-    QLabel *Label13 = nullptr;
-    QComboBox *ComboBoxFun = nullptr;
-    QCheckBox *ВклВыклТочкиФормулы = nullptr;
-    QLabel *Label10 = nullptr;
-    ColorComboBox *ColorComboBox2 = nullptr;
-    QGroupBox *GroupBox6 = nullptr;
-    QTabWidget *ЗакладкиФормул = nullptr;
-    QWidget *Формулы = nullptr;
-    QWidget *Эвольвента = nullptr;
-    QLabel *LabelНачХ = nullptr;
-    NumberBox *NE_X = nullptr;
-    QLabel *LabelКоличТочХ = nullptr;
-    NumberBox *NE_Колич = nullptr;
-    QLabel *LabelПриращениеХ = nullptr;
-    NumberBox *NE_Приращение = nullptr;
-    QLabel *Label19 = nullptr;
-    NumberBox *NE_K = nullptr;
-    QToolButton *SpeedButton1 = nullptr;
-    QToolButton *SpeedButton8 = nullptr;
-    QToolButton *SpeedButton9 = nullptr;
-    QLabel *РадОснОкруж = nullptr;
-    NumberBox *NE_РадОснОкр = nullptr;
-    QLabel *КоличТочек = nullptr;
-    NumberBox *NE_количТочЭв = nullptr;
-    QLabel *ШагУгла = nullptr;
-    NumberBox *NE_ШагУгла = nullptr;
-    QToolButton *ПостроитьЭвольвенту = nullptr;
-    QToolButton *SpeedButton16 = nullptr;
-    QToolButton *SpeedButton17 = nullptr;
+    // The tabs' panels and the lists of saved graphs: each builds and owns
+    // its controls (found by their objectNames as ever).
+    FreeFormPanel &freeForm() const { return *m_freeForm; }
+    FormulaPanel &formula() const { return *m_formula; }
+    SavedGraphsPanel &savedGraphs() const { return *m_saved; }
 
     // the information windows, made on first use (null until then)
     TForm_Versii *Form_Versii = nullptr;
@@ -321,7 +249,6 @@ private:
     void buildMenus();
     void buildPictureActions();
     void buildStatusBar();
-    QWidget *buildFormulaTab();
     void connectHandlers();
     void showError(const QString &message);
     std::unique_ptr<GraphDocument> m_document;
@@ -378,8 +305,11 @@ private:
     void afterFirstPaint();
     void startTune();
 
+    FreeFormPanel *m_freeForm = nullptr;
+    FormulaPanel *m_formula = nullptr;
+    SavedGraphsPanel *m_saved = nullptr;
+
     // database
-    QComboBox *graphList(GraphKind kind) const;
     // The connection, before anything is written through it: throws when
     // there is none, and when its file was moved or replaced since connecting
     // drops the connection (the user connects again) and throws.
@@ -387,19 +317,8 @@ private:
     // Forgets the connection and the lists of its graphs; "Соединить" works
     // again. Points on the chart stay.
     void dropConnection();
-    void clearGraphList(GraphKind kind);
     qint64 saveFreeForm(GraphKind kind);
-    void loadGraph(GraphKind kind);
-    void deleteGraph(GraphKind kind, std::initializer_list<GraphKind> refill);
-    // The lists of saved graphs again from the database, each keeping its
-    // chosen graph while that is still there (another program saved or
-    // deleted graphs).
-    void refreshGraphLists();
-    // A graph chosen in a list is no longer in the database: the lists are
-    // refreshed and the user told so.
-    [[noreturn]] void graphGone(const QString &name);
     // export
-    std::optional<QList<ReportRow>> savedRowsOf(QComboBox *list) const;
     ReportHooks reportHooks();
 
 public:

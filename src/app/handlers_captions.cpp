@@ -1,6 +1,9 @@
 // Chart captions, looks and the width of the chart field.
 #include "app/Form_Glavn.h"
 
+#include "app/panels/FormulaPanel.h"
+#include "app/panels/FreeFormPanel.h"
+
 #include "app/controls/ChangeEdit.h"
 #include "app/controls/ColorComboBox.h"
 #include "app/controls/Switch.h"
@@ -91,32 +94,32 @@ int TForm_Glavn::roomWidth() const
 
 void TForm_Glavn::НазвГраф1Change()
 {
-    m_document->setTitle({НазвГраф1->text()});
+    m_document->setTitle({m_freeForm->НазвГраф1->text()});
 }
 
 void TForm_Glavn::EditНазГрафФорChange()
 {
-    m_document->setTitle({EditНазГрафФор->text()});
+    m_document->setTitle({m_formula->EditНазГрафФор->text()});
 }
 
 void TForm_Glavn::ПояснениеГраф1Change()
 {
-    m_document->setFoot({ПояснениеГраф1->text()});
+    m_document->setFoot({m_freeForm->ПояснениеГраф1->text()});
 }
 
 void TForm_Glavn::ПояснКГрафФорChange()
 {
-    m_document->setFoot({ПояснКГрафФор->text()});
+    m_document->setFoot({m_formula->ПояснКГрафФор->text()});
 }
 
 void TForm_Glavn::ОсьХChange()
 {
-    m_document->setAxisX(ОсьХ->text());
+    m_document->setAxisX(m_freeForm->ОсьХ->text());
 }
 
 void TForm_Glavn::ОсьYChange()
 {
-    m_document->setAxisY(ОсьY->text());
+    m_document->setAxisY(m_freeForm->ОсьY->text());
 }
 
 // ---- colour, line width, 3D, markers ------------------------------------------
@@ -124,41 +127,41 @@ void TForm_Glavn::ОсьYChange()
 void TForm_Glavn::ColorComboBox1Change()
 {
     // The line of graph 1 only; the points keep the colours they were given.
-    lookEdit(QStringLiteral("изменение цвета линии"), [this] { m_document->setLineColour(ColorComboBox1->color()); });
+    lookEdit(QStringLiteral("изменение цвета линии"), [this] { m_document->setLineColour(m_freeForm->ColorComboBox1->color()); });
 }
 
 void TForm_Glavn::TrackBar1Change()
 {
-    lookEdit(QStringLiteral("изменение толщины линии"), [this] { m_document->setLineWidths(TrackBar1->value()); });
+    lookEdit(QStringLiteral("изменение толщины линии"), [this] { m_document->setLineWidths(m_freeForm->TrackBar1->value()); });
 }
 
 void TForm_Glavn::TrackBar2Change()
 {
-    lookEdit(QStringLiteral("изменение толщины линии"), [this] { m_document->setLineWidth(TrackBar2->value()); });
+    lookEdit(QStringLiteral("изменение толщины линии"), [this] { m_document->setLineWidth(m_formula->TrackBar2->value()); });
 }
 
 void TForm_Glavn::Switch2D_3DSwitch()
 {
-    const bool on = Switch2D_3D->isChecked();
+    const bool on = m_freeForm->Switch2D_3D->isChecked();
     lookEdit(on ? QStringLiteral("вид 3D") : QStringLiteral("вид 2D"), [this, on] { m_document->setView3D(on); });
 }
 
 void TForm_Glavn::Switch2Switch()
 {
-    const bool on = Switch2->isChecked();
+    const bool on = m_formula->Switch2->isChecked();
     lookEdit(on ? QStringLiteral("вид 3D") : QStringLiteral("вид 2D"), [this, on] { m_document->setView3D(on); });
 }
 
 void TForm_Glavn::ВклВыклТочкиПроизвClick()
 {
-    const bool on = ВклВыклТочкиПроизв->isChecked(); // the state the click left
+    const bool on = m_freeForm->ВклВыклТочкиПроизв->isChecked(); // the state the click left
     lookEdit(on ? QStringLiteral("показ точек") : QStringLiteral("скрытие точек"),
              [this, on] { m_document->setMarkersAndMarks(on); });
 }
 
 void TForm_Glavn::ВклВыклТочкиФормулыClick()
 {
-    const bool on = ВклВыклТочкиФормулы->isChecked();
+    const bool on = m_formula->ВклВыклТочкиФормулы->isChecked();
     lookEdit(on ? QStringLiteral("показ точек") : QStringLiteral("скрытие точек"),
              [this, on] { m_document->setMarkersAndMarks(on); });
 }

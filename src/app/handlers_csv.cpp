@@ -2,6 +2,8 @@
 // to a graph from a CSV file or from text pasted out of a spreadsheet.
 #include "app/Form_Glavn.h"
 
+#include "app/panels/FreeFormPanel.h"
+
 #include "app/controls/ChangeEdit.h"
 #include "app/controls/ColorComboBox.h"
 #include "app/controls/NumberBox.h"
@@ -46,8 +48,8 @@ int numberOf(GraphKind graph)
 PointsCsv::Limits limitsOf(const TForm_Glavn &w, GraphKind graph)
 {
     const bool first = graph != GraphKind::Free2;
-    const NumberBox &x = first ? *w.NumberBox2 : *w.NE_X2;
-    const NumberBox &y = first ? *w.NumberBox3 : *w.NE_Y2;
+    const NumberBox &x = first ? *w.freeForm().NumberBox2 : *w.freeForm().NE_X2;
+    const NumberBox &y = first ? *w.freeForm().NumberBox3 : *w.freeForm().NE_Y2;
     return { x.minimum(), x.maximum(), y.minimum(), y.maximum() };
 }
 
@@ -58,11 +60,11 @@ void addRows(TForm_Glavn &w, GraphKind graph, std::vector<PointsCsv::Row> rows)
 {
     PointsCsv::PointTexts texts;
     texts.dat = currentPointDate();
-    texts.name = w.НазвГраф1->text();
-    texts.opisanie = w.ПояснениеГраф1->text();
-    texts.axisX = w.ОсьХ->text();
-    texts.axisY = w.ОсьY->text();
-    texts.color = w.ColorComboBox1->color();
+    texts.name = w.freeForm().НазвГраф1->text();
+    texts.opisanie = w.freeForm().ПояснениеГраф1->text();
+    texts.axisX = w.freeForm().ОсьХ->text();
+    texts.axisY = w.freeForm().ОсьY->text();
+    texts.color = w.freeForm().ColorComboBox1->color();
     w.document().addPoints(graph, QStringLiteral("вставка точек"),
                            [&](PointList &list) { PointsCsv::addRows(list, std::move(rows), texts); });
 }
@@ -79,7 +81,7 @@ void exportPoints(TForm_Glavn &w, GraphKind graph)
         return;
     const QString path = PointsCsv::fileName(*chosen);
     rememberCsvFolder(path);
-    PointsCsv::writeFile(path, PointsCsv::write(w.document().points(graph), w.ОсьХ->text(), w.ОсьY->text()));
+    PointsCsv::writeFile(path, PointsCsv::write(w.document().points(graph), w.freeForm().ОсьХ->text(), w.freeForm().ОсьY->text()));
     w.prompts().information(QStringLiteral("Файл: \"%1\" сохранён.").arg(QDir::toNativeSeparators(path)));
 }
 

@@ -2,6 +2,9 @@
 #include "app/Form_Glavn.h"
 
 #include "app/controls/ChangeEdit.h"
+#include "app/panels/FormulaPanel.h"
+#include "app/panels/FreeFormPanel.h"
+#include "app/panels/SavedGraphsPanel.h"
 #include "common/AppFiles.h"
 #include "common/Prompts.h"
 #include "export/BmpExport.h"
@@ -9,20 +12,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-
-std::optional<QList<ReportRow>> TForm_Glavn::savedRowsOf(QComboBox *list) const
-{
-    // The rows as saved of the graph chosen in the list, not the points on
-    // the chart; nothing when no graph is chosen there.
-    if (list->currentIndex() < 0 || !m_store)
-        return std::nullopt;
-    const SavedGraph graph = m_store->load(list->currentData().value<qint64>());
-    QList<ReportRow> rows;
-    rows.reserve(qsizetype(graph.points.size()));
-    for (const SavedPoint &p : graph.points)
-        rows << ReportRow::fromValues(p.x, p.y);
-    return rows;
-}
 
 ReportHooks TForm_Glavn::reportHooks()
 {
@@ -42,23 +31,23 @@ ReportHooks TForm_Glavn::reportHooks()
 void TForm_Glavn::СохрВWordПроизвClick()
 {
     FreeFormReport report;
-    report.graph2 = savedRowsOf(ComboBoxГр2);
-    report.graph1 = savedRowsOf(ComboBoxГр1);
-    report.axisX = ОсьХ->text();
-    report.axisY = ОсьY->text();
+    report.graph2 = m_saved->chosenRows(GraphKind::Free2);
+    report.graph1 = m_saved->chosenRows(GraphKind::Free1);
+    report.axisX = m_freeForm->ОсьХ->text();
+    report.axisY = m_freeForm->ОсьY->text();
     report.date = m_currentGraph ? m_currentGraph->dat : QString();
-    report.explanation = ПояснениеГраф1->text();
-    report.title = НазвГраф1->text();
+    report.explanation = m_freeForm->ПояснениеГраф1->text();
+    report.title = m_freeForm->НазвГраф1->text();
     writeFreeFormReport(report, AppFiles::reportTemplate(AppDir), m_word, reportHooks());
 }
 
 void TForm_Glavn::СохрВWordФормулаClick()
 {
     FormulaReport report;
-    report.rows = savedRowsOf(ComboBoxГрафФормул);
+    report.rows = m_saved->chosenRows(GraphKind::Formula);
     report.date = m_currentGraph ? m_currentGraph->dat : QString();
-    report.explanation = ПояснКГрафФор->text();
-    report.title = EditНазГрафФор->text();
+    report.explanation = m_formula->ПояснКГрафФор->text();
+    report.title = m_formula->EditНазГрафФор->text();
     writeFormulaReport(report, AppFiles::reportTemplate(AppDir), m_word, reportHooks());
 }
 

@@ -3,6 +3,9 @@
 // formula's start X go back with their edits.
 #include "app/Form_Glavn.h"
 
+#include "app/panels/FormulaPanel.h"
+#include "app/panels/FreeFormPanel.h"
+
 #include "app/controls/ChangeEdit.h"
 #include "app/controls/ColorComboBox.h"
 #include "app/controls/NumberBox.h"
@@ -35,27 +38,27 @@ void TForm_Glavn::stepHistory(bool back)
     back ? history.undo() : history.redo();
     if (undone && lastStep() != undone) // the start X goes back to where the step found it
         if (const auto found = m_startXBefore.constFind(undone); found != m_startXBefore.cend())
-            NE_X->setFloatValue(*found);
+            m_formula->NE_X->setFloatValue(*found);
 }
 
 TForm_Glavn::EditedControls TForm_Glavn::editedControls() const
 {
-    return { НазвГраф1->text(), ПояснениеГраф1->text(), ОсьХ->text(), ОсьY->text(), EditНазГрафФор->text(),
-        ПояснКГрафФор->text(), NE_X->value() };
+    return { m_freeForm->НазвГраф1->text(), m_freeForm->ПояснениеГраф1->text(), m_freeForm->ОсьХ->text(), m_freeForm->ОсьY->text(), m_formula->EditНазГрафФор->text(),
+        m_formula->ПояснКГрафФор->text(), m_formula->NE_X->value() };
 }
 
 void TForm_Glavn::setEditedControls(const EditedControls &b)
 {
     // Quietly (a box set back is no new edit), and only the boxes that
     // differ, so that no other box loses its cursor.
-    НазвГраф1->setQuietText(b.title);
-    ПояснениеГраф1->setQuietText(b.foot);
-    ОсьХ->setQuietText(b.axisX);
-    ОсьY->setQuietText(b.axisY);
-    EditНазГрафФор->setQuietText(b.formulaTitle);
-    ПояснКГрафФор->setQuietText(b.formulaFoot);
-    if (NE_X->value() != b.formulaStartX)
-        NE_X->setFloatValue(b.formulaStartX);
+    m_freeForm->НазвГраф1->setQuietText(b.title);
+    m_freeForm->ПояснениеГраф1->setQuietText(b.foot);
+    m_freeForm->ОсьХ->setQuietText(b.axisX);
+    m_freeForm->ОсьY->setQuietText(b.axisY);
+    m_formula->EditНазГрафФор->setQuietText(b.formulaTitle);
+    m_formula->ПояснКГрафФор->setQuietText(b.formulaFoot);
+    if (m_formula->NE_X->value() != b.formulaStartX)
+        m_formula->NE_X->setFloatValue(b.formulaStartX);
 }
 
 const QUndoCommand *TForm_Glavn::lastStep() const
@@ -77,7 +80,7 @@ void TForm_Glavn::historyMoved()
     // left it.
     const int index = m_document->undoStack().index();
     if (m_stepSeen && m_stepSeen != step && index >= m_indexSeen)
-        m_startXBefore.insert(m_stepSeen, NE_X->value());
+        m_startXBefore.insert(m_stepSeen, m_formula->NE_X->value());
     m_indexSeen = index;
     keepEditedControls();
 }
@@ -115,23 +118,23 @@ void TForm_Glavn::showUndoState()
 
 TForm_Glavn::LookControls TForm_Glavn::lookControls() const
 {
-    return { Switch2D_3D->isChecked(), Switch2->isChecked(), ВклВыклТочкиПроизв->isChecked(),
-        ВклВыклТочкиФормулы->isChecked(), quint32(ColorComboBox1->color()), TrackBar1->value(), TrackBar2->value() };
+    return { m_freeForm->Switch2D_3D->isChecked(), m_formula->Switch2->isChecked(), m_freeForm->ВклВыклТочкиПроизв->isChecked(),
+        m_formula->ВклВыклТочкиФормулы->isChecked(), quint32(m_freeForm->ColorComboBox1->color()), m_freeForm->TrackBar1->value(), m_formula->TrackBar2->value() };
 }
 
 void TForm_Glavn::setLookControls(const LookControls &c)
 {
     // Quietly: a control set back is no new edit.
-    const QSignalBlocker quiet[] = { QSignalBlocker(Switch2D_3D), QSignalBlocker(Switch2),
-        QSignalBlocker(ВклВыклТочкиПроизв), QSignalBlocker(ВклВыклТочкиФормулы), QSignalBlocker(ColorComboBox1),
-        QSignalBlocker(TrackBar1), QSignalBlocker(TrackBar2) };
-    Switch2D_3D->setChecked(c.switch3D);
-    Switch2->setChecked(c.switch3DFormula);
-    ВклВыклТочкиПроизв->setChecked(c.marks);
-    ВклВыклТочкиФормулы->setChecked(c.marksFormula);
-    ColorComboBox1->setColor(c.colour);
-    TrackBar1->setValue(c.widths);
-    TrackBar2->setValue(c.width1);
+    const QSignalBlocker quiet[] = { QSignalBlocker(m_freeForm->Switch2D_3D), QSignalBlocker(m_formula->Switch2),
+        QSignalBlocker(m_freeForm->ВклВыклТочкиПроизв), QSignalBlocker(m_formula->ВклВыклТочкиФормулы), QSignalBlocker(m_freeForm->ColorComboBox1),
+        QSignalBlocker(m_freeForm->TrackBar1), QSignalBlocker(m_formula->TrackBar2) };
+    m_freeForm->Switch2D_3D->setChecked(c.switch3D);
+    m_formula->Switch2->setChecked(c.switch3DFormula);
+    m_freeForm->ВклВыклТочкиПроизв->setChecked(c.marks);
+    m_formula->ВклВыклТочкиФормулы->setChecked(c.marksFormula);
+    m_freeForm->ColorComboBox1->setColor(c.colour);
+    m_freeForm->TrackBar1->setValue(c.widths);
+    m_formula->TrackBar2->setValue(c.width1);
     m_lookControls = c;
 }
 

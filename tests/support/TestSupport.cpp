@@ -102,9 +102,9 @@ void WindowFixture::connectDatabase()
 
 void addPoint(TForm_Glavn &w, int graph, double x, double y)
 {
-    (graph == 1 ? w.NumberBox2 : w.NE_X2)->setFloatValue(x);
-    (graph == 1 ? w.NumberBox3 : w.NE_Y2)->setFloatValue(y);
-    (graph == 1 ? w.SpeedButton3 : w.SpeedButton10)->click();
+    (graph == 1 ? w.freeForm().NumberBox2 : w.freeForm().NE_X2)->setFloatValue(x);
+    (graph == 1 ? w.freeForm().NumberBox3 : w.freeForm().NE_Y2)->setFloatValue(y);
+    (graph == 1 ? w.freeForm().SpeedButton3 : w.freeForm().SpeedButton10)->click();
 }
 
 void showChart(WindowFixture &f)

@@ -5,6 +5,7 @@
 #include "app/controls/NumberBox.h"
 #include "app/controls/Switch.h"
 #include "app/panels/LayoutParts.h"
+#include "app/panels/SavedGraphsPanel.h"
 #include "common/Prompts.h"
 #include "model/PointG.h"
 
@@ -13,7 +14,8 @@
 
 using namespace LayoutParts;
 
-FreeFormPanel::FreeFormPanel(GraphDocument &document, std::function<Prompts &()> prompts, QWidget *parent)
+FreeFormPanel::FreeFormPanel(GraphDocument &document, SavedGraphsPanel &saved, std::function<Prompts &()> prompts,
+                             QWidget *parent)
     : QWidget(parent), m_document(document), m_prompts(std::move(prompts))
 {
     auto *content = new QWidget;
@@ -59,10 +61,10 @@ FreeFormPanel::FreeFormPanel(GraphDocument &document, std::function<Prompts &()>
     auto *g4 = new QGridLayout(GroupBox4);
     Label2 = label(QStringLiteral("Label2"),
                    QStringLiteral("Выберите сохранённый граф. 1:                       граф. 2:"));
-    ComboBoxГр1 = savedList(QStringLiteral("ComboBoxГр1"));
-    SpeedButton7 = glyphButton(QStringLiteral("SpeedButton7"), Glyph::Delete, QStringLiteral("Удалить график"), 34);
-    ComboBoxГр2 = savedList(QStringLiteral("ComboBoxГр2"));
-    SpeedButton13 = glyphButton(QStringLiteral("SpeedButton13"), Glyph::Delete, QStringLiteral("Удалить график"), 34);
+    ComboBoxГр1 = saved.ComboBoxГр1;
+    SpeedButton7 = saved.SpeedButton7;
+    ComboBoxГр2 = saved.ComboBoxГр2;
+    SpeedButton13 = saved.SpeedButton13;
     ВклВыклТочкиПроизв = marksBox(QStringLiteral("ВклВыклТочкиПроизв"));
     g4->addWidget(Label2, 0, 0, 1, 4);
     g4->addWidget(ComboBoxГр1, 1, 0);
@@ -151,4 +153,14 @@ void FreeFormPanel::deleteSelectedPoint(GraphKind graph)
 void FreeFormPanel::clearGraph(GraphKind graph)
 {
     m_document.clearGraph(graph);
+}
+
+void FreeFormPanel::showLoaded(const GraphHeader &header)
+{
+    // The title edit reports a change only when the name differs, and then
+    // its handler replaces the title by the name alone.
+    НазвГраф1->setEditText(header.name);
+    ПояснениеГраф1->appendLine(header.opisanie);
+    ОсьХ->setEditText(header.nazvanieX);
+    ОсьY->setEditText(header.nazvanieY);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/GraphDocument.h"
+#include "storage/GraphStorage.h"
 
 #include <QWidget>
 #include <functional>
@@ -17,22 +18,27 @@ class ColorComboBox;
 class Memo;
 class NumberBox;
 class Prompts;
+class SavedGraphsPanel;
 class Switch;
 
-// The free-form tab: the captions and looks of the graph, the saved graphs,
-// and the boxes where points of graph 1 and graph 2 are typed, added,
+// The free-form tab: the captions and looks of the graph, the lists of saved
+// graphs 1 and 2 (made by the saved-graphs panel, placed here), and the boxes where points of graph 1 and graph 2 are typed, added,
 // deleted and cleared. It builds and owns its controls; the points go to the
 // document, and a deletion is asked of the user through the prompts.
 class FreeFormPanel : public QWidget {
 public:
     // `prompts` gives the modal boxes as they stand when asked (tests replace them).
-    FreeFormPanel(GraphDocument &document, std::function<Prompts &()> prompts, QWidget *parent = nullptr);
+    FreeFormPanel(GraphDocument &document, SavedGraphsPanel &saved, std::function<Prompts &()> prompts,
+                  QWidget *parent = nullptr);
 
     // Adds the point typed in the graph's two boxes, with the shared captions and colour.
     void addPoint(GraphKind graph);
     // Deletes the selected point of the graph after asking; the selection stays.
     void deleteSelectedPoint(GraphKind graph);
     void clearGraph(GraphKind graph);
+    // A graph loaded from the database: its name, explanation and axis titles
+    // into the caption boxes, each reporting its change as typing would.
+    void showLoaded(const GraphHeader &header);
 
     QGroupBox *УпрГраф = nullptr;
     QGroupBox *GroupBox3 = nullptr;
@@ -47,10 +53,10 @@ public:
     QPushButton *Button7 = nullptr;
     QGroupBox *GroupBox4 = nullptr;
     QLabel *Label2 = nullptr;
-    QComboBox *ComboBoxГр1 = nullptr;
-    QToolButton *SpeedButton7 = nullptr;
-    QComboBox *ComboBoxГр2 = nullptr;
-    QToolButton *SpeedButton13 = nullptr;
+    QComboBox *ComboBoxГр1 = nullptr;     // the saved-graphs panel's
+    QToolButton *SpeedButton7 = nullptr;  // the saved-graphs panel's
+    QComboBox *ComboBoxГр2 = nullptr;     // the saved-graphs panel's
+    QToolButton *SpeedButton13 = nullptr; // the saved-graphs panel's
     QCheckBox *ВклВыклТочкиПроизв = nullptr;
     QGroupBox *GroupBox2 = nullptr;
     QLabel *Label1 = nullptr;

@@ -1,0 +1,251 @@
+#include "app/panels/FormulaPanel.h"
+
+#include "app/controls/ChangeEdit.h"
+#include "app/controls/ColorComboBox.h"
+#include "app/controls/NumberBox.h"
+#include "app/controls/Switch.h"
+#include "app/panels/LayoutParts.h"
+#include "app/panels/SavedGraphsPanel.h"
+#include "common/Errors.h"
+#include "common/Prompts.h"
+#include "formulas/Functions.h"
+#include "model/PointG.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QScopeGuard>
+#include <QTabWidget>
+
+using namespace LayoutParts;
+
+namespace {
+
+const QString UntouchedTitle = QStringLiteral("Название графика:");
+
+// The count of a number box read from its text, as the build has always done.
+int countFromText(const NumberBox &box)
+{
+    bool ok = false;
+    const int n = box.text().trimmed().toInt(&ok);
+    if (!ok)
+        throw AppError(QStringLiteral("'%1' is not a valid integer value").arg(box.text()));
+    return n;
+}
+
+} // namespace
+
+FormulaPanel::FormulaPanel(GraphDocument &document, SavedGraphsPanel &saved, std::function<Prompts &()> prompts,
+                           QWidget *parent)
+    : QWidget(parent), m_document(document), m_prompts(std::move(prompts))
+{
+    auto *content = new QWidget;
+    auto *tabLayout = new QVBoxLayout(content);
+    tabLayout->setContentsMargins(2, 2, 2, 2);
+    GroupBox5 = groupBox(QStringLiteral("GroupBox5"), QStringLiteral("Управление графиком:"), true);
+    tabLayout->addWidget(GroupBox5);
+    auto *outer = new QVBoxLayout(GroupBox5);
+    outer->setContentsMargins(6, 25, 6, 6);
+
+    GroupBox7 = groupBox(QStringLiteral("GroupBox7"), QStringLiteral("Добавление надписей и свойств графика"));
+    auto *g7 = new QGridLayout(GroupBox7);
+    EditНазГрафФор = new ChangeEdit(QStringLiteral("EditНазГрафФор"), QStringLiteral("Название графика:"));
+    ПояснКГрафФор = new Memo(QStringLiteral("ПояснКГрафФор"), QStringLiteral("Пояснения под графиком:"));
+    ПояснКГрафФор->setFixedHeight(73);
+    Label15 = label(QStringLiteral("Label15"), QStringLiteral("Выберите сохранённый график:"));
+    ComboBoxГрафФормул = saved.ComboBoxГрафФормул;
+    SpeedButton14 = saved.SpeedButton14;
+    Label12 = label(QStringLiteral("Label12"), QStringLiteral("Отображение 2D/3D:"));
+    Switch2 = new Switch(QStringLiteral("Switch2"));
+    Label11 = label(QStringLiteral("Label11"), QStringLiteral("Толщина лиии графика:"));
+    TrackBar2 = trackBar(QStringLiteral("TrackBar2"));
+    Button1 = pictureButton(QStringLiteral("Button1"));
+    g7->addWidget(EditНазГрафФор, 0, 0, 1, 3);
+    g7->addWidget(ПояснКГрафФор, 1, 0, 1, 3);
+    g7->addWidget(Label15, 2, 0, 1, 3);
+    g7->addWidget(ComboBoxГрафФормул, 3, 0, 1, 2);
+    g7->addWidget(SpeedButton14, 3, 2);
+    auto *lookRow2 = new QHBoxLayout;
+    lookRow2->addWidget(Label12);
+    lookRow2->addWidget(Switch2);
+    lookRow2->addStretch(1);
+    g7->addLayout(lookRow2, 4, 0, 1, 3);
+    auto *widthRow2 = new QHBoxLayout;
+    widthRow2->addWidget(Label11);
+    widthRow2->addWidget(TrackBar2, 1);
+    g7->addLayout(widthRow2, 5, 0, 1, 3);
+    g7->addWidget(Button1, 6, 0, 1, 3);
+    GroupBox7->setFixedHeight(360);
+    outer->addWidget(GroupBox7);
+
+    GroupBox8 = groupBox(QStringLiteral("GroupBox8"), QStringLiteral("Работа с формулами"));
+    auto *g8 = new QGridLayout(GroupBox8);
+    Label13 = label(QStringLiteral("Label13"), QStringLiteral("Выберите формулу:"));
+    ComboBoxFun = named(new QComboBox, QStringLiteral("ComboBoxFun"));
+    ComboBoxFun->addItems(formulas::functionNames()); // the function table's own names
+    ComboBoxFun->setCurrentIndex(-1);
+    ComboBoxFun->setPlaceholderText(QStringLiteral(" "));
+    ВклВыклТочкиФормулы = marksBox(QStringLiteral("ВклВыклТочкиФормулы"));
+    Label10 = label(QStringLiteral("Label10"), QStringLiteral("Цвет графика и точек:"));
+    ColorComboBox2 = new ColorComboBox(QStringLiteral("ColorComboBox2"), 0xFF00FFFF);
+    g8->addWidget(Label13, 0, 0);
+    g8->addWidget(ComboBoxFun, 0, 1);
+    g8->addWidget(ВклВыклТочкиФормулы, 1, 0, 1, 2);
+    g8->addWidget(Label10, 2, 0);
+    g8->addWidget(ColorComboBox2, 2, 1);
+    GroupBox8->setFixedHeight(152);
+    outer->addWidget(GroupBox8);
+
+    GroupBox6 = groupBox(QStringLiteral("GroupBox6"), QStringLiteral("Добавление точек графика:"));
+    auto *g6 = new QVBoxLayout(GroupBox6);
+    ЗакладкиФормул = named(new QTabWidget, QStringLiteral("ЗакладкиФормул"));
+    ЗакладкиФормул->setFixedHeight(248);
+
+    Формулы = named(new QWidget, QStringLiteral("Формулы"));
+    auto *f = new QGridLayout(Формулы);
+    LabelНачХ = label(QStringLiteral("LabelНачХ"), QStringLiteral("Начальное значение Х:"));
+    NE_X = new NumberBox(QStringLiteral("NE_X"), 0, 100, 2);
+    LabelКоличТочХ = label(QStringLiteral("LabelКоличТочХ"), QStringLiteral("Количество точек Х:"));
+    NE_Колич = new NumberBox(QStringLiteral("NE_Колич"), 0, 100, 0);
+    LabelПриращениеХ = label(QStringLiteral("LabelПриращениеХ"), QStringLiteral("Приращение дельта Х:"));
+    NE_Приращение = new NumberBox(QStringLiteral("NE_Приращение"), 0, 100, 2);
+    Label19 = label(QStringLiteral("Label19"), QStringLiteral("Коэф. К:"));
+    NE_K = new NumberBox(QStringLiteral("NE_K"), 0, 100, 2);
+    SpeedButton1 = glyphButton(QStringLiteral("SpeedButton1"), Glyph::Plus, QStringLiteral("Построить график"));
+    SpeedButton8 = glyphButton(QStringLiteral("SpeedButton8"), Glyph::Cross, QStringLiteral("Очистить график"));
+    SpeedButton9 = glyphButton(QStringLiteral("SpeedButton9"), Glyph::Cross, QStringLiteral("Удалить выделенную точку"));
+    f->addWidget(LabelНачХ, 0, 0);
+    f->addWidget(NE_X, 0, 1);
+    f->addWidget(LabelКоличТочХ, 1, 0);
+    f->addWidget(NE_Колич, 1, 1);
+    f->addWidget(LabelПриращениеХ, 2, 0);
+    f->addWidget(NE_Приращение, 2, 1);
+    f->addWidget(Label19, 3, 0);
+    f->addWidget(NE_K, 3, 1);
+    auto *fb = new QHBoxLayout;
+    fb->addWidget(SpeedButton1);
+    fb->addWidget(SpeedButton8);
+    fb->addWidget(SpeedButton9);
+    fb->addStretch(1);
+    f->addLayout(fb, 4, 0, 1, 2);
+
+    Эвольвента = named(new QWidget, QStringLiteral("Эвольвента"));
+    auto *e = new QGridLayout(Эвольвента);
+    РадОснОкруж = label(QStringLiteral("РадОснОкруж"), QStringLiteral("Радиус основной окружности:"));
+    NE_РадОснОкр = new NumberBox(QStringLiteral("NE_РадОснОкр"), 0, 100, 4);
+    NE_РадОснОкр->setFloatValue(44.401);
+    КоличТочек = label(QStringLiteral("КоличТочек"), QStringLiteral("Количество точек:"));
+    NE_количТочЭв = new NumberBox(QStringLiteral("NE_количТочЭв"), 0, 100, 0);
+    NE_количТочЭв->setFloatValue(5);
+    ШагУгла = label(QStringLiteral("ШагУгла"), QStringLiteral("Шаг угла:"));
+    NE_ШагУгла = new NumberBox(QStringLiteral("NE_ШагУгла"), 0, 100, 2);
+    NE_ШагУгла->setFloatValue(1);
+    ПостроитьЭвольвенту = glyphButton(QStringLiteral("ПостроитьЭвольвенту"), Glyph::Plus, QStringLiteral("Построить эвольвенту"));
+    SpeedButton16 = glyphButton(QStringLiteral("SpeedButton16"), Glyph::Cross, QStringLiteral("Удалить выделенную точку"));
+    SpeedButton17 = glyphButton(QStringLiteral("SpeedButton17"), Glyph::Cross, QStringLiteral("Очистить график"));
+    e->addWidget(РадОснОкруж, 0, 0);
+    e->addWidget(NE_РадОснОкр, 0, 1);
+    e->addWidget(КоличТочек, 1, 0);
+    e->addWidget(NE_количТочЭв, 1, 1);
+    e->addWidget(ШагУгла, 2, 0);
+    e->addWidget(NE_ШагУгла, 2, 1);
+    auto *eb = new QHBoxLayout;
+    eb->addWidget(ПостроитьЭвольвенту);
+    eb->addWidget(SpeedButton16);
+    eb->addWidget(SpeedButton17);
+    eb->addStretch(1);
+    e->addLayout(eb, 3, 0, 1, 2);
+    e->setRowStretch(4, 1);
+
+    ЗакладкиФормул->addTab(Формулы, QStringLiteral("Формулы"));
+    ЗакладкиФормул->addTab(Эвольвента, QStringLiteral("Эвольвента"));
+    ЗакладкиФормул->setCurrentIndex(0);
+    g6->addStretch(1);
+    g6->addWidget(ЗакладкиФормул);
+    GroupBox6->setFixedHeight(288);
+    outer->addWidget(GroupBox6);
+    outer->addStretch(1);
+    fillScrollingPage(this, QStringLiteral("TabItem_grafik_formula"), content);
+}
+
+int FormulaPanel::checkedFormula()
+{
+    const int index = ComboBoxFun->currentIndex();
+    if (index < 0) {
+        m_prompts().information(QStringLiteral("Вы не выбрали формулу!"));
+        throw SilentAbort();
+    }
+    if (EditНазГрафФор->text() == UntouchedTitle) {
+        m_prompts().information(QStringLiteral("Точно название графика такое ?"));
+        throw SilentAbort();
+    }
+    return index;
+}
+
+void FormulaPanel::buildFunction()
+{
+    const int index = checkedFormula();
+    if (index == formulas::InvoluteIndex) {
+        ЗакладкиФормул->setCurrentIndex(1);
+        return;
+    }
+    formulas::FunctionBuild build;
+    build.index = index;
+    build.count = countFromText(*NE_Колич);
+    build.increment = NE_Приращение->floatValue();
+    build.k = NE_K->floatValue();
+    if (index == formulas::HyperbolaIndex && build.count >= 0 && build.k == 0.0f) {
+        m_prompts().information(QStringLiteral("Коэф. К не может быть =0"));
+        throw SilentAbort();
+    }
+
+    PointStamp stamp;
+    stamp.name = EditНазГрафФор->text();
+    stamp.opisanie = ПояснКГрафФор->text();
+    stamp.color = ColorComboBox2->color();
+    float x = NE_X->floatValue();
+    // The start X moves on to where the build stopped, also when it stopped
+    // on an error.
+    const auto moveOn = qScopeGuard([&] { NE_X->setFloatValue(x); });
+    // One command however the build ends: the points built before an error
+    // stay, and one undo takes them all back.
+    m_document.addPoints(GraphKind::Formula, QStringLiteral("построение графика"), [&](PointList &list) {
+        formulas::buildFunction(build, x, [&](double px, double py) {
+            stamp.dat = currentPointDate();
+            list.insert(FindInsertIndex(list, px), makePoint(px, py, stamp));
+        });
+    });
+}
+
+void FormulaPanel::functionChosen()
+{
+    if (ComboBoxFun->currentIndex() == formulas::InvoluteIndex)
+        ЗакладкиФормул->setCurrentIndex(1);
+}
+
+void FormulaPanel::buildInvolute()
+{
+    const int index = checkedFormula();
+    const int count = countFromText(*NE_количТочЭв);
+    PointStamp stamp;
+    stamp.formula = ComboBoxFun->itemText(index);
+    stamp.name = EditНазГрафФор->text();
+    stamp.opisanie = ПояснКГрафФор->text();
+    stamp.color = ColorComboBox2->color();
+    const float radius = NE_РадОснОкр->floatValue(), step = NE_ШагУгла->floatValue();
+    m_document.addPoints(GraphKind::Formula, QStringLiteral("построение эвольвенты"), [&](PointList &list) {
+        formulas::buildInvolute(radius, count, step, [&](double px, double py) {
+            stamp.dat = currentPointDate();
+            const PointRef p = makePoint(px, py, stamp);
+            // The same record twice: once by its X, once by its Y compared
+            // with the X values.
+            list.insert(FindInsertIndex(list, px), p);
+            list.insert(FindInsertIndex(list, py), p);
+        });
+    });
+}
+
+void FormulaPanel::showLoaded(const GraphHeader &header)
+{
+    EditНазГрафФор->setEditText(header.name);
+    ПояснКГрафФор->appendLine(header.opisanie);
+}

@@ -1,0 +1,171 @@
+#include "app/panels/SavedGraphsPanel.h"
+
+#include "app/LoadedPoints.h"
+#include "app/panels/LayoutParts.h"
+#include "common/Errors.h"
+#include "common/Prompts.h"
+
+#include <QComboBox>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+using namespace LayoutParts;
+
+SavedGraphsPanel::SavedGraphsPanel(GraphDocument &document, Hooks hooks, QObject *parent)
+    : QObject(parent), m_document(document), m_hooks(std::move(hooks))
+{
+    setObjectName(QStringLiteral("SavedGraphs"));
+    const QString remove = QStringLiteral("Удалить график");
+    ComboBoxГр1 = savedList(QStringLiteral("ComboBoxГр1"));
+    SpeedButton7 = glyphButton(QStringLiteral("SpeedButton7"), Glyph::Delete, remove, 34);
+    ComboBoxГр2 = savedList(QStringLiteral("ComboBoxГр2"));
+    SpeedButton13 = glyphButton(QStringLiteral("SpeedButton13"), Glyph::Delete, remove, 34);
+    ComboBoxГрафФормул = savedList(QStringLiteral("ComboBoxГрафФормул"));
+    SpeedButton14 = glyphButton(QStringLiteral("SpeedButton14"), Glyph::Delete, remove, 34);
+    m_made = { ComboBoxГр1, SpeedButton7, ComboBoxГр2, SpeedButton13, ComboBoxГрафФормул, SpeedButton14 };
+}
+
+SavedGraphsPanel::~SavedGraphsPanel()
+{
+    // A list or button no tab took would otherwise have no owner; those on
+    // a tab go with it, perhaps already gone.
+    for (const QPointer<QWidget> &w : m_made)
+        if (w && !w->parent())
+            delete w.data();
+}
+
+QComboBox *SavedGraphsPanel::list(GraphKind kind) const
+{
+    switch (kind) {
+    case GraphKind::Free1:
+        return ComboBoxГр1;
+    case GraphKind::Free2:
+        return ComboBoxГр2;
+    case GraphKind::Formula:
+        break;
+    }
+    return ComboBoxГрафФормул;
+}
+
+QToolButton *SavedGraphsPanel::deleteButton(GraphKind kind) const
+{
+    switch (kind) {
+    case GraphKind::Free1:
+        return SpeedButton7;
+    case GraphKind::Free2:
+        return SpeedButton13;
+    case GraphKind::Formula:
+        break;
+    }
+    return SpeedButton14;
+}
+
+void SavedGraphsPanel::fill(GraphKind kind)
+{
+    QComboBox *box = list(kind);
+    const auto names = m_hooks.store()->names(kind);
+    // Filling selects nothing and loads nothing.
+    const QSignalBlocker quiet(box);
+    for (const SavedGraphName &graph : names)
+        box->addItem(graph.name, QVariant::fromValue(graph.id));
+    box->setCurrentIndex(-1);
+}
+
+void SavedGraphsPanel::clear(GraphKind kind)
+{
+    QComboBox *box = list(kind);
+    const QSignalBlocker quiet(box);
+    box->clear();
+}
+
+void SavedGraphsPanel::refresh()
+{
+    if (!m_hooks.store())
+        return;
+    for (GraphKind kind : AllGraphKinds) {
+        QComboBox *box = list(kind);
+        const QVariant chosen = box->currentIndex() >= 0 ? box->currentData() : QVariant();
+        clear(kind);
+        fill(kind);
+        if (chosen.isValid()) {
+            const QSignalBlocker quiet(box);
+            box->setCurrentIndex(box->findData(chosen));
+        }
+    }
+}
+
+void SavedGraphsPanel::graphGone(const QString &name)
+{
+    refresh();
+    throw AppError(QStringLiteral("Графика «%1» больше нет в базе данных: его удалили в другой программе. "
+                                  "Списки сохранённых графиков обновлены.")
+                       .arg(name));
+}
+
+void SavedGraphsPanel::load(GraphKind kind)
+{
+    QComboBox *box = list(kind);
+    if (box->currentIndex() < 0)
+        return;
+    const qint64 id = box->currentData().value<qint64>();
+    const QString name = box->currentText();
+
+    // One command: the clearing, the captions and the points. The graph is
+    // cleared before it is read, also when it is no longer there.
+    const GraphDocument::Change change = m_document.change(QStringLiteral("загрузка графика"));
+    if (kind == GraphKind::Formula) // a formula graph takes the whole chart
+        m_document.clearGraph(GraphKind::Free2);
+    m_document.clearGraph(kind);
+
+    SavedGraph graph;
+    try {
+        graph = m_hooks.store()->load(id);
+    } catch (const GraphMissingError &) {
+        graphGone(name);
+    }
+    const GraphHeader &h = graph.header;
+    // Loaded points carry their graph's texts, so saving them again keeps them.
+    m_document.loadGraph(kind, h.name + QStringLiteral(" от ") + h.dat, h.opisanie, loadedPoints(graph));
+    emit graphLoaded(kind, h);
+}
+
+void SavedGraphsPanel::remove(GraphKind kind, std::initializer_list<GraphKind> refill)
+{
+    QComboBox *box = list(kind);
+    if (box->currentIndex() < 0) {
+        m_hooks.prompts().information(QStringLiteral("Вы не выбрали график из списка!"));
+        throw SilentAbort();
+    }
+    if (!m_hooks.prompts().confirm(QStringLiteral("Удалить график из базы?")))
+        return;
+    GraphStorage &store = m_hooks.writable();
+    const qint64 id = box->currentData().value<qint64>();
+    try {
+        store.remove(id); // its points go with it
+    } catch (const GraphMissingError &) {
+        graphGone(box->currentText());
+    }
+    emit graphDeleted(id);
+
+    m_document.clearGraph(kind);
+    for (GraphKind k : refill) {
+        clear(k);
+        fill(k);
+    }
+    m_hooks.prompts().information(QStringLiteral("График удалён!"));
+}
+
+std::optional<QList<ReportRow>> SavedGraphsPanel::chosenRows(GraphKind kind) const
+{
+    QComboBox *box = list(kind);
+    const GraphStorage *store = m_hooks.store();
+    if (box->currentIndex() < 0 || !store)
+        return std::nullopt;
+    const SavedGraph graph = store->load(box->currentData().value<qint64>());
+    QList<ReportRow> rows;
+    rows.reserve(qsizetype(graph.points.size()));
+    for (const SavedPoint &p : graph.points)
+        rows << ReportRow::fromValues(p.x, p.y);
+    return rows;
+}

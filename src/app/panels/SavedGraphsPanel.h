@@ -1,0 +1,81 @@
+#pragma once
+
+#include "common/GraphKind.h"
+#include "export/Report.h"
+#include "model/GraphDocument.h"
+#include "storage/GraphStorage.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+
+class QComboBox;
+class QToolButton;
+class Prompts;
+
+// The lists of saved graphs, one per kind of graph, each with its delete
+// button: ComboBoxГр1 and ComboBoxГр2 stand on the free-form tab,
+// ComboBoxГрафФормул on the formula tab, and the tabs place what this panel
+// makes. Every list item carries its graph's ID, so a load and a delete act
+// on exactly the graph the user chose. Choosing a graph loads it into the
+// document as one command; deleting asks first and stays done.
+class SavedGraphsPanel : public QObject {
+    Q_OBJECT
+public:
+    struct Hooks {
+        // The connection, or null before "Соединить".
+        std::function<GraphStorage *()> store;
+        // The connection before anything is written through it: throws when
+        // there is none or its file was replaced (then it is dropped).
+        std::function<GraphStorage &()> writable;
+        // The modal boxes as they stand when asked (tests replace them).
+        std::function<Prompts &()> prompts;
+    };
+    SavedGraphsPanel(GraphDocument &document, Hooks hooks, QObject *parent = nullptr);
+    // The lists and buttons go with the tabs that hold them.
+    ~SavedGraphsPanel() override;
+
+    QComboBox *list(GraphKind kind) const;
+    QToolButton *deleteButton(GraphKind kind) const;
+
+    // The names of the saved graphs of a kind, none chosen; filling loads nothing.
+    void fill(GraphKind kind);
+    void clear(GraphKind kind);
+    // Every list again from the database, each keeping its chosen graph while
+    // that is still there (another program saved or deleted graphs).
+    void refresh();
+    // The graph chosen in the list into the document, in place of what the
+    // graph showed (a formula graph takes the whole chart). Nothing when none
+    // is chosen.
+    void load(GraphKind kind);
+    // Deletes the graph chosen in the list from the database after asking,
+    // clears it on the chart and fills the lists named in `refill` again.
+    void remove(GraphKind kind, std::initializer_list<GraphKind> refill);
+    // The rows as saved of the graph chosen in the list, not the points on
+    // the chart; nothing when no graph is chosen there or there is no connection.
+    std::optional<QList<ReportRow>> chosenRows(GraphKind kind) const;
+
+    QComboBox *ComboBoxГр1 = nullptr;
+    QToolButton *SpeedButton7 = nullptr;
+    QComboBox *ComboBoxГр2 = nullptr;
+    QToolButton *SpeedButton13 = nullptr;
+    QComboBox *ComboBoxГрафФормул = nullptr;
+    QToolButton *SpeedButton14 = nullptr;
+
+signals:
+    // A graph was loaded: its master row, for the captions and the report's date.
+    void graphLoaded(GraphKind kind, const GraphHeader &header);
+    // A saved graph was deleted from the database.
+    void graphDeleted(qint64 id);
+
+private:
+    // A graph chosen in a list is no longer in the database: the lists are
+    // refreshed and the user told so.
+    [[noreturn]] void graphGone(const QString &name);
+    GraphDocument &m_document;
+    Hooks m_hooks;
+    QList<QPointer<QWidget>> m_made;
+};
