@@ -29,7 +29,7 @@ private slots:
         TForm_Glavn &w = f.window();
         GraphHeader h;
         h.name = QStringLiteral("сохранённый");
-        w.m_store->save(GraphKind::Free1, h, {{1, 2, 3}, {4, 5, 6}});
+        w.storage()->save(GraphKind::Free1, h, {{1, 2, 3}, {4, 5, 6}});
 
         w.СохрКопиюБазы->trigger();
         QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
@@ -50,7 +50,7 @@ private slots:
         // A second backup replaces the first, and it holds the new graph too;
         // the first stays beside it as the previous generation.
         db.reset();
-        w.m_store->save(GraphKind::Free2, h, {{7, 8, 9}});
+        w.storage()->save(GraphKind::Free2, h, {{7, 8, 9}});
         w.СохрКопиюБазы->trigger();
         db = Database::open(copy, Settings::databasePassword());
         QCOMPARE(GraphStore(*db).names(GraphKind::Free2).size(), size_t(1));
@@ -69,7 +69,7 @@ private slots:
         WindowFixture f;
         f.connectDatabase();
         TForm_Glavn &w = f.window();
-        w.m_store->save(GraphKind::Free1, {}, std::vector<SavedPoint>(20000, SavedPoint{1, 2, 3}));
+        w.storage()->save(GraphKind::Free1, {}, std::vector<SavedPoint>(20000, SavedPoint{1, 2, 3}));
         w.СохрКопиюБазы->trigger();
         const QString copy = f.appDir() + QStringLiteral("/Backup copies/DB_Grafiki.mdb");
         const QByteArray good = fileHash(copy);
@@ -123,11 +123,11 @@ private slots:
         }
         TForm_Glavn &w = f.window();
         w.Соединить->trigger();
-        QSignalSpy checked(w.m_store.get(), &GraphStorage::checkFinished);
+        QSignalSpy checked(w.storage(), &GraphStorage::checkFinished);
         // On a busy machine the check of a damaged file, which ends at the
         // first bad page, may have told its verdict while "Соединить" still
         // ran: then the user has heard of the damage before asking for a backup.
-        const int toldBefore = w.m_store->damage().isEmpty() ? 0 : 1;
+        const int toldBefore = w.storage()->damage().isEmpty() ? 0 : 1;
         QCOMPARE(f.prompts().errors.size(), toldBefore);
         // A second backup cannot start while one runs: the command is off.
         QList<bool> enabledWhileCopying;
@@ -174,8 +174,8 @@ private slots:
             GraphStore(*db).save(GraphKind::Free1, {}, std::vector<SavedPoint>(200000, SavedPoint{1, 2, 3}));
         }
         f->window().Соединить->trigger();
-        QVERIFY(f->window().m_store);
-        QSignalSpy checked(f->window().m_store.get(), &GraphStorage::checkFinished);
+        QVERIFY(f->window().storage());
+        QSignalSpy checked(f->window().storage(), &GraphStorage::checkFinished);
         f->window().close();
         f.reset();
         QVERIFY(checked.isEmpty());

@@ -171,7 +171,7 @@ private slots:
         QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), QStringList{"Первый"});
         QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр2), QStringList{"Второй 'в кавычках'"});
         QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГрафФормул), QStringList{"y=x^2"});
-        Database &db = dynamic_cast<SqlCipherStorage &>(*w.m_store).database();
+        Database &db = dynamic_cast<SqlCipherStorage &>(*w.storage()).database();
         verifyOldGraphs(db);
         QCOMPARE(db.cipherFormat().version, 4);
         QVERIFY(opensWithSettings(path, Settings::databasePassword(), 4));
@@ -220,7 +220,7 @@ private slots:
         QVERIFY2(error.contains(QStringLiteral("SQLCipher 4")), qPrintable(error));
         QVERIFY2(error.contains(QStringLiteral("оставлен без изменений")), qPrintable(error));
         QVERIFY(f.prompts().informations.isEmpty());
-        QVERIFY(!w.m_store);
+        QVERIFY(!w.storage());
         QVERIFY(!w.MenuItem_Save->isEnabled());
         QCOMPARE(fileHash(path), before);
         QCOMPARE(QDir(f.appDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), files);

@@ -358,7 +358,7 @@ private slots:
         QVERIFY(f.prompts().informations.isEmpty());
         QVERIFY(w.Закладки->isHidden());
         QVERIFY(!w.MenuItem_Save->isEnabled());
-        QVERIFY(!w.m_store);
+        QVERIFY(!w.storage());
         QCOMPARE(fileHash(path), before);
 
         // The program goes on: with a good file in its place it connects.
@@ -485,7 +485,7 @@ private slots:
                  qPrintable(f.prompts().errors[0]));
         QVERIFY(f.prompts().informations.isEmpty()); // no "Сохранено!"
         QCOMPARE(w.document().points(GraphKind::Free1).count(), 20000);
-        QVERIFY(w.m_store->names(GraphKind::Free1).empty());
+        QVERIFY(w.storage()->names(GraphKind::Free1).empty());
         // With room again, the same graph is saved.
         w.MenuItem_save_1_v_bd->trigger();
         QCOMPARE(f.prompts().informations.last(), QStringLiteral("Сохранено!"));
@@ -541,7 +541,7 @@ private slots:
         QCOMPARE(fileHash(f.databasePath()), replacement);
         QVERIFY(!QDir(f.appDir() + QStringLiteral("/Backup copies")).exists()
                 || QDir(f.appDir() + QStringLiteral("/Backup copies")).isEmpty());
-        QVERIFY(!w.m_store);
+        QVERIFY(!w.storage());
         QCOMPARE(w.Соединить->text(), QStringLiteral("Соединить"));
         QVERIFY(!w.Соединить->isChecked());
         QCOMPARE(w.Соединить->icon().pixmap(16).toImage(), Icons::glyph(Icons::Glyph::Connect).pixmap(16).toImage());
@@ -694,7 +694,7 @@ private slots:
         f.connectDatabase();
         TForm_Glavn &w = f.window();
         auto word = std::make_shared<FileCheckingWord>();
-        w.m_wordFactory = [word](const QString &) -> std::shared_ptr<WordApplication> { return word; };
+        w.setWordFactory([word](const QString &) -> std::shared_ptr<WordApplication> { return word; });
         saveAndChooseFormulaGraph(w);
         f.prompts().informations.clear();
 
@@ -717,7 +717,7 @@ private slots:
         QVERIFY2(f.prompts().informations[0].contains(path), qPrintable(f.prompts().informations[0]));
         QVERIFY(f.prompts().errors.isEmpty());
         QVERIFY(word->opened.isEmpty());
-        QVERIFY(!w.m_word.WordDoc);
+        QVERIFY(!w.reportSession().WordDoc);
 
         // The program goes on: with the template readable the report is written.
         if (how == QLatin1String("folder"))
@@ -732,7 +732,7 @@ private slots:
         w.СохрВWordФормула->trigger();
         QVERIFY2(f.prompts().informations.isEmpty(), qPrintable(f.prompts().informations.join('\n')));
         QCOMPARE(word->opened, QStringList{path});
-        QVERIFY(w.m_word.WordDoc);
+        QVERIFY(w.reportSession().WordDoc);
     }
 
     // ---- extreme values, saved and loaded back through the window ---------------------
@@ -926,10 +926,10 @@ private slots:
             w.MenuItem_save_2_v_bd->trigger();
         else
             w.MenuItem_save_formula_v_bd->trigger();
-        const auto names = w.m_store->names(GraphKind(kind));
+        const auto names = w.storage()->names(GraphKind(kind));
         QCOMPARE(names.size(), size_t(2));
         for (const SavedGraphName &saved : names) {
-            const GraphHeader h = w.m_store->load(saved.id).header;
+            const GraphHeader h = w.storage()->load(saved.id).header;
             QCOMPARE(h.name, name);
             QCOMPARE(h.opisanie, explanation);
             QCOMPARE(h.dat, dat);

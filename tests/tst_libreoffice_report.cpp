@@ -326,18 +326,18 @@ private slots:
         f->connectDatabase();
         GraphHeader h;
         h.name = QStringLiteral("синус");
-        w.m_store->save(GraphKind::Formula, h, {{0, 0, 0}, {1, 0.84, 0}});
+        w.storage()->save(GraphKind::Formula, h, {{0, 0, 0}, {1, 0.84, 0}});
         w.FillGraphList(GraphKind::Formula);
         w.savedGraphs().ComboBoxГрафФормул->setCurrentIndex(0);
-        w.m_wordFactory = factory;
+        w.setWordFactory(factory);
         writeFile(f->appDir() + QStringLiteral("/Data/Source.doc"), readFile(m_template));
         w.СохрВWordФормула->trigger();
         QVERIFY2(f->prompts().errors.isEmpty(), qPrintable(f->prompts().errors.join('\n')));
-        QVERIFY(w.m_word.WordApp && w.m_word.WordDoc);
-        const pid_t group = ::getpgid(pid_t(libreOfficeProcessId(*w.m_word.WordApp)));
+        QVERIFY(w.reportSession().WordApp && w.reportSession().WordDoc);
+        const pid_t group = ::getpgid(pid_t(libreOfficeProcessId(*w.reportSession().WordApp)));
         QVERIFY(group > 0 && group != ::getpgrp());
         const EndsOffice guard{group};
-        libreOfficeCloseDocument(*w.m_word.WordDoc);
+        libreOfficeCloseDocument(*w.reportSession().WordDoc);
         f.reset();
         QTRY_VERIFY_WITH_TIMEOUT(liveProcessesOf(group).isEmpty(), 10000);
     }

@@ -169,7 +169,7 @@ private slots:
                 && !error.contains(QStringLiteral("не тот")),
             qPrintable(error));
         QVERIFY(f.prompts().informations.isEmpty());
-        QVERIFY(!w.m_store);
+        QVERIFY(!w.storage());
         QVERIFY(w.Закладки->isHidden());
         QVERIFY(!w.MenuItem_Save->isEnabled());
         QCOMPARE(w.Соединить->text(), QStringLiteral("Соединить"));
@@ -207,7 +207,7 @@ private slots:
         QVERIFY2(!f.prompts().errors[0].contains(QStringLiteral("tajna"))
                 && !f.prompts().errors[0].contains(QStringLiteral("na1")),
             qPrintable(f.prompts().errors[0]));
-        QVERIFY(!f.window().m_store);
+        QVERIFY(!f.window().storage());
         const ToolRun tool = runTool({ QStringLiteral("copy"), url, f.appDir() + QStringLiteral("/copy.mdb") });
         QCOMPARE(tool.exitCode, 1);
         QVERIFY2(!tool.err.contains(QStringLiteral("tajna")) && !tool.err.contains(QStringLiteral("na1")),

@@ -90,11 +90,11 @@ private slots:
         f.connectDatabase();
         TForm_Glavn &w = f.window();
         Recorder rec;
-        w.m_wordFactory = [&rec](const QString &progId) {
+        w.setWordFactory([&rec](const QString &progId) {
             if (progId != QLatin1String("Word.Application"))
                 throw AppError(QStringLiteral("unknown ") + progId);
             return std::make_shared<RecordingApp>(rec);
-        };
+        });
         w.freeForm().НазвГраф1->setEditText(QStringLiteral("первый"));
         addPoint(w, 1, 1.5, 2);
         w.MenuItem_save_1_v_bd->trigger();
@@ -121,8 +121,8 @@ private slots:
                               QStringLiteral("Дата: ") + dat,
                               QStringLiteral("пояснение"),
                               QStringLiteral("заголовок")}));
-        QVERIFY(w.m_word.WordApp);
-        QVERIFY(w.m_word.WordDoc);
+        QVERIFY(w.reportSession().WordApp);
+        QVERIFY(w.reportSession().WordDoc);
     }
 
     void formulaReportNeedsAChosenGraph()
@@ -131,10 +131,10 @@ private slots:
         f.connectDatabase();
         TForm_Glavn &w = f.window();
         bool created = false;
-        w.m_wordFactory = [&created](const QString &) -> std::shared_ptr<WordApplication> {
+        w.setWordFactory([&created](const QString &) -> std::shared_ptr<WordApplication> {
             created = true;
             return nullptr;
-        };
+        });
         w.СохрВWordФормула->trigger();
         QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("Вывод только сохранённых в базе.")});
         QVERIFY(!created);
@@ -146,9 +146,9 @@ private slots:
         WindowFixture f;
         f.connectDatabase();
         TForm_Glavn &w = f.window();
-        w.m_wordFactory = [](const QString &) -> std::shared_ptr<WordApplication> {
+        w.setWordFactory([](const QString &) -> std::shared_ptr<WordApplication> {
             throw AppError(QStringLiteral("нет офиса"));
-        };
+        });
         w.СохрВWordПроизв->trigger();
         QCOMPARE(f.prompts().informations.last(),
                  QStringLiteral("!Ошибка:\t Word не установлен. нет офиса"));
@@ -164,7 +164,7 @@ private slots:
         f.connectDatabase();
         TForm_Glavn &w = f.window();
         const QString missing = f.appDir() + QStringLiteral("/нет/libgrafiki_office.so");
-        w.m_wordFactory = libreOfficeFactoryFrom(missing);
+        w.setWordFactory(libreOfficeFactoryFrom(missing));
         w.СохрВWordПроизв->trigger();
         const QString shown = f.prompts().informations.last();
         QVERIFY2(shown.startsWith(QStringLiteral("!Ошибка:\t Word не установлен. LibreOffice не найден: модуль отчётов "))

@@ -112,9 +112,9 @@ private slots:
         w.freeForm().НазвГраф1->setEditText(QStringLiteral("позже")); // the first point's texts are saved
         w.freeForm().ОсьХ->setEditText(QStringLiteral("время"));
         w.MenuItem_save_2_v_bd->trigger();
-        const auto names = w.m_store->names(GraphKind::Free2);
+        const auto names = w.storage()->names(GraphKind::Free2);
         QCOMPARE(names.size(), size_t(1));
-        const SavedGraph g = w.m_store->load(names[0].id);
+        const SavedGraph g = w.storage()->load(names[0].id);
         QCOMPARE(g.header.name, QStringLiteral("Кривая \"№1\" <b>"));
         QCOMPARE(g.header.opisanie, QStringLiteral("первая строка\nвторая 'строка'"));
         QCOMPARE(g.header.dat, w.document().points(GraphKind::Free2).at(0)->Dat);
@@ -255,9 +255,9 @@ private slots:
         w.freeForm().НазвГраф1->setEditText(QStringLiteral("другое"));
         choose(w.savedGraphs().ComboBoxГр2, QStringLiteral("второй"));
         w.MenuItem_save_2_v_bd->trigger(); // saved again without new points
-        const auto names = w.m_store->names(GraphKind::Free2);
+        const auto names = w.storage()->names(GraphKind::Free2);
         QCOMPARE(names.size(), size_t(2));
-        const SavedGraph again = w.m_store->load(names[1].id);
+        const SavedGraph again = w.storage()->load(names[1].id);
         QCOMPARE(again.header.name, QStringLiteral("второй"));
         QCOMPARE(again.header.dat, dat);
         QCOMPARE(again.header.opisanie, QStringLiteral("пояснение"));
@@ -349,14 +349,14 @@ private slots:
         choose(w.savedGraphs().ComboBoxГр1, QStringLiteral("first"));
         f.prompts().confirmAnswers = {true};
         w.savedGraphs().SpeedButton14->click(); // deletes the formula graph, whatever was loaded last
-        QCOMPARE(w.m_store->names(GraphKind::Formula).size(), size_t(0));
-        QCOMPARE(w.m_store->names(GraphKind::Free1).size(), size_t(1));
+        QCOMPARE(w.storage()->names(GraphKind::Formula).size(), size_t(0));
+        QCOMPARE(w.storage()->names(GraphKind::Free1).size(), size_t(1));
         QVERIFY(w.document().points(GraphKind::Free1).isEmpty());
 
         choose(w.savedGraphs().ComboBoxГр1, QStringLiteral("first"));
         f.prompts().confirmAnswers = {true};
         w.savedGraphs().SpeedButton7->click();
-        QCOMPARE(w.m_store->names(GraphKind::Free1).size(), size_t(0));
+        QCOMPARE(w.storage()->names(GraphKind::Free1).size(), size_t(0));
         QCOMPARE(w.savedGraphs().ComboBoxГр1->count(), 0);
         QVERIFY(f.prompts().errors.isEmpty());
     }

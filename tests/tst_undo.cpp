@@ -278,6 +278,20 @@ private slots:
         QCOMPARE(w.freeForm().ПояснениеГраф1->text(), loadedFoot);
         QCOMPARE(w.document().texts(), loaded);
         QCOMPARE(w.Chart1->titleLines(), loaded.title);
+        QCOMPARE(w.savedGraphs().ComboBoxГр1->currentIndex(), 0);
+
+        // Undone, the load takes its choice in the list back with it, so the
+        // same graph can be chosen again, with the keys, and loads again.
+        ctrlZOnTheChart(w);
+        QCOMPARE(w.savedGraphs().ComboBoxГр1->currentIndex(), -1);
+        QCOMPARE(w.freeForm().НазвГраф1->text(), QStringLiteral("other"));
+        w.savedGraphs().ComboBoxГр1->setFocus();
+        QTest::keyClick(w.savedGraphs().ComboBoxГр1, Qt::Key_Down);
+        QCOMPARE(w.savedGraphs().ComboBoxГр1->currentIndex(), 0);
+        QCOMPARE(w.Отменить->text(), QStringLiteral("Отменить: загрузка графика"));
+        QCOMPARE(w.freeForm().НазвГраф1->text(), QStringLiteral("Curve"));
+        QCOMPARE(w.document().texts(), loaded);
+        QCOMPARE(f.prompts().errors, QStringList());
     }
 
     // A build moves the start X on to where it stopped; undo sets it back,

@@ -75,6 +75,12 @@ public:
     QString AppDir;
     // The two graphs, the captions, the looks, the selection and the undo history.
     GraphDocument &document() const { return *m_document; }
+    // The connection, null until "Соединить" has succeeded.
+    GraphStorage *storage() const { return m_store.get(); }
+    // The word processor and the document of the last report.
+    const WordSession &reportSession() const { return m_word; }
+    // Makes the word processor of a report (tests put in a fake).
+    void setWordFactory(WordFactory factory) { m_wordFactory = std::move(factory); }
 
     // ---- controls -----------------------------------------------------------
     QLabel *Image1 = nullptr;
@@ -275,9 +281,12 @@ private:
     // chart shows (a load adds the date to the title), and the start X that
     // a build moves on. Each step of the history keeps them as it left them,
     // and undo and redo put them back.
+    // The graphs chosen in the lists of saved graphs are kept too: undoing a
+    // load takes its choice back, so that the same graph can be chosen again.
     struct EditedControls {
         QString title, foot, axisX, axisY, formulaTitle, formulaFoot;
         double formulaStartX = 0;
+        qint64 chosen1 = -1, chosen2 = -1, chosenFormula = -1;
         bool operator==(const EditedControls &) const = default;
     };
     EditedControls editedControls() const;
@@ -321,7 +330,6 @@ private:
     // export
     ReportHooks reportHooks();
 
-public:
     // ---- database state (storage/) --------------------------------------------
     // The connection: the encrypted file or a PostgreSQL server
     // (GRAFIKI_DB_URL); null until "Соединить" has succeeded.
@@ -338,7 +346,7 @@ public:
     // ---- export state (export/) ---------------------------------------------
     // The word processor and the document of the last report (WordApp, WordDoc).
     WordSession m_word;
-    // Makes the word processor of a report; tests put in a fake.
+    // Makes the word processor of a report.
     WordFactory m_wordFactory;
 };
 

@@ -5,6 +5,7 @@
 
 #include "app/panels/FormulaPanel.h"
 #include "app/panels/FreeFormPanel.h"
+#include "app/panels/SavedGraphsPanel.h"
 
 #include "app/controls/ChangeEdit.h"
 #include "app/controls/ColorComboBox.h"
@@ -43,8 +44,10 @@ void TForm_Glavn::stepHistory(bool back)
 
 TForm_Glavn::EditedControls TForm_Glavn::editedControls() const
 {
-    return { m_freeForm->НазвГраф1->text(), m_freeForm->ПояснениеГраф1->text(), m_freeForm->ОсьХ->text(), m_freeForm->ОсьY->text(), m_formula->EditНазГрафФор->text(),
-        m_formula->ПояснКГрафФор->text(), m_formula->NE_X->value() };
+    return { m_freeForm->НазвГраф1->text(), m_freeForm->ПояснениеГраф1->text(), m_freeForm->ОсьХ->text(),
+        m_freeForm->ОсьY->text(), m_formula->EditНазГрафФор->text(), m_formula->ПояснКГрафФор->text(),
+        m_formula->NE_X->value(), m_saved->chosenId(GraphKind::Free1), m_saved->chosenId(GraphKind::Free2),
+        m_saved->chosenId(GraphKind::Formula) };
 }
 
 void TForm_Glavn::setEditedControls(const EditedControls &b)
@@ -59,6 +62,9 @@ void TForm_Glavn::setEditedControls(const EditedControls &b)
     m_formula->ПояснКГрафФор->setQuietText(b.formulaFoot);
     if (m_formula->NE_X->value() != b.formulaStartX)
         m_formula->NE_X->setFloatValue(b.formulaStartX);
+    m_saved->chooseQuietly(GraphKind::Free1, b.chosen1);
+    m_saved->chooseQuietly(GraphKind::Free2, b.chosen2);
+    m_saved->chooseQuietly(GraphKind::Formula, b.chosenFormula);
 }
 
 const QUndoCommand *TForm_Glavn::lastStep() const

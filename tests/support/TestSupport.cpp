@@ -96,7 +96,7 @@ void WindowFixture::connectDatabase()
     }
     m_window->Соединить->trigger();
     QVERIFY2(m_prompts->errors.isEmpty(), qPrintable(m_prompts->errors.join('\n')));
-    QVERIFY(m_window->m_store);
+    QVERIFY(m_window->storage());
     m_prompts->informations.clear();
 }
 

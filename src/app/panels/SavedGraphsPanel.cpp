@@ -156,6 +156,21 @@ void SavedGraphsPanel::remove(GraphKind kind, std::initializer_list<GraphKind> r
     m_hooks.prompts().information(QStringLiteral("График удалён!"));
 }
 
+qint64 SavedGraphsPanel::chosenId(GraphKind kind) const
+{
+    const QComboBox *box = list(kind);
+    return box->currentIndex() >= 0 ? box->currentData().value<qint64>() : -1;
+}
+
+void SavedGraphsPanel::chooseQuietly(GraphKind kind, qint64 id)
+{
+    if (chosenId(kind) == id)
+        return;
+    QComboBox *box = list(kind);
+    const QSignalBlocker quiet(box);
+    box->setCurrentIndex(id < 0 ? -1 : box->findData(QVariant::fromValue(id)));
+}
+
 std::optional<QList<ReportRow>> SavedGraphsPanel::chosenRows(GraphKind kind) const
 {
     QComboBox *box = list(kind);

@@ -54,6 +54,11 @@ public:
     // Deletes the graph chosen in the list from the database after asking,
     // clears it on the chart and fills the lists named in `refill` again.
     void remove(GraphKind kind, std::initializer_list<GraphKind> refill);
+    // The ID of the graph chosen in the list, -1 when none is.
+    qint64 chosenId(GraphKind kind) const;
+    // Chooses the graph with that ID (none when it is not in the list)
+    // without loading it.
+    void chooseQuietly(GraphKind kind, qint64 id);
     // The rows as saved of the graph chosen in the list, not the points on
     // the chart; nothing when no graph is chosen there or there is no connection.
     std::optional<QList<ReportRow>> chosenRows(GraphKind kind) const;
