@@ -279,6 +279,8 @@ void TForm_Glavn::startTune()
 void TForm_Glavn::Timer1Timer()
 {
     Image1->hide();
+    // The splash never shows again: its picture (1.5 MB as pixels) goes.
+    Image1->clear();
     Timer1->stop();
 }
 

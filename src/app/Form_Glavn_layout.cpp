@@ -84,7 +84,8 @@ void TForm_Glavn::buildControls()
 
     // The splash picture and the progress bar float over the window's middle.
     Image1 = named(new QLabel(central), QStringLiteral("Image1"));
-    Image1->setPixmap(QPixmap(QStringLiteral(":/grafiki/splash.png")));
+    // Not through the pixmap cache, so that the picture goes once the splash has.
+    Image1->setPixmap(QPixmap::fromImage(QImage(QStringLiteral(":/grafiki/splash.png"))));
     Image1->setScaledContents(true);
     Image1->setFixedSize(518, 760);
     Text1 = named(new QLabel(QStringLiteral("База данных графиков v.4"), Image1), QStringLiteral("Text1"));
