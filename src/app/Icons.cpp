@@ -1,12 +1,16 @@
 #include "app/Icons.h"
 
+#include <QCoreApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 
 namespace Icons {
 
-QIcon glyph(Glyph kind)
+namespace {
+
+QIcon drawGlyph(Glyph kind)
 {
     QPixmap pm(64, 64);
     pm.fill(Qt::transparent);
@@ -91,6 +95,30 @@ QIcon glyph(Glyph kind)
         break;
     }
     return QIcon(pm);
+}
+
+// One icon per glyph for the whole program (a glyph stands on several
+// buttons); the pictures go before the application does.
+QHash<int, QIcon> &drawn()
+{
+    static QHash<int, QIcon> icons;
+    static const bool cleared = [] {
+        qAddPostRoutine([] { icons.clear(); });
+        return true;
+    }();
+    Q_UNUSED(cleared);
+    return icons;
+}
+
+} // namespace
+
+QIcon glyph(Glyph kind)
+{
+    QHash<int, QIcon> &icons = drawn();
+    auto found = icons.constFind(int(kind));
+    if (found == icons.cend())
+        found = icons.insert(int(kind), drawGlyph(kind));
+    return *found;
 }
 
 } // namespace Icons

@@ -1,18 +1,37 @@
 #include "app/controls/ColorComboBox.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPixmap>
+
+namespace {
+
+// A swatch per named colour, shared by every colour box; the pictures go
+// before the application does.
+const QList<QIcon> &swatches()
+{
+    static QList<QIcon> icons;
+    if (icons.isEmpty()) {
+        for (const QString &colourName : QColor::colorNames()) {
+            QPixmap swatch(16, 16);
+            swatch.fill(QColor::fromString(colourName));
+            QPainter(&swatch).drawRect(0, 0, 15, 15);
+            icons << QIcon(swatch);
+        }
+        qAddPostRoutine([] { icons.clear(); });
+    }
+    return icons;
+}
+
+} // namespace
 
 ColorComboBox::ColorComboBox(const QString &name, QRgb start, QWidget *parent) : QComboBox(parent)
 {
     setObjectName(name);
-    for (const QString &colourName : QColor::colorNames()) {
-        const QColor c = QColor::fromString(colourName);
-        QPixmap swatch(16, 16);
-        swatch.fill(c);
-        QPainter(&swatch).drawRect(0, 0, 15, 15);
-        addItem(QIcon(swatch), colourName, QVariant::fromValue(c.rgba()));
-    }
+    const QStringList names = QColor::colorNames();
+    const QList<QIcon> &icons = swatches();
+    for (qsizetype i = 0; i < names.size(); ++i)
+        addItem(icons.at(i), names.at(i), QVariant::fromValue(QColor::fromString(names.at(i)).rgba()));
     setColor(start);
     connect(this, &QComboBox::currentIndexChanged, this, &ColorComboBox::colorChanged);
 }
