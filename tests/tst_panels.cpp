@@ -200,6 +200,24 @@ private slots:
         QVERIFY(f.document.points(GraphKind::Free1).isEmpty());
     }
 
+    // Without a connection the lists stay empty and a load says why, and
+    // the document is left as it was.
+    void withoutAConnection()
+    {
+        SavedFixture f;
+        f.choose(GraphKind::Free1, QStringLiteral("первый"));
+        f.connected = false;
+        f.panel.fill(GraphKind::Free2);
+        QCOMPARE(f.panel.ComboBoxГр2->count(), 0);
+        try {
+            f.panel.load(GraphKind::Free1);
+            QFAIL("loaded without a connection");
+        } catch (const AppError &e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("Нет соединения с базой данных")), qPrintable(e.message()));
+        }
+        QCOMPARE(f.document.undoStack().count(), 0);
+    }
+
     void reportRowsAreTheSavedOnes()
     {
         SavedFixture f;

@@ -73,7 +73,7 @@ void TForm_Glavn::checkFinished(const QString &damage)
 GraphStorage &TForm_Glavn::writableDatabase()
 {
     if (!m_store)
-        throw AppError(QStringLiteral("Нет соединения с базой данных: выберите «Соединить» в меню «База Данных»."));
+        throw NotConnectedError();
     try {
         m_store->ensureSameFile();
     } catch (const FileReplacedError &) {

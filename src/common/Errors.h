@@ -16,6 +16,13 @@ private:
     QString m_message;
 };
 
+// Something needs the database before "Соединить" has connected it.
+class NotConnectedError : public AppError {
+public:
+    NotConnectedError()
+        : AppError(QStringLiteral("Нет соединения с базой данных: выберите «Соединить» в меню «База Данных».")) {}
+};
+
 // Reading a point list outside its bounds: "List index out of bounds (%d)".
 class ListIndexError : public AppError {
 public:

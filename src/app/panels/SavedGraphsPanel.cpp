@@ -63,8 +63,11 @@ QToolButton *SavedGraphsPanel::deleteButton(GraphKind kind) const
 
 void SavedGraphsPanel::fill(GraphKind kind)
 {
+    const GraphStorage *store = m_hooks.store();
+    if (!store)
+        return; // not connected: nothing saved to show
     QComboBox *box = list(kind);
-    const auto names = m_hooks.store()->names(kind);
+    const auto names = store->names(kind);
     // Filling selects nothing and loads nothing.
     const QSignalBlocker quiet(box);
     for (const SavedGraphName &graph : names)
@@ -108,6 +111,9 @@ void SavedGraphsPanel::load(GraphKind kind)
     QComboBox *box = list(kind);
     if (box->currentIndex() < 0)
         return;
+    const GraphStorage *store = m_hooks.store();
+    if (!store)
+        throw NotConnectedError();
     const qint64 id = box->currentData().value<qint64>();
     const QString name = box->currentText();
 
@@ -120,7 +126,7 @@ void SavedGraphsPanel::load(GraphKind kind)
 
     SavedGraph graph;
     try {
-        graph = m_hooks.store()->load(id);
+        graph = store->load(id);
     } catch (const GraphMissingError &) {
         graphGone(name);
     }
