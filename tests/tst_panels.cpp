@@ -218,6 +218,45 @@ private slots:
         QCOMPARE(f.document.undoStack().count(), 0);
     }
 
+    // A save writes the graph's texts and every entry of its list, marks the
+    // document saved and leaves the lists alone; an empty graph writes nothing.
+    void saveWritesEveryEntry()
+    {
+        SavedFixture f;
+        QVERIFY_THROWS_EXCEPTION(ListIndexError, f.panel.save(GraphKind::Free2, QStringLiteral("x"), QStringLiteral("y")));
+        QVERIFY(f.backend->store().names(GraphKind::Free2).empty());
+
+        PointStamp stamp;
+        stamp.name = QStringLiteral("эвольвента");
+        stamp.opisanie = QStringLiteral("шаг 1°");
+        stamp.formula = QStringLiteral("Эвольвента");
+        stamp.dat = QStringLiteral("17.12.2026");
+        f.document.addPoints(GraphKind::Formula, QStringLiteral("построение"), [&](PointList &list) {
+            const PointRef p = makePoint(1, 2, stamp);
+            list.insert(FindInsertIndex(list, 1), p);
+            list.insert(FindInsertIndex(list, 2), p);
+            list.insert(FindInsertIndex(list, 3), makePoint(3, 4, stamp));
+        });
+        QVERIFY(!f.document.undoStack().isClean());
+        const GraphHeader h = f.panel.save(GraphKind::Formula, QStringLiteral("не для формулы"));
+        QVERIFY(f.document.undoStack().isClean());
+        QCOMPARE(itemsOf(f.panel.ComboBoxГрафФормул), QStringList{QStringLiteral("синус")});
+        const SavedGraph saved = f.backend->store().load(h.id);
+        QCOMPARE(saved.header.name, QStringLiteral("эвольвента"));
+        QCOMPARE(saved.header.formula, QStringLiteral("Эвольвента"));
+        QCOMPARE(saved.header.nazvanieX, QString());
+        QCOMPARE(saved.points.size(), size_t(3));
+        QCOMPARE(saved.points[0].x, 1.0);
+        QCOMPARE(saved.points[1].x, 1.0); // the same record a second time
+        QCOMPARE(saved.points[2].y, 4.0);
+
+        f.document.addPoint(GraphKind::Free2, makePoint(5, 6, stamp));
+        const GraphHeader free = f.panel.save(GraphKind::Free2, QStringLiteral("t, с"), QStringLiteral("U, В"));
+        QCOMPARE(f.backend->store().load(free.id).header.nazvanieY, QStringLiteral("U, В"));
+        f.panel.refill(GraphKind::Free2);
+        QCOMPARE(itemsOf(f.panel.ComboBoxГр2), QStringList{QStringLiteral("эвольвента")});
+    }
+
     void reportRowsAreTheSavedOnes()
     {
         SavedFixture f;

@@ -315,7 +315,6 @@ private:
     // Forgets the connection and the lists of its graphs; "Соединить" works
     // again. Points on the chart stay.
     void dropConnection();
-    qint64 saveFreeForm(GraphKind kind);
     // export
     ReportHooks reportHooks();
 

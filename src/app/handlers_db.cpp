@@ -100,78 +100,26 @@ void TForm_Glavn::FillGraphList(GraphKind kind)
     m_saved->fill(kind);
 }
 
-// ---- saving ----------------------------------------------------------------
-
-namespace {
-
-SavedPoint savedPoint(const TPointG &p)
-{
-    return SavedPoint{p.Koordin_X, p.Koordin_Y, p.Cvet};
-}
-
-} // namespace
-
-qint64 TForm_Glavn::saveFreeForm(GraphKind kind)
-{
-    const PointList &list = m_document->points(kind);
-    const PointRef &first = list.at(0); // an empty graph fails here, before anything is written
-    writableDatabase();
-    GraphHeader header;
-    header.opisanie = first->Opisanie;
-    header.dat = first->Dat;
-    header.name = first->Name_Grafika;
-    header.nazvanieX = m_freeForm->ОсьХ->text();
-    header.nazvanieY = m_freeForm->ОсьY->text();
-    std::vector<SavedPoint> points;
-    points.reserve(size_t(list.count()));
-    for (const PointRef &p : list)
-        points.push_back(savedPoint(*p));
-    header.id = m_store->save(kind, header, points);
-    header.kind = int(kind);
-    m_currentGraph = header;
-    m_document->markSaved();
-    return header.id;
-}
+// ---- saving: the saved-graphs panel writes, the handlers tell and refill ----
 
 void TForm_Glavn::MenuItem_save_1_v_bdClick()
 {
-    saveFreeForm(GraphKind::Free1);
+    m_currentGraph = m_saved->save(GraphKind::Free1, m_freeForm->ОсьХ->text(), m_freeForm->ОсьY->text());
     m_prompts->information(QStringLiteral("Сохранено!"));
-    m_saved->clear(GraphKind::Free1);
-    m_saved->fill(GraphKind::Free1);
+    m_saved->refill(GraphKind::Free1);
 }
 
 void TForm_Glavn::MenuItem_save_2_v_bdClick()
 {
-    saveFreeForm(GraphKind::Free2);
+    m_currentGraph = m_saved->save(GraphKind::Free2, m_freeForm->ОсьХ->text(), m_freeForm->ОсьY->text());
     m_prompts->information(QStringLiteral("Сохранено!"));
-    m_saved->clear(GraphKind::Free2);
-    m_saved->fill(GraphKind::Free2);
+    m_saved->refill(GraphKind::Free2);
 }
 
 void TForm_Glavn::MenuItem_save_formula_v_bdClick()
 {
-    const PointList &list = m_document->points(GraphKind::Formula);
-    const PointRef &first = list.at(0);
-    writableDatabase();
-    GraphHeader header;
-    header.opisanie = first->Opisanie;
-    header.dat = first->Dat;
-    header.name = first->Name_Grafika;
-    header.formula = first->Формула;
-    // Every entry of the list in list order, doubles included: an involute
-    // stands in the list twice per point, and loading it back must draw the
-    // very line that was saved.
-    std::vector<SavedPoint> points;
-    points.reserve(size_t(list.count()));
-    for (const PointRef &p : list)
-        points.push_back(savedPoint(*p));
-    header.id = m_store->save(GraphKind::Formula, header, points);
-    header.kind = int(GraphKind::Formula);
-    m_currentGraph = header;
-    m_document->markSaved();
-    m_saved->clear(GraphKind::Formula);
-    m_saved->fill(GraphKind::Formula);
+    m_currentGraph = m_saved->save(GraphKind::Formula);
+    m_saved->refill(GraphKind::Formula);
     m_prompts->information(QStringLiteral("Сохранено!"));
 }
 

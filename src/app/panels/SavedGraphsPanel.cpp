@@ -82,6 +82,37 @@ void SavedGraphsPanel::clear(GraphKind kind)
     box->clear();
 }
 
+void SavedGraphsPanel::refill(GraphKind kind)
+{
+    clear(kind);
+    fill(kind);
+}
+
+GraphHeader SavedGraphsPanel::save(GraphKind kind, const QString &axisX, const QString &axisY)
+{
+    const PointList &list = m_document.points(kind);
+    const PointRef &first = list.at(0); // an empty graph fails here, before anything is written
+    GraphStorage &store = m_hooks.writable();
+    GraphHeader header;
+    header.opisanie = first->Opisanie;
+    header.dat = first->Dat;
+    header.name = first->Name_Grafika;
+    if (kind == GraphKind::Formula) {
+        header.formula = first->Формула;
+    } else {
+        header.nazvanieX = axisX;
+        header.nazvanieY = axisY;
+    }
+    std::vector<SavedPoint> points;
+    points.reserve(size_t(list.count()));
+    for (const PointRef &p : list)
+        points.push_back(SavedPoint{p->Koordin_X, p->Koordin_Y, p->Cvet});
+    header.id = store.save(kind, header, points);
+    header.kind = int(kind);
+    m_document.markSaved();
+    return header;
+}
+
 void SavedGraphsPanel::refresh()
 {
     if (!m_hooks.store())
@@ -136,7 +167,7 @@ void SavedGraphsPanel::load(GraphKind kind)
     emit graphLoaded(kind, h);
 }
 
-void SavedGraphsPanel::remove(GraphKind kind, std::initializer_list<GraphKind> refill)
+void SavedGraphsPanel::remove(GraphKind kind, std::initializer_list<GraphKind> lists)
 {
     QComboBox *box = list(kind);
     if (box->currentIndex() < 0) {
@@ -155,10 +186,8 @@ void SavedGraphsPanel::remove(GraphKind kind, std::initializer_list<GraphKind> r
     emit graphDeleted(id);
 
     m_document.clearGraph(kind);
-    for (GraphKind k : refill) {
-        clear(k);
-        fill(k);
-    }
+    for (GraphKind k : lists)
+        refill(k);
     m_hooks.prompts().information(QStringLiteral("График удалён!"));
 }
 

@@ -44,6 +44,16 @@ public:
     // The names of the saved graphs of a kind, none chosen; filling loads nothing.
     void fill(GraphKind kind);
     void clear(GraphKind kind);
+    // The list of a kind emptied and filled again, nothing chosen.
+    void refill(GraphKind kind);
+    // Saves the graph's points as a new saved graph: its name, explanation
+    // and date from its first point, the axis titles given (a free-form
+    // graph) or the formula of its first point (the formula graph). Every
+    // entry of the list is saved in list order, doubles included: an
+    // involute stands in the list twice per point, and loading it back draws
+    // the very line that was saved. An empty graph fails before anything is
+    // written. The document is marked saved; the lists stay as they are.
+    GraphHeader save(GraphKind kind, const QString &axisX = QString(), const QString &axisY = QString());
     // Every list again from the database, each keeping its chosen graph while
     // that is still there (another program saved or deleted graphs).
     void refresh();
@@ -52,8 +62,8 @@ public:
     // is chosen.
     void load(GraphKind kind);
     // Deletes the graph chosen in the list from the database after asking,
-    // clears it on the chart and fills the lists named in `refill` again.
-    void remove(GraphKind kind, std::initializer_list<GraphKind> refill);
+    // clears it on the chart and fills the lists named again.
+    void remove(GraphKind kind, std::initializer_list<GraphKind> lists);
     // The ID of the graph chosen in the list, -1 when none is.
     qint64 chosenId(GraphKind kind) const;
     // Chooses the graph with that ID (none when it is not in the list)
