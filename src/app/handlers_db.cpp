@@ -1,22 +1,18 @@
-// The database: connecting and saving; loading and deleting are the
-// saved-graphs panel's, the handlers hand them on.
+// The database: connecting and dropping the connection; saving, loading and
+// deleting graphs are the saved-graphs panel's, the handlers hand them on.
 #include "app/Form_Glavn.h"
 
 #include "app/Icons.h"
+#include "app/controls/ChangeEdit.h"
 #include "app/panels/FreeFormPanel.h"
 #include "app/panels/SavedGraphsPanel.h"
-#include "app/controls/ChangeEdit.h"
 #include "common/Prompts.h"
-#include "common/Settings.h"
 #include "plot/GraphChart.h"
 #include "storage/OpenStorage.h"
 
-#include <QComboBox>
 #include <QIcon>
 #include <QMenu>
 #include <QScopeGuard>
-#include <QScreen>
-#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QToolButton>
 #include <algorithm>
