@@ -80,8 +80,7 @@ void BM_BackupVsCp(benchmark::State &state)
     // its verdict: it is awaited here, outside the backup's time.
     const double connect = timed([&] { window.Соединить->trigger(); });
     std::optional<QString> verdict;
-    QObject::connect(window.storage(), &GraphStorage::checkFinished,
-                     [&](const QString &damage) { verdict = damage; });
+    QObject::connect(window.storage(), &GraphStorage::checkFinished, [&](const QString &damage) { verdict = damage; });
     const double check = timed([&] {
         while (!verdict)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

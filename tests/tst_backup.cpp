@@ -8,12 +8,14 @@
 
 #include "common/Settings.h"
 #include "storage/GraphStorage.h"
+#include "storage/sqlcipher/BackgroundCheck.h"
 #include "storage/sqlcipher/Database.h"
 #include "storage/sqlcipher/GraphStore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -29,7 +31,7 @@ private slots:
         TForm_Glavn &w = f.window();
         GraphHeader h;
         h.name = QStringLiteral("сохранённый");
-        w.storage()->save(GraphKind::Free1, h, {{1, 2, 3}, {4, 5, 6}});
+        w.storage()->save(GraphKind::Free1, h, { { 1, 2, 3 }, { 4, 5, 6 } });
 
         w.СохрКопиюБазы->trigger();
         QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
@@ -50,7 +52,7 @@ private slots:
         // A second backup replaces the first, and it holds the new graph too;
         // the first stays beside it as the previous generation.
         db.reset();
-        w.storage()->save(GraphKind::Free2, h, {{7, 8, 9}});
+        w.storage()->save(GraphKind::Free2, h, { { 7, 8, 9 } });
         w.СохрКопиюБазы->trigger();
         db = Database::open(copy, Settings::databasePassword());
         QCOMPARE(GraphStore(*db).names(GraphKind::Free2).size(), size_t(1));
@@ -69,7 +71,7 @@ private slots:
         WindowFixture f;
         f.connectDatabase();
         TForm_Glavn &w = f.window();
-        w.storage()->save(GraphKind::Free1, {}, std::vector<SavedPoint>(20000, SavedPoint{1, 2, 3}));
+        w.storage()->save(GraphKind::Free1, {}, std::vector<SavedPoint>(20000, SavedPoint { 1, 2, 3 }));
         w.СохрКопиюБазы->trigger();
         const QString copy = f.appDir() + QStringLiteral("/Backup copies/DB_Grafiki.mdb");
         const QByteArray good = fileHash(copy);
@@ -160,6 +162,46 @@ private slots:
             w.СохрКопиюБазы->trigger();
             QCOMPARE(f.prompts().errors.size(), 2 + toldBefore);
             QCOMPARE(f.prompts().errors.last(), refused);
+        }
+    }
+
+    // Whoever waits for the check's verdict (a backup) gets it only once the
+    // check has told it: the window hears of damage before it hears that the
+    // backup has ended, and tells it once, not again after the backup's own
+    // message.
+    void verdictIsToldBeforeItIsGiven_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("sound file") << false;
+        QTest::newRow("a page in the middle damaged") << true;
+    }
+    void verdictIsToldBeforeItIsGiven()
+    {
+        QFETCH(bool, damaged);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("checked.mdb"));
+        quint64 device = 0, inode = 0;
+        {
+            Database::create(path, Settings::databasePassword());
+            auto db = Database::open(path, Settings::databasePassword());
+            GraphStore(*db).save(GraphKind::Free1, {}, std::vector<SavedPoint>(20000, SavedPoint{1, 2, 3}));
+            device = db->device();
+            inode = db->inode();
+        }
+        if (damaged) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(file.size() / 4096 / 2 * 4096 + 700));
+            QCOMPARE(file.write(QByteArray(100, '\x33')), qint64(100));
+        }
+        for (int round = 0; round < 20; ++round) {
+            std::atomic<int> told { 0 };
+            BackgroundCheck check(path, Settings::databasePassword(), device, inode,
+                [&](const BackgroundCheck::Verdict &) { told.fetch_add(1); });
+            const BackgroundCheck::Verdict verdict = check.waitForVerdict();
+            QCOMPARE(told.load(), 1);
+            QCOMPARE(verdict.state,
+                damaged ? BackgroundCheck::Verdict::State::Damaged : BackgroundCheck::Verdict::State::Sound);
         }
     }
 

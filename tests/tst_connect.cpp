@@ -53,7 +53,8 @@ private slots:
         // it wider, and then it scrolls.
         QCOMPARE(w.Chart1->maximumWidth(), w.centralWidget()->width() - 561);
         QVERIFY(w.MenuItem_Save->isEnabled());
-        for (QComboBox *list : {w.savedGraphs().ComboBoxГр1, w.savedGraphs().ComboBoxГр2, w.savedGraphs().ComboBoxГрафФормул})
+        for (QComboBox *list :
+            { w.savedGraphs().ComboBoxГр1, w.savedGraphs().ComboBoxГр2, w.savedGraphs().ComboBoxГрафФормул })
             QCOMPARE(list->count(), 0);
     }
 
@@ -73,10 +74,11 @@ private slots:
         TForm_Glavn &w = f.window();
         w.Соединить->trigger();
         QVERIFY(f.prompts().errors.isEmpty());
-        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), (QStringList{"b", "", "a", "b"}));
-        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр2), (QStringList{"второй"}));
-        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГрафФормул), (QStringList{"синус"}));
-        for (QComboBox *list : {w.savedGraphs().ComboBoxГр1, w.savedGraphs().ComboBoxГр2, w.savedGraphs().ComboBoxГрафФормул})
+        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), (QStringList { "b", "", "a", "b" }));
+        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр2), (QStringList { "второй" }));
+        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГрафФормул), (QStringList { "синус" }));
+        for (QComboBox *list :
+            { w.savedGraphs().ComboBoxГр1, w.savedGraphs().ComboBoxГр2, w.savedGraphs().ComboBoxГрафФормул })
             QCOMPARE(list->currentIndex(), -1); // nothing chosen, nothing loaded
         QVERIFY(w.document().points(GraphKind::Free1).isEmpty() && w.document().points(GraphKind::Free2).isEmpty());
 
@@ -168,9 +170,9 @@ private slots:
 
         // Connected, with every graph of the old file.
         QVERIFY(w.MenuItem_Save->isEnabled());
-        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), QStringList{"Первый"});
-        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр2), QStringList{"Второй 'в кавычках'"});
-        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГрафФормул), QStringList{"y=x^2"});
+        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), QStringList { "Первый" });
+        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр2), QStringList { "Второй 'в кавычках'" });
+        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГрафФормул), QStringList { "y=x^2" });
         Database &db = dynamic_cast<SqlCipherStorage &>(*w.storage()).database();
         verifyOldGraphs(db);
         QCOMPARE(db.cipherFormat().version, 4);

@@ -410,7 +410,7 @@ private slots:
         w.Соединить->trigger();
         QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("Соединение установлено.")});
         QVERIFY(w.MenuItem_Save->isEnabled());
-        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), (QStringList{"первый", "большой", "последний"}));
+        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), (QStringList { "первый", "большой", "последний" }));
         QVERIFY(f.prompts().errors.isEmpty()); // not yet: the check runs beside the window
 
         QTRY_VERIFY_WITH_TIMEOUT(!f.prompts().errors.isEmpty(), 60000);
@@ -489,7 +489,7 @@ private slots:
         // With room again, the same graph is saved.
         w.MenuItem_save_1_v_bd->trigger();
         QCOMPARE(f.prompts().informations.last(), QStringLiteral("Сохранено!"));
-        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), QStringList{QStringLiteral("большой")});
+        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), QStringList { QStringLiteral("большой") });
     }
 
     // ---- the database file replaced while connected --------------------------------------
@@ -515,7 +515,7 @@ private slots:
         addPoint(w, 1, 1, 2);
         addPoint(w, 1, 3, 4);
         w.MenuItem_save_1_v_bd->trigger();
-        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), QStringList{QStringLiteral("мой график")});
+        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), QStringList { QStringLiteral("мой график") });
         w.savedGraphs().ComboBoxГр1->setCurrentIndex(0);
 
         const QString moved = f.appDir() + QStringLiteral("/moved.mdb");
@@ -563,7 +563,7 @@ private slots:
         QCOMPARE(w.Соединить->text(), QStringLiteral("Соединено"));
         w.MenuItem_save_1_v_bd->trigger();
         QCOMPARE(f.prompts().informations.last(), QStringLiteral("Сохранено!"));
-        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), QStringList{QStringLiteral("мой график")});
+        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), QStringList { QStringLiteral("мой график") });
         QCOMPARE(fileHash(moved), original);
     }
 
@@ -812,7 +812,10 @@ private slots:
         const std::vector<TPointG> expected = entriesOf(built);
 
         (kind == 2 ? w.freeForm().SpeedButton12 : w.freeForm().SpeedButton4)->click(); // the graph emptied
-        choose(kind == 1 ? w.savedGraphs().ComboBoxГр1 : kind == 2 ? w.savedGraphs().ComboBoxГр2 : w.savedGraphs().ComboBoxГрафФормул, name);
+        choose(kind == 1    ? w.savedGraphs().ComboBoxГр1
+                : kind == 2 ? w.savedGraphs().ComboBoxГр2
+                            : w.savedGraphs().ComboBoxГрафФормул,
+            name);
         QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
         compareCoordinates(kind == 2 ? w.document().points(GraphKind::Free2) : w.document().points(GraphKind::Free1), expected);
         QCOMPARE((kind == 2 ? w.Chart1->graph2() : w.Chart1->graph1())->count(), int(expected.size()));
@@ -893,7 +896,9 @@ private slots:
         save();
         QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
         const QString formula = w.document().points(GraphKind::Free1).isEmpty() ? QString() : w.document().points(GraphKind::Free1).at(0)->Формула;
-        QComboBox *list = kind == 1 ? w.savedGraphs().ComboBoxГр1 : kind == 2 ? w.savedGraphs().ComboBoxГр2 : w.savedGraphs().ComboBoxГрафФормул;
+        QComboBox *list = kind == 1 ? w.savedGraphs().ComboBoxГр1
+            : kind == 2             ? w.savedGraphs().ComboBoxГр2
+                                    : w.savedGraphs().ComboBoxГрафФормул;
         QCOMPARE(list->count(), 1);
         QCOMPARE(list->itemText(0), name);
 

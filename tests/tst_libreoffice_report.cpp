@@ -326,7 +326,7 @@ private slots:
         f->connectDatabase();
         GraphHeader h;
         h.name = QStringLiteral("синус");
-        w.storage()->save(GraphKind::Formula, h, {{0, 0, 0}, {1, 0.84, 0}});
+        w.storage()->save(GraphKind::Formula, h, { { 0, 0, 0 }, { 1, 0.84, 0 } });
         w.FillGraphList(GraphKind::Formula);
         w.savedGraphs().ComboBoxГрафФормул->setCurrentIndex(0);
         w.setWordFactory(factory);

@@ -56,9 +56,9 @@ struct SavedFixture {
 
     SavedFixture()
     {
-        first = save(GraphKind::Free1, QStringLiteral("первый"), {{1, 10, 0}, {2, 20, 0}});
-        second = save(GraphKind::Free1, QStringLiteral("второй"), {{5, 50, 0}});
-        formula = save(GraphKind::Formula, QStringLiteral("синус"), {{0, 0, 0}, {1, 0.84, 0}});
+        first = save(GraphKind::Free1, QStringLiteral("первый"), { { 1, 10, 0 }, { 2, 20, 0 } });
+        second = save(GraphKind::Free1, QStringLiteral("второй"), { { 5, 50, 0 } });
+        formula = save(GraphKind::Formula, QStringLiteral("синус"), { { 0, 0, 0 }, { 1, 0.84, 0 } });
         for (GraphKind kind : AllGraphKinds)
             panel.fill(kind);
     }
@@ -89,9 +89,9 @@ private slots:
     void listsShowEachKindAndChooseNothing()
     {
         SavedFixture f;
-        QCOMPARE(itemsOf(f.panel.ComboBoxГр1), (QStringList{QStringLiteral("первый"), QStringLiteral("второй")}));
+        QCOMPARE(itemsOf(f.panel.ComboBoxГр1), (QStringList { QStringLiteral("первый"), QStringLiteral("второй") }));
         QCOMPARE(itemsOf(f.panel.ComboBoxГр2), QStringList());
-        QCOMPARE(itemsOf(f.panel.ComboBoxГрафФормул), QStringList{QStringLiteral("синус")});
+        QCOMPARE(itemsOf(f.panel.ComboBoxГрафФормул), QStringList { QStringLiteral("синус") });
         for (GraphKind kind : AllGraphKinds)
             QCOMPARE(f.panel.list(kind)->currentIndex(), -1);
         QCOMPARE(f.panel.list(GraphKind::Free1)->objectName(), QStringLiteral("ComboBoxГр1"));
@@ -114,8 +114,8 @@ private slots:
 
         f.choose(GraphKind::Free1, QStringLiteral("первый"));
         f.panel.load(GraphKind::Free1);
-        QCOMPARE(pointsOf(f.document, GraphKind::Free1), (QList<QPointF>{{1, 10}, {2, 20}}));
-        QCOMPARE(pointsOf(f.document, GraphKind::Free2), QList<QPointF>{QPointF(7, 7)});
+        QCOMPARE(pointsOf(f.document, GraphKind::Free1), (QList<QPointF> { { 1, 10 }, { 2, 20 } }));
+        QCOMPARE(pointsOf(f.document, GraphKind::Free2), QList<QPointF> { QPointF(7, 7) });
         QCOMPARE(loaded.count(), 1);
         QCOMPARE(loaded[0][0].value<GraphKind>(), GraphKind::Free1);
         QCOMPARE(loaded[0][1].value<GraphHeader>().id, f.first);
@@ -124,14 +124,14 @@ private slots:
 
         f.choose(GraphKind::Formula, QStringLiteral("синус"));
         f.panel.load(GraphKind::Formula);
-        QCOMPARE(pointsOf(f.document, GraphKind::Formula), (QList<QPointF>{{0, 0}, {1, 0.84}}));
+        QCOMPARE(pointsOf(f.document, GraphKind::Formula), (QList<QPointF> { { 0, 0 }, { 1, 0.84 } }));
         QVERIFY(f.document.points(GraphKind::Free2).isEmpty());
 
         f.document.undoStack().undo();
-        QCOMPARE(pointsOf(f.document, GraphKind::Free2), QList<QPointF>{QPointF(7, 7)});
-        QCOMPARE(pointsOf(f.document, GraphKind::Free1), (QList<QPointF>{{1, 10}, {2, 20}}));
+        QCOMPARE(pointsOf(f.document, GraphKind::Free2), QList<QPointF> { QPointF(7, 7) });
+        QCOMPARE(pointsOf(f.document, GraphKind::Free1), (QList<QPointF> { { 1, 10 }, { 2, 20 } }));
         f.document.undoStack().undo();
-        QCOMPARE(pointsOf(f.document, GraphKind::Free1), QList<QPointF>{QPointF(9, 9)});
+        QCOMPARE(pointsOf(f.document, GraphKind::Free1), QList<QPointF> { QPointF(9, 9) });
         QCOMPARE(f.document.undoStack().count(), 4);
 
         // Nothing chosen: nothing happens.
@@ -146,24 +146,24 @@ private slots:
         QSignalSpy deleted(&f.panel, &SavedGraphsPanel::graphDeleted);
 
         // Nothing chosen: said so, nothing asked.
-        QVERIFY_THROWS_EXCEPTION(SilentAbort, f.panel.remove(GraphKind::Free1, {GraphKind::Free1}));
-        QCOMPARE(f.prompts.informations, QStringList{QStringLiteral("Вы не выбрали график из списка!")});
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, f.panel.remove(GraphKind::Free1, { GraphKind::Free1 }));
+        QCOMPARE(f.prompts.informations, QStringList { QStringLiteral("Вы не выбрали график из списка!") });
         QVERIFY(f.prompts.questions.isEmpty());
 
         // No: the graph stays.
         f.choose(GraphKind::Free1, QStringLiteral("первый"));
         f.panel.load(GraphKind::Free1);
-        f.prompts.confirmAnswers = {false};
-        f.panel.remove(GraphKind::Free1, {GraphKind::Free1});
-        QCOMPARE(f.prompts.questions, QStringList{QStringLiteral("Удалить график из базы?")});
+        f.prompts.confirmAnswers = { false };
+        f.panel.remove(GraphKind::Free1, { GraphKind::Free1 });
+        QCOMPARE(f.prompts.questions, QStringList { QStringLiteral("Удалить график из базы?") });
         QCOMPARE(f.backend->store().names(GraphKind::Free1).size(), size_t(2));
         QCOMPARE(deleted.count(), 0);
 
         // Yes: gone from the database, the graph cleared, the list filled again.
-        f.prompts.confirmAnswers = {true};
-        f.panel.remove(GraphKind::Free1, {GraphKind::Free1, GraphKind::Formula});
+        f.prompts.confirmAnswers = { true };
+        f.panel.remove(GraphKind::Free1, { GraphKind::Free1, GraphKind::Formula });
         QCOMPARE(f.backend->store().names(GraphKind::Free1).size(), size_t(1));
-        QCOMPARE(itemsOf(f.panel.ComboBoxГр1), QStringList{QStringLiteral("второй")});
+        QCOMPARE(itemsOf(f.panel.ComboBoxГр1), QStringList { QStringLiteral("второй") });
         QCOMPARE(f.panel.ComboBoxГр1->currentIndex(), -1);
         QVERIFY(f.document.points(GraphKind::Free1).isEmpty());
         QCOMPARE(deleted.count(), 1);
@@ -172,7 +172,7 @@ private slots:
 
         // Undo brings the points back on the chart, not the graph into the database.
         f.document.undoStack().undo();
-        QCOMPARE(pointsOf(f.document, GraphKind::Free1), (QList<QPointF>{{1, 10}, {2, 20}}));
+        QCOMPARE(pointsOf(f.document, GraphKind::Free1), (QList<QPointF> { { 1, 10 }, { 2, 20 } }));
         QCOMPARE(f.backend->store().names(GraphKind::Free1).size(), size_t(1));
     }
 
@@ -182,7 +182,7 @@ private slots:
     {
         SavedFixture f;
         f.choose(GraphKind::Free1, QStringLiteral("второй"));
-        f.save(GraphKind::Free1, QStringLiteral("третий"), {{3, 3, 0}});
+        f.save(GraphKind::Free1, QStringLiteral("третий"), { { 3, 3, 0 } });
         f.panel.refresh();
         QCOMPARE(itemsOf(f.panel.ComboBoxГр1).size(), 3);
         QCOMPARE(f.panel.ComboBoxГр1->currentText(), QStringLiteral("второй"));
@@ -194,9 +194,9 @@ private slots:
             QFAIL("a graph that is gone was loaded");
         } catch (const AppError &e) {
             QVERIFY2(e.message().contains(QStringLiteral("Графика «первый» больше нет в базе данных")),
-                     qPrintable(e.message()));
+                qPrintable(e.message()));
         }
-        QCOMPARE(itemsOf(f.panel.ComboBoxГр1), (QStringList{QStringLiteral("второй"), QStringLiteral("третий")}));
+        QCOMPARE(itemsOf(f.panel.ComboBoxГр1), (QStringList { QStringLiteral("второй"), QStringLiteral("третий") }));
         QVERIFY(f.document.points(GraphKind::Free1).isEmpty());
     }
 
@@ -223,7 +223,8 @@ private slots:
     void saveWritesEveryEntry()
     {
         SavedFixture f;
-        QVERIFY_THROWS_EXCEPTION(ListIndexError, f.panel.save(GraphKind::Free2, QStringLiteral("x"), QStringLiteral("y")));
+        QVERIFY_THROWS_EXCEPTION(
+            ListIndexError, f.panel.save(GraphKind::Free2, QStringLiteral("x"), QStringLiteral("y")));
         QVERIFY(f.backend->store().names(GraphKind::Free2).empty());
 
         PointStamp stamp;
@@ -240,7 +241,7 @@ private slots:
         QVERIFY(!f.document.undoStack().isClean());
         const GraphHeader h = f.panel.save(GraphKind::Formula, QStringLiteral("не для формулы"));
         QVERIFY(f.document.undoStack().isClean());
-        QCOMPARE(itemsOf(f.panel.ComboBoxГрафФормул), QStringList{QStringLiteral("синус")});
+        QCOMPARE(itemsOf(f.panel.ComboBoxГрафФормул), QStringList { QStringLiteral("синус") });
         const SavedGraph saved = f.backend->store().load(h.id);
         QCOMPARE(saved.header.name, QStringLiteral("эвольвента"));
         QCOMPARE(saved.header.formula, QStringLiteral("Эвольвента"));
@@ -254,7 +255,7 @@ private slots:
         const GraphHeader free = f.panel.save(GraphKind::Free2, QStringLiteral("t, с"), QStringLiteral("U, В"));
         QCOMPARE(f.backend->store().load(free.id).header.nazvanieY, QStringLiteral("U, В"));
         f.panel.refill(GraphKind::Free2);
-        QCOMPARE(itemsOf(f.panel.ComboBoxГр2), QStringList{QStringLiteral("эвольвента")});
+        QCOMPARE(itemsOf(f.panel.ComboBoxГр2), QStringList { QStringLiteral("эвольвента") });
     }
 
     void reportRowsAreTheSavedOnes()
@@ -283,7 +284,7 @@ private slots:
         QCOMPARE(saved.ComboBoxГрафФормул->window(), &panel);
 
         QVERIFY_THROWS_EXCEPTION(SilentAbort, panel.buildFunction());
-        QCOMPARE(prompts.informations, QStringList{QStringLiteral("Вы не выбрали формулу!")});
+        QCOMPARE(prompts.informations, QStringList { QStringLiteral("Вы не выбрали формулу!") });
 
         panel.ComboBoxFun->setCurrentIndex(0);
         panel.EditНазГрафФор->setEditText(QStringLiteral("прямая"));

@@ -146,9 +146,8 @@ private slots:
         WindowFixture f;
         f.connectDatabase();
         TForm_Glavn &w = f.window();
-        w.setWordFactory([](const QString &) -> std::shared_ptr<WordApplication> {
-            throw AppError(QStringLiteral("нет офиса"));
-        });
+        w.setWordFactory(
+            [](const QString &) -> std::shared_ptr<WordApplication> { throw AppError(QStringLiteral("нет офиса")); });
         w.СохрВWordПроизв->trigger();
         QCOMPARE(f.prompts().informations.last(),
                  QStringLiteral("!Ошибка:\t Word не установлен. нет офиса"));

@@ -80,12 +80,12 @@ private slots:
         Peek peek(f);
         QCOMPARE(peek.masters(), 1);
         QCOMPARE(peek.count(R"(SELECT count(*) FROM "Tab_DB_Grafiki_1")"), 1);
-        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), QStringList{QStringLiteral("Один")});
+        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), QStringList { QStringLiteral("Один") });
         QCOMPARE(w.savedGraphs().ComboBoxГр1->currentIndex(), -1);
 
         // Saving twice lists the name twice.
         w.MenuItem_save_1_v_bd->trigger();
-        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), (QStringList{"Один", "Один"}));
+        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), (QStringList { "Один", "Один" }));
         QCOMPARE(peek.masters(), 2);
     }
 
@@ -293,8 +293,7 @@ private slots:
         choose(w.savedGraphs().ComboBoxГр2, QStringLiteral("B"));
         // Three loads, each explanation appended as a new last entry (the
         // second A was saved with the memo's two lines as its explanation).
-        QCOMPARE(w.freeForm().ПояснениеГраф1->text(),
-                 QStringLiteral("начало\nо графе\nначало\nо графе\nо графе"));
+        QCOMPARE(w.freeForm().ПояснениеГраф1->text(), QStringLiteral("начало\nо графе\nначало\nо графе\nо графе"));
     }
 
     void deleteTakesTheChosenGraph()
@@ -324,7 +323,7 @@ private slots:
         QVERIFY(w.document().points(GraphKind::Free2).isEmpty());
         QCOMPARE(w.document().points(GraphKind::Free1).count(), 1); // graph 1 (B) stays
         QVERIFY(itemsOf(w.savedGraphs().ComboBoxГр2).isEmpty());
-        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), QStringList{QStringLiteral("B")});
+        QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), QStringList { QStringLiteral("B") });
         QCOMPARE(w.savedGraphs().ComboBoxГр1->currentIndex(), -1);
         QVERIFY(w.Chart1->titleLines().isEmpty());
     }

@@ -118,7 +118,8 @@ private slots:
         showChart(f);
         activate(w);
         addPoint(w, 1, 1, 1);
-        for (QWidget *box : std::initializer_list<QWidget *> { w.freeForm().НазвГраф1, w.freeForm().ПояснениеГраф1, w.freeForm().NumberBox2 }) {
+        for (QWidget *box : std::initializer_list<QWidget *> {
+                 w.freeForm().НазвГраф1, w.freeForm().ПояснениеГраф1, w.freeForm().NumberBox2 }) {
             box->setFocus();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
             QCOMPARE(w.document().points(GraphKind::Free1).count(), 1);

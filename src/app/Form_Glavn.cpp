@@ -166,11 +166,10 @@ void TForm_Glavn::connectHandlers()
     busy(m_freeForm->Button7, &QPushButton::clicked, &TForm_Glavn::Button7Click);
     busy(m_saved->ComboBoxГр1, &QComboBox::currentIndexChanged, &TForm_Glavn::ComboBoxГр1Change);
     busy(m_saved->ComboBoxГр2, &QComboBox::currentIndexChanged, &TForm_Glavn::ComboBoxГр2Change);
-    connect(m_saved->SpeedButton7, &QToolButton::clicked, this,
-            [this] {
-                const BusyCursor wait;
-                run([this] { SpeedButton7Click(m_saved->SpeedButton7); });
-            });
+    connect(m_saved->SpeedButton7, &QToolButton::clicked, this, [this] {
+        const BusyCursor wait;
+        run([this] { SpeedButton7Click(m_saved->SpeedButton7); });
+    });
     busy(m_saved->SpeedButton13, &QToolButton::clicked, &TForm_Glavn::SpeedButton13Click);
     on(m_freeForm->ВклВыклТочкиПроизв, &QCheckBox::clicked, &TForm_Glavn::ВклВыклТочкиПроизвClick);
     on(m_freeForm->SpeedButton3, &QToolButton::clicked, &TForm_Glavn::SpeedButton3Click);
@@ -185,11 +184,10 @@ void TForm_Glavn::connectHandlers()
     on(m_formula->EditНазГрафФор, &ChangeEdit::changed, &TForm_Glavn::EditНазГрафФорChange);
     on(m_formula->ПояснКГрафФор, &Memo::changed, &TForm_Glavn::ПояснКГрафФорChange);
     busy(m_saved->ComboBoxГрафФормул, &QComboBox::currentIndexChanged, &TForm_Glavn::ComboBoxГрафФормулChange);
-    connect(m_saved->SpeedButton14, &QToolButton::clicked, this,
-            [this] {
-                const BusyCursor wait;
-                run([this] { SpeedButton7Click(m_saved->SpeedButton14); });
-            });
+    connect(m_saved->SpeedButton14, &QToolButton::clicked, this, [this] {
+        const BusyCursor wait;
+        run([this] { SpeedButton7Click(m_saved->SpeedButton14); });
+    });
     on(m_formula->Switch2, &Switch::toggled, &TForm_Glavn::Switch2Switch);
     on(m_formula->TrackBar2, &QSlider::valueChanged, &TForm_Glavn::TrackBar2Change);
     busy(m_formula->Button1, &QPushButton::clicked, &TForm_Glavn::Button7Click);

@@ -38,8 +38,8 @@ class TForm_o_prilojenii;
 // of saved graphs (SavedGraphsPanel, whose lists stand on the two tabs). It
 // has one handler per control event; a handler hands the work to a panel,
 // the document, storage/ or export/ and shows the result; the chart follows
-// the document. An error that
-// reaches a handler's edge is shown in the error box.
+// the document. An error that reaches a handler's edge is shown in the error
+// box.
 class TForm_Glavn : public QMainWindow {
     Q_OBJECT
 public:

@@ -94,22 +94,22 @@ int TForm_Glavn::roomWidth() const
 
 void TForm_Glavn::НазвГраф1Change()
 {
-    m_document->setTitle({m_freeForm->НазвГраф1->text()});
+    m_document->setTitle({ m_freeForm->НазвГраф1->text() });
 }
 
 void TForm_Glavn::EditНазГрафФорChange()
 {
-    m_document->setTitle({m_formula->EditНазГрафФор->text()});
+    m_document->setTitle({ m_formula->EditНазГрафФор->text() });
 }
 
 void TForm_Glavn::ПояснениеГраф1Change()
 {
-    m_document->setFoot({m_freeForm->ПояснениеГраф1->text()});
+    m_document->setFoot({ m_freeForm->ПояснениеГраф1->text() });
 }
 
 void TForm_Glavn::ПояснКГрафФорChange()
 {
-    m_document->setFoot({m_formula->ПояснКГрафФор->text()});
+    m_document->setFoot({ m_formula->ПояснКГрафФор->text() });
 }
 
 void TForm_Glavn::ОсьХChange()
@@ -127,17 +127,20 @@ void TForm_Glavn::ОсьYChange()
 void TForm_Glavn::ColorComboBox1Change()
 {
     // The line of graph 1 only; the points keep the colours they were given.
-    lookEdit(QStringLiteral("изменение цвета линии"), [this] { m_document->setLineColour(m_freeForm->ColorComboBox1->color()); });
+    lookEdit(QStringLiteral("изменение цвета линии"),
+        [this] { m_document->setLineColour(m_freeForm->ColorComboBox1->color()); });
 }
 
 void TForm_Glavn::TrackBar1Change()
 {
-    lookEdit(QStringLiteral("изменение толщины линии"), [this] { m_document->setLineWidths(m_freeForm->TrackBar1->value()); });
+    lookEdit(QStringLiteral("изменение толщины линии"),
+        [this] { m_document->setLineWidths(m_freeForm->TrackBar1->value()); });
 }
 
 void TForm_Glavn::TrackBar2Change()
 {
-    lookEdit(QStringLiteral("изменение толщины линии"), [this] { m_document->setLineWidth(m_formula->TrackBar2->value()); });
+    lookEdit(
+        QStringLiteral("изменение толщины линии"), [this] { m_document->setLineWidth(m_formula->TrackBar2->value()); });
 }
 
 void TForm_Glavn::Switch2D_3DSwitch()

@@ -81,7 +81,8 @@ void exportPoints(TForm_Glavn &w, GraphKind graph)
         return;
     const QString path = PointsCsv::fileName(*chosen);
     rememberCsvFolder(path);
-    PointsCsv::writeFile(path, PointsCsv::write(w.document().points(graph), w.freeForm().ОсьХ->text(), w.freeForm().ОсьY->text()));
+    PointsCsv::writeFile(
+        path, PointsCsv::write(w.document().points(graph), w.freeForm().ОсьХ->text(), w.freeForm().ОсьY->text()));
     w.prompts().information(QStringLiteral("Файл: \"%1\" сохранён.").arg(QDir::toNativeSeparators(path)));
 }
 

@@ -138,13 +138,13 @@ void TForm_Glavn::ComboBoxГрафФормулChange()
 
 void TForm_Glavn::SpeedButton13Click()
 {
-    m_saved->remove(GraphKind::Free2, {GraphKind::Free1, GraphKind::Free2});
+    m_saved->remove(GraphKind::Free2, { GraphKind::Free1, GraphKind::Free2 });
 }
 
 void TForm_Glavn::SpeedButton7Click(QObject *sender)
 {
     if (sender == m_saved->SpeedButton7) // the graph chosen in the list beside it
-        m_saved->remove(GraphKind::Free1, {GraphKind::Free1, GraphKind::Formula});
+        m_saved->remove(GraphKind::Free1, { GraphKind::Free1, GraphKind::Formula });
     else
-        m_saved->remove(GraphKind::Formula, {GraphKind::Formula});
+        m_saved->remove(GraphKind::Formula, { GraphKind::Formula });
 }

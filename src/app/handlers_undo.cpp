@@ -124,16 +124,18 @@ void TForm_Glavn::showUndoState()
 
 TForm_Glavn::LookControls TForm_Glavn::lookControls() const
 {
-    return { m_freeForm->Switch2D_3D->isChecked(), m_formula->Switch2->isChecked(), m_freeForm->ВклВыклТочкиПроизв->isChecked(),
-        m_formula->ВклВыклТочкиФормулы->isChecked(), quint32(m_freeForm->ColorComboBox1->color()), m_freeForm->TrackBar1->value(), m_formula->TrackBar2->value() };
+    return { m_freeForm->Switch2D_3D->isChecked(), m_formula->Switch2->isChecked(),
+        m_freeForm->ВклВыклТочкиПроизв->isChecked(), m_formula->ВклВыклТочкиФормулы->isChecked(),
+        quint32(m_freeForm->ColorComboBox1->color()), m_freeForm->TrackBar1->value(), m_formula->TrackBar2->value() };
 }
 
 void TForm_Glavn::setLookControls(const LookControls &c)
 {
     // Quietly: a control set back is no new edit.
     const QSignalBlocker quiet[] = { QSignalBlocker(m_freeForm->Switch2D_3D), QSignalBlocker(m_formula->Switch2),
-        QSignalBlocker(m_freeForm->ВклВыклТочкиПроизв), QSignalBlocker(m_formula->ВклВыклТочкиФормулы), QSignalBlocker(m_freeForm->ColorComboBox1),
-        QSignalBlocker(m_freeForm->TrackBar1), QSignalBlocker(m_formula->TrackBar2) };
+        QSignalBlocker(m_freeForm->ВклВыклТочкиПроизв), QSignalBlocker(m_formula->ВклВыклТочкиФормулы),
+        QSignalBlocker(m_freeForm->ColorComboBox1), QSignalBlocker(m_freeForm->TrackBar1),
+        QSignalBlocker(m_formula->TrackBar2) };
     m_freeForm->Switch2D_3D->setChecked(c.switch3D);
     m_formula->Switch2->setChecked(c.switch3DFormula);
     m_freeForm->ВклВыклТочкиПроизв->setChecked(c.marks);

@@ -20,7 +20,9 @@ private:
 class NotConnectedError : public AppError {
 public:
     NotConnectedError()
-        : AppError(QStringLiteral("Нет соединения с базой данных: выберите «Соединить» в меню «База Данных».")) {}
+        : AppError(QStringLiteral("Нет соединения с базой данных: выберите «Соединить» в меню «База Данных»."))
+    {
+    }
 };
 
 // Reading a point list outside its bounds: "List index out of bounds (%d)".

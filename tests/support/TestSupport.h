@@ -3,13 +3,13 @@
 // and a main window made in a temporary folder that plays AppDir.
 
 #include "app/Form_Glavn.h"
-#include "app/panels/FormulaPanel.h"
-#include "app/panels/FreeFormPanel.h"
-#include "app/panels/SavedGraphsPanel.h"
 #include "app/controls/ChangeEdit.h"
 #include "app/controls/ColorComboBox.h"
 #include "app/controls/NumberBox.h"
 #include "app/controls/Switch.h"
+#include "app/panels/FormulaPanel.h"
+#include "app/panels/FreeFormPanel.h"
+#include "app/panels/SavedGraphsPanel.h"
 #include "common/Prompts.h"
 #include "plot/GraphChart.h"
 

@@ -34,9 +34,11 @@ int countFromText(const NumberBox &box)
 
 } // namespace
 
-FormulaPanel::FormulaPanel(GraphDocument &document, SavedGraphsPanel &saved, std::function<Prompts &()> prompts,
-                           QWidget *parent)
-    : QWidget(parent), m_document(document), m_prompts(std::move(prompts))
+FormulaPanel::FormulaPanel(
+    GraphDocument &document, SavedGraphsPanel &saved, std::function<Prompts &()> prompts, QWidget *parent)
+    : QWidget(parent)
+    , m_document(document)
+    , m_prompts(std::move(prompts))
 {
     auto *content = new QWidget;
     auto *tabLayout = new QVBoxLayout(content);
@@ -112,7 +114,8 @@ FormulaPanel::FormulaPanel(GraphDocument &document, SavedGraphsPanel &saved, std
     NE_K = new NumberBox(QStringLiteral("NE_K"), 0, 100, 2);
     SpeedButton1 = glyphButton(QStringLiteral("SpeedButton1"), Glyph::Plus, QStringLiteral("Построить график"));
     SpeedButton8 = glyphButton(QStringLiteral("SpeedButton8"), Glyph::Cross, QStringLiteral("Очистить график"));
-    SpeedButton9 = glyphButton(QStringLiteral("SpeedButton9"), Glyph::Cross, QStringLiteral("Удалить выделенную точку"));
+    SpeedButton9
+        = glyphButton(QStringLiteral("SpeedButton9"), Glyph::Cross, QStringLiteral("Удалить выделенную точку"));
     f->addWidget(LabelНачХ, 0, 0);
     f->addWidget(NE_X, 0, 1);
     f->addWidget(LabelКоличТочХ, 1, 0);
@@ -139,8 +142,10 @@ FormulaPanel::FormulaPanel(GraphDocument &document, SavedGraphsPanel &saved, std
     ШагУгла = label(QStringLiteral("ШагУгла"), QStringLiteral("Шаг угла:"));
     NE_ШагУгла = new NumberBox(QStringLiteral("NE_ШагУгла"), 0, 100, 2);
     NE_ШагУгла->setFloatValue(1);
-    ПостроитьЭвольвенту = glyphButton(QStringLiteral("ПостроитьЭвольвенту"), Glyph::Plus, QStringLiteral("Построить эвольвенту"));
-    SpeedButton16 = glyphButton(QStringLiteral("SpeedButton16"), Glyph::Cross, QStringLiteral("Удалить выделенную точку"));
+    ПостроитьЭвольвенту
+        = glyphButton(QStringLiteral("ПостроитьЭвольвенту"), Glyph::Plus, QStringLiteral("Построить эвольвенту"));
+    SpeedButton16
+        = glyphButton(QStringLiteral("SpeedButton16"), Glyph::Cross, QStringLiteral("Удалить выделенную точку"));
     SpeedButton17 = glyphButton(QStringLiteral("SpeedButton17"), Glyph::Cross, QStringLiteral("Очистить график"));
     e->addWidget(РадОснОкруж, 0, 0);
     e->addWidget(NE_РадОснОкр, 0, 1);

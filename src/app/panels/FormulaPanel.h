@@ -31,7 +31,7 @@ class FormulaPanel : public QWidget {
 public:
     // `prompts` gives the modal boxes as they stand when asked (tests replace them).
     FormulaPanel(GraphDocument &document, SavedGraphsPanel &saved, std::function<Prompts &()> prompts,
-                 QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
 
     // Builds the chosen function from the start X; the start X moves on to
     // where the build stopped. The involute, chosen here, brings its own tab
@@ -50,7 +50,7 @@ public:
     Memo *ПояснКГрафФор = nullptr;
     QLabel *Label15 = nullptr;
     QComboBox *ComboBoxГрафФормул = nullptr; // the saved-graphs panel's
-    QToolButton *SpeedButton14 = nullptr;    // the saved-graphs panel's
+    QToolButton *SpeedButton14 = nullptr; // the saved-graphs panel's
     QLabel *Label12 = nullptr;
     Switch *Switch2 = nullptr;
     QLabel *Label11 = nullptr;

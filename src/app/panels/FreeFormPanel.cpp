@@ -14,9 +14,11 @@
 
 using namespace LayoutParts;
 
-FreeFormPanel::FreeFormPanel(GraphDocument &document, SavedGraphsPanel &saved, std::function<Prompts &()> prompts,
-                             QWidget *parent)
-    : QWidget(parent), m_document(document), m_prompts(std::move(prompts))
+FreeFormPanel::FreeFormPanel(
+    GraphDocument &document, SavedGraphsPanel &saved, std::function<Prompts &()> prompts, QWidget *parent)
+    : QWidget(parent)
+    , m_document(document)
+    , m_prompts(std::move(prompts))
 {
     auto *content = new QWidget;
     auto *tabLayout = new QVBoxLayout(content);

@@ -22,14 +22,15 @@ class SavedGraphsPanel;
 class Switch;
 
 // The free-form tab: the captions and looks of the graph, the lists of saved
-// graphs 1 and 2 (made by the saved-graphs panel, placed here), and the boxes where points of graph 1 and graph 2 are typed, added,
-// deleted and cleared. It builds and owns its controls; the points go to the
-// document, and a deletion is asked of the user through the prompts.
+// graphs 1 and 2 (made by the saved-graphs panel, placed here), and the boxes
+// where points of graph 1 and graph 2 are typed, added, deleted and cleared.
+// It builds and owns its controls; the points go to the document, and a
+// deletion is asked of the user through the prompts.
 class FreeFormPanel : public QWidget {
 public:
     // `prompts` gives the modal boxes as they stand when asked (tests replace them).
     FreeFormPanel(GraphDocument &document, SavedGraphsPanel &saved, std::function<Prompts &()> prompts,
-                  QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
 
     // Adds the point typed in the graph's two boxes, with the shared captions and colour.
     void addPoint(GraphKind graph);
@@ -53,9 +54,9 @@ public:
     QPushButton *Button7 = nullptr;
     QGroupBox *GroupBox4 = nullptr;
     QLabel *Label2 = nullptr;
-    QComboBox *ComboBoxГр1 = nullptr;     // the saved-graphs panel's
-    QToolButton *SpeedButton7 = nullptr;  // the saved-graphs panel's
-    QComboBox *ComboBoxГр2 = nullptr;     // the saved-graphs panel's
+    QComboBox *ComboBoxГр1 = nullptr; // the saved-graphs panel's
+    QToolButton *SpeedButton7 = nullptr; // the saved-graphs panel's
+    QComboBox *ComboBoxГр2 = nullptr; // the saved-graphs panel's
     QToolButton *SpeedButton13 = nullptr; // the saved-graphs panel's
     QCheckBox *ВклВыклТочкиПроизв = nullptr;
     QGroupBox *GroupBox2 = nullptr;

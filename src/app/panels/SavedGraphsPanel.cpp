@@ -13,7 +13,9 @@
 using namespace LayoutParts;
 
 SavedGraphsPanel::SavedGraphsPanel(GraphDocument &document, Hooks hooks, QObject *parent)
-    : QObject(parent), m_document(document), m_hooks(std::move(hooks))
+    : QObject(parent)
+    , m_document(document)
+    , m_hooks(std::move(hooks))
 {
     setObjectName(QStringLiteral("SavedGraphs"));
     const QString remove = QStringLiteral("Удалить график");
@@ -106,7 +108,7 @@ GraphHeader SavedGraphsPanel::save(GraphKind kind, const QString &axisX, const Q
     std::vector<SavedPoint> points;
     points.reserve(size_t(list.count()));
     for (const PointRef &p : list)
-        points.push_back(SavedPoint{p->Koordin_X, p->Koordin_Y, p->Cvet});
+        points.push_back(SavedPoint { p->Koordin_X, p->Koordin_Y, p->Cvet });
     header.id = store.save(kind, header, points);
     header.kind = int(kind);
     m_document.markSaved();

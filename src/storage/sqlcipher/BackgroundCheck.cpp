@@ -146,6 +146,11 @@ void BackgroundCheck::work(QString password)
             found.problems = QStringList{e.reason()};
         }
         interrupted = m_interrupt.load();
+        // Told before it is published: whoever waits for the verdict (a
+        // backup, whose end the window hears of through its event queue)
+        // then finds the window's notice already on its way, ahead of its own.
+        if (!interrupted)
+            m_finished(found);
         {
             const std::lock_guard lock(m_mutex);
             m_reading = false;
@@ -161,7 +166,6 @@ void BackgroundCheck::work(QString password)
         m_changed.notify_all();
         if (interrupted)
             continue; // a hold: start again once it has ended
-        m_finished(found);
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return m_stopping || m_again; });
         if (m_stopping)

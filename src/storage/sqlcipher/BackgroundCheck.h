@@ -52,8 +52,9 @@ public:
     // Starts the check of the file at path, which must be the file with this
     // device and inode (the one the program's connection has open; another
     // file in its place is not checked). finished is called on the checking
-    // thread with each verdict it reaches (Sound, Damaged or Unknown); the
-    // destructor waits for a call under way.
+    // thread with each verdict it reaches (Sound, Damaged or Unknown), before
+    // verdict() and waitForVerdict() give it: a waiter that has the verdict
+    // knows that finished has told it. The destructor waits for a call under way.
     BackgroundCheck(const QString &path, const QString &password, quint64 device, quint64 inode,
                     std::function<void(const Verdict &)> finished);
     ~BackgroundCheck();
