@@ -21,6 +21,18 @@
 #include <csignal>
 #include <sys/resource.h>
 
+namespace {
+
+// Overwrites 100 bytes inside the page in the middle of a database file.
+bool damageMiddlePage(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.seek(file.size() / 4096 / 2 * 4096 + 700)
+        && file.write(QByteArray(100, '\x33')) == 100;
+}
+
+} // namespace
+
 class TestBackup : public QObject {
     Q_OBJECT
 private slots:
@@ -117,12 +129,8 @@ private slots:
         QVERIFY(QDir().mkpath(backups));
         QVERIFY(QFile::copy(f.databasePath(), backups + QStringLiteral("/DB_Grafiki.mdb")));
         const QByteArray earlier = fileHash(backups + QStringLiteral("/DB_Grafiki.mdb"));
-        if (damaged) {
-            QFile file(f.databasePath());
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QVERIFY(file.seek(file.size() / 4096 / 2 * 4096 + 700));
-            QCOMPARE(file.write(QByteArray(100, '\x33')), qint64(100));
-        }
+        if (damaged)
+            QVERIFY(damageMiddlePage(f.databasePath()));
         TForm_Glavn &w = f.window();
         w.Соединить->trigger();
         QSignalSpy checked(w.storage(), &GraphStorage::checkFinished);
@@ -169,12 +177,7 @@ private slots:
     // check has told it: the window hears of damage before it hears that the
     // backup has ended, and tells it once, not again after the backup's own
     // message.
-    void verdictIsToldBeforeItIsGiven_data()
-    {
-        QTest::addColumn<bool>("damaged");
-        QTest::newRow("sound file") << false;
-        QTest::newRow("a page in the middle damaged") << true;
-    }
+    void verdictIsToldBeforeItIsGiven_data() { backupWhileTheCheckRuns_data(); }
     void verdictIsToldBeforeItIsGiven()
     {
         QFETCH(bool, damaged);
@@ -188,12 +191,8 @@ private slots:
             device = db->device();
             inode = db->inode();
         }
-        if (damaged) {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QVERIFY(file.seek(file.size() / 4096 / 2 * 4096 + 700));
-            QCOMPARE(file.write(QByteArray(100, '\x33')), qint64(100));
-        }
+        if (damaged)
+            QVERIFY(damageMiddlePage(path));
         for (int round = 0; round < 20; ++round) {
             std::atomic<int> told { 0 };
             BackgroundCheck check(path, Settings::databasePassword(), device, inode,
