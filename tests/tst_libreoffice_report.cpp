@@ -11,7 +11,12 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -166,6 +171,84 @@ private slots:
         QCOMPARE(m_messages, QStringList{QStringLiteral("!Ошибка:\tФайл не найден: ") + missing});
         QVERIFY(session.WordApp);
         QVERIFY(!session.WordDoc);
+    }
+
+    // Whatever first answers on the office's pipe may close the connection
+    // at once (seen under load when a second soffice hands its arguments
+    // over to the office already running on the profile): the report
+    // connects again and reaches the office, instead of saying that there is
+    // none. Here the first answer comes from this test, on the pipe's socket,
+    // before a stand-in soffice lets the real one start.
+    void droppedFirstConnectionIsMadeAgain()
+    {
+        const QString realDir = QFileInfo(QStandardPaths::findExecutable(QStringLiteral("soffice"))).canonicalPath();
+        QTemporaryDir program;
+        QVERIFY(program.isValid());
+        for (const QFileInfo &entry : QDir(realDir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            if (entry.fileName() != QLatin1String("soffice"))
+                QVERIFY(QFile::link(entry.absoluteFilePath(), program.filePath(entry.fileName())));
+        const QString script = program.filePath(QStringLiteral("soffice"));
+        writeFile(script,
+            QStringLiteral("#!/bin/sh\n"
+                           "here=$(dirname \"$0\")\n"
+                           "for a; do case $a in --accept=pipe,name=*) n=${a#--accept=pipe,name=}; "
+                           "echo \"${n%%;*}\" > \"$here/pipe.name\";; esac; done\n"
+                           "while [ ! -e \"$here/go\" ]; do sleep 0.05; done\n"
+                           "exec '%1/soffice' \"$@\"\n")
+                .arg(realDir)
+                .toUtf8());
+        QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+        LibreOfficeOptions options = m_options; // the office the first report started
+        options.programDir = program.path();
+        std::shared_ptr<WordApplication> app;
+        QString failure;
+        std::thread starting([&] {
+            try {
+                app = libreOfficeFactory(options)(QStringLiteral("Word.Application"));
+            } catch (const AppError &e) {
+                failure = e.message();
+            }
+        });
+        const auto letGo = [&] {
+            if (!starting.joinable())
+                return;
+            writeFile(program.filePath(QStringLiteral("go")), QByteArray());
+            starting.join();
+        };
+        const auto atEnd = qScopeGuard(letGo);
+
+        const QString nameFile = program.filePath(QStringLiteral("pipe.name"));
+        QTRY_VERIFY_WITH_TIMEOUT(!readFile(nameFile).trimmed().isEmpty(), 20000);
+        const QString pipe = QString::fromUtf8(readFile(nameFile).trimmed());
+        const QByteArray path = QFile::encodeName(QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::getuid()).arg(pipe));
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(path.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const int first = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(first >= 0);
+        auto closeFirst = qScopeGuard([&] {
+            ::close(first);
+            ::unlink(path.constData());
+        });
+        QCOMPARE(::bind(first, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+        QCOMPARE(::listen(first, 1), 0);
+        pollfd waiting { first, POLLIN, 0 };
+        QCOMPARE(::poll(&waiting, 1, 20000), 1);
+        const int dropped = ::accept(first, nullptr, nullptr); // the report's first connection
+        QVERIFY(dropped >= 0);
+        ::close(dropped); // closed unanswered
+        ::close(first);
+        ::unlink(path.constData());
+        closeFirst.dismiss();
+        letGo(); // the real office starts; the report waits for it
+
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(app);
+        std::shared_ptr<WordDocument> report = app->Documents()->Open(m_template);
+        QVERIFY(report);
+        QCOMPARE(libreOfficeDocumentUrl(*report), QString());
     }
 
     // The office the first report started: only this user can reach its pipe,

@@ -607,6 +607,12 @@ std::shared_ptr<WordApplication> startOffice(const LibreOfficeOptions &options)
     if (!QFileInfo(soffice).isExecutable())
         throw AppError(QStringLiteral("LibreOffice не найден: нет программы %1.").arg(soffice));
     const Reference<css::uno::XComponentContext> local = localContext(programDir);
+    // The bridge writes to the office's pipe without asking to be spared
+    // SIGPIPE: an office that closes its end would end this program, and
+    // every unsaved point with it. Ignored, the write fails, the bridge is
+    // disposed and the report says so.
+    static const auto pipeSignal = std::signal(SIGPIPE, SIG_IGN);
+    (void)pipeSignal;
 
     auto office = std::make_shared<Office>(options);
     office->pipe = secretPipeName();
@@ -663,9 +669,19 @@ std::shared_ptr<WordApplication> startOffice(const LibreOfficeOptions &options)
             } catch (const css::connection::NoConnectException &) {
                 return false;
             }
-            office->bridge = bridges->createBridge(OUString(), OUString("urp"), connection, nullptr);
-            office->context.set(office->bridge->getInstance(OUString("StarOffice.ComponentContext")),
-                                UNO_QUERY_THROW);
+            // What first answers on the pipe may close the connection at
+            // once (seen under load when a second soffice hands its
+            // arguments over to the office already running on the profile):
+            // the bridge is then disposed during its first call, and a
+            // second connection reaches the office itself.
+            try {
+                office->bridge = bridges->createBridge(OUString(), OUString("urp"), connection, nullptr);
+                office->context.set(
+                    office->bridge->getInstance(OUString("StarOffice.ComponentContext")), UNO_QUERY_THROW);
+            } catch (const css::lang::DisposedException &) {
+                office->bridge.clear();
+                return false;
+            }
             return true;
         });
         if (connected)
