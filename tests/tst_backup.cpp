@@ -21,18 +21,6 @@
 #include <csignal>
 #include <sys/resource.h>
 
-namespace {
-
-// Overwrites 100 bytes inside the page in the middle of a database file.
-bool damageMiddlePage(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadWrite) && file.seek(file.size() / 4096 / 2 * 4096 + 700)
-        && file.write(QByteArray(100, '\x33')) == 100;
-}
-
-} // namespace
-
 class TestBackup : public QObject {
     Q_OBJECT
 private slots:

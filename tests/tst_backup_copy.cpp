@@ -1,6 +1,8 @@
 // The backup copy: blocks of 8194 bytes with progress, a copy of the open
 // database that opens on its own, and failures that keep the last good copy.
 
+#include "TestSupport.h"
+
 #include "storage/sqlcipher/BackupCopy.h"
 #include "storage/sqlcipher/Database.h"
 #include "storage/sqlcipher/GraphStore.h"
@@ -246,12 +248,7 @@ void TestBackupCopy::copyReliesOnTheFullCheckOfItsFile()
     const QByteArray good = readAll(m_backup);
     QCOMPARE(good, readAll(file));
     QCOMPARE(readAll(BackupCopy::previousGeneration(m_backup)), good);
-    {
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::ReadWrite));
-        QVERIFY(f.seek(f.size() / 4096 / 2 * 4096 + 300));
-        QCOMPARE(f.write(QByteArray(64, '\x42')), qint64(64));
-    }
+    QVERIFY(damageMiddlePage(file));
     try {
         storage.copyFileTo(m_backup, {}, {});
         QFAIL("a copy of the damaged file replaced the backup");

@@ -397,14 +397,8 @@ private slots:
         QVERIFY(QFile::copy(path, backups + QStringLiteral("/DB_Grafiki.mdb")));
         QVERIFY(QFile::copy(path, backups + QStringLiteral("/DB_Grafiki.previous.mdb")));
         const QByteArray newest = fileHash(backups + QStringLiteral("/DB_Grafiki.mdb"));
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            const qint64 pages = file.size() / 4096;
-            QVERIFY(pages > 100);
-            QVERIFY(file.seek(pages / 2 * 4096 + 500));
-            QCOMPARE(file.write(QByteArray(200, '\x5a')), qint64(200));
-        }
+        QVERIFY(QFileInfo(path).size() / 4096 > 100);
+        QVERIFY(damageMiddlePage(path));
 
         TForm_Glavn &w = f.window();
         w.Соединить->trigger();

@@ -221,27 +221,26 @@ private slots:
         const QString nameFile = program.filePath(QStringLiteral("pipe.name"));
         QTRY_VERIFY_WITH_TIMEOUT(!readFile(nameFile).trimmed().isEmpty(), 20000);
         const QString pipe = QString::fromUtf8(readFile(nameFile).trimmed());
-        const QByteArray path = QFile::encodeName(QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::getuid()).arg(pipe));
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        QVERIFY(size_t(path.size()) < sizeof address.sun_path);
-        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-        const int first = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        QVERIFY(first >= 0);
-        auto closeFirst = qScopeGuard([&] {
-            ::close(first);
-            ::unlink(path.constData());
-        });
-        QCOMPARE(::bind(first, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
-        QCOMPARE(::listen(first, 1), 0);
-        pollfd waiting { first, POLLIN, 0 };
-        QCOMPARE(::poll(&waiting, 1, 20000), 1);
-        const int dropped = ::accept(first, nullptr, nullptr); // the report's first connection
-        QVERIFY(dropped >= 0);
-        ::close(dropped); // closed unanswered
-        ::close(first);
-        ::unlink(path.constData());
-        closeFirst.dismiss();
+        {
+            const QByteArray path = QFile::encodeName(QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::getuid()).arg(pipe));
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            QVERIFY(size_t(path.size()) < sizeof address.sun_path);
+            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+            const int first = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            QVERIFY(first >= 0);
+            const auto closeFirst = qScopeGuard([&] {
+                ::close(first);
+                ::unlink(path.constData());
+            });
+            QCOMPARE(::bind(first, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+            QCOMPARE(::listen(first, 1), 0);
+            pollfd waiting { first, POLLIN, 0 };
+            QCOMPARE(::poll(&waiting, 1, 20000), 1);
+            const int dropped = ::accept(first, nullptr, nullptr); // the report's first connection
+            QVERIFY(dropped >= 0);
+            ::close(dropped); // closed unanswered
+        }
         letGo(); // the real office starts; the report waits for it
 
         QVERIFY2(failure.isEmpty(), qPrintable(failure));

@@ -145,3 +145,10 @@ QByteArray fileHash(const QString &path)
         return {};
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
+
+bool damageMiddlePage(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.seek(file.size() / 4096 / 2 * 4096 + 700)
+        && file.write(QByteArray(100, '\x33')) == 100;
+}

@@ -99,3 +99,6 @@ QStringList itemsOf(const QComboBox *list);
 void selectPoint(TForm_Glavn &w, ChartGraph *graph, qsizetype index);
 // The SHA-256 of a file's bytes, or an empty array when it cannot be read.
 QByteArray fileHash(const QString &path);
+// Overwrites 100 bytes inside the page in the middle of a database file;
+// false when the file could not be written.
+bool damageMiddlePage(const QString &path);
