@@ -25,6 +25,7 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 using ChartPicture::Format;
@@ -142,7 +143,8 @@ SvgContents readSvg(const QByteArray &bytes)
 // The vertices of an SVG path's data: one per M or L.
 int vertices(const QString &d)
 {
-    return int(d.count(QRegularExpression(QStringLiteral("[ML]"))));
+    // A plain count: a regular expression over a path of 1e5 vertices takes minutes.
+    return int(std::count_if(d.cbegin(), d.cend(), [](QChar c) { return c == u'M' || c == u'L'; }));
 }
 
 // Runs a poppler tool on a file and gives its output.
@@ -407,21 +409,95 @@ private slots:
         QCOMPARE(pdfImageCount(path), backWall ? 1 : 0);
     }
 
-    void manyPointsStayVectorAndThinned()
+    void drawingsKeepEveryPointOfALine_data()
     {
-        // A dense line is thinned as on the screen, and still one path.
+        QTest::addColumn<Format>("format");
+        QTest::addColumn<int>("count");
+        QTest::newRow("SVG, 1e5 points") << Format::Svg << 100000;
+        QTest::newRow("PDF, 1e5 points") << Format::Pdf << 100000;
+        QTest::newRow("SVG, 3e5 points") << Format::Svg << 300000;
+    }
+    void drawingsKeepEveryPointOfALine()
+    {
+        // A drawing is zoomed into: its line goes through every point, not
+        // through the four a pixel column of the screen keeps. Past 200,000
+        // points it is thinned, to a tenth of a pixel.
+        QFETCH(Format, format);
+        QFETCH(int, count);
         GraphChart chart;
         fill(chart);
         QList<QPointF> dense;
-        for (int i = 0; i < 100000; ++i)
+        for (int i = 0; i < count; ++i)
             dense << QPointF(i * 0.001, std::sin(i * 0.01) + (i % 7) * 0.05);
         chart.refill(chart.graph1(), listOf(dense, 0xFFDC143C));
         chart.setMarkersVisible(false);
+        const int screenLimit = 4 * 640 + 16;
+        if (format == Format::Svg) {
+            const SvgContents svg = readSvg(ChartPicture::svg(chart));
+            const QStringList blue = svg.pathsByStroke.value(Blue.name());
+            QCOMPARE(blue.size(), 1);
+            if (count <= 200000) {
+                QCOMPARE(vertices(blue[0]), count);
+            } else {
+                QVERIFY2(vertices(blue[0]) > 3 * screenLimit && vertices(blue[0]) < count,
+                    qPrintable(QString::number(vertices(blue[0]))));
+            }
+            QCOMPARE(svg.images, 0);
+        } else {
+            // The PDF's stream is compressed: its size tells how many vertices it holds.
+            const QByteArray every = ChartPicture::pdf(chart);
+            QVERIFY2(every.size() > 16 * count / 10, qPrintable(QString::number(every.size())));
+            QCOMPARE(pdfImageCount([&] {
+                const QString path = m_dir.filePath(QStringLiteral("dense.pdf"));
+                QFile f(path);
+                f.open(QIODevice::WriteOnly);
+                f.write(every);
+                return path;
+            }()), 0);
+        }
+        // The screen keeps its thinning.
+        QVERIFY(chart.toImage().size() == chart.size());
+    }
+
+    void pictureLegendShowsItsFirstLinesAndCountsTheRest()
+    {
+        // The screen scrolls a long legend; a picture shows its lines from the
+        // first, no scroll bar, and the number of points left out.
+        GraphChart chart;
+        fill(chart);
+        QList<QPointF> many;
+        for (int i = 0; i < 120; ++i)
+            many << QPointF(i, i % 10);
+        chart.refill(chart.graph1(), listOf(many, 0xFFDC143C));
+        chart.scrollLegend(30);
+        const LegendLayout screen = chart.currentLayout().legend;
+        QVERIFY(!screen.scrollBar.isEmpty());
+        QVERIFY(chart.legendFirstLine() > 0);
+
         const SvgContents svg = readSvg(ChartPicture::svg(chart));
-        const QStringList blue = svg.pathsByStroke.value(Blue.name());
-        QCOMPARE(blue.size(), 1);
-        QVERIFY(vertices(blue[0]) < 4 * 640 + 16);
-        QCOMPARE(svg.images, 0);
+        // The rows from the first: numbers 1 … k, then "… ещё" the rest.
+        int shown = 0;
+        while (svg.texts.contains(QString::number(shown + 1)))
+            ++shown;
+        QVERIFY2(shown > 3, qPrintable(svg.texts.join('|')));
+        const QString rest = legendSummary(120 + qsizetype(Points2.size()) - shown);
+        QVERIFY2(svg.texts.contains(rest), qPrintable(rest + QStringLiteral(" in ") + svg.texts.join('|')));
+        QCOMPARE(legendSummary(999924), QStringLiteral("… ещё 999\u00A0924"));
+
+        // Every pixel format alike: where the screen has its scroll bar, the
+        // picture has nothing dark.
+        const QImage picture = ChartPicture::image(chart).convertToFormat(QImage::Format_RGB32);
+        const QImage onScreen = chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const auto darkest = [](const QImage &image, const QRect &r) {
+            int d = 255;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    d = std::min(d, qGray(image.pixel(x, y)));
+            return d;
+        };
+        const QRect bar = screen.scrollBar.toAlignedRect();
+        QVERIFY(darkest(onScreen, bar) < 0x80);
+        QVERIFY(darkest(picture, bar) > 0xA0);
     }
 
     void unwritableFileSaysSoAndLeavesNothing()

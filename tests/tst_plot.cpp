@@ -424,7 +424,7 @@ private slots:
         QTest::mouseMove(&chart, to);
         QCoreApplication::processEvents();
         const QImage dragged = screenOf(chart);
-        const QImage fresh = chart.toImage();
+        const QImage fresh = chart.toImage(1.0, GraphChart::Drawing::AsShown);
         QTest::mouseRelease(&chart, Qt::LeftButton, {}, to);
 
         QCOMPARE(chart.graph1()->count(), qsizetype(points.size()));
@@ -643,8 +643,63 @@ private slots:
         QCOMPARE(chart.legendFirstLine(), legend.maxFirst());
         QVERIFY(!chart.currentLayout().legend.rowRect(1, 2).isEmpty());
         QVERIFY(!chart.isZoomed()); // the wheel over the legend scrolls it, it does not zoom
-        // What the screen shows is what was drawn for that scroll.
-        QCOMPARE(screenOf(chart), chart.toImage().convertToFormat(QImage::Format_RGB32));
+        // A picture of the chart is the screen's drawing but for the legend,
+        // which shows its lines from the first, with no scroll bar.
+        QImage screen = screenOf(chart);
+        QImage picture = chart.toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect box = chart.currentLayout().legend.box.toAlignedRect().adjusted(-1, -1, 1, 1);
+        QVERIFY(screen.copy(box) != picture.copy(box));
+        for (QImage *image : { &screen, &picture }) {
+            QPainter blank(image);
+            blank.fillRect(box, Qt::white);
+        }
+        QCOMPARE(screen, picture);
+    }
+
+    void pictureLegendCountsThePointsLeftOut_data()
+    {
+        QTest::addColumn<int>("count1");
+        QTest::addColumn<int>("count2");
+        QTest::newRow("graph 1 alone") << 1000 << 0;
+        QTest::newRow("graph 2 left out after graph 1") << 1000 << 30;
+        QTest::newRow("graph 2 alone") << 0 << 500;
+        QTest::newRow("a million points") << 1000000 << 0;
+    }
+    void pictureLegendCountsThePointsLeftOut()
+    {
+        QFETCH(int, count1);
+        QFETCH(int, count2);
+        LayoutInput in;
+        in.x = { 0, 100 };
+        in.y = { 0, 10 };
+        in.counts[0] = count1;
+        in.counts[1] = count2;
+        in.legendFirst = 40; // scrolled on the screen
+        const ChartLayout screen = layoutChart(QSizeF(900, 600), in, nullptr);
+        QVERIFY(!screen.legend.scrollBar.isEmpty());
+        QCOMPARE(screen.legend.first, 40);
+        QVERIFY(screen.legend.summaryRect().isEmpty());
+
+        in.picture = true;
+        const ChartLayout picture = layoutChart(QSizeF(900, 600), in, nullptr);
+        const LegendLayout &legend = picture.legend;
+        QVERIFY(legend.scrollBar.isEmpty());
+        QCOMPARE(legend.first, 0);
+        QCOMPARE(picture.plot, screen.plot); // the rest of the chart stays as on the screen
+        // Every point is either in a row or counted in the last one.
+        qsizetype rows = 0;
+        for (const LegendLayout::Column &column : legend.shownColumns())
+            for (qsizetype line = column.begin; line < column.end; ++line)
+                rows += legend.lineAt(line).index >= 0 ? 1 : 0;
+        QCOMPARE(rows + legend.pointsLeftOut(), qsizetype(count1) + count2);
+        QVERIFY(legend.pointsLeftOut() > 0);
+        // The count stands in the last row of the last column, under its rows.
+        const QRectF summary = legend.summaryRect();
+        const LegendLayout::Column last = legend.shownColumns().last();
+        QVERIFY(!summary.isEmpty());
+        QCOMPARE(summary.left(), last.rect.left());
+        QVERIFY(summary.bottom() <= last.rect.bottom() + 0.01);
+        QVERIFY(summary.top() >= last.rect.top() + (last.end - last.begin) * legend.rowHeight);
     }
 
     // ---- value marks ---------------------------------------------------------------------
@@ -717,9 +772,18 @@ private slots:
         answer.path = dir.filePath(QStringLiteral("chart"));
         const std::optional<QString> written = exportChartAsBmp(chart, answer);
         QVERIFY(written);
-        const QImage file(*written);
+        QImage file = QImage(*written).convertToFormat(QImage::Format_RGB32);
         QCOMPARE(file.size(), chart.size());
-        QCOMPARE(file.convertToFormat(QImage::Format_RGB32), screenOf(chart));
+        // The screen's drawing, but for the legend, which a picture shows from its first line.
+        QImage screen = screenOf(chart);
+        QCOMPARE(screen, chart.toImage(1.0, GraphChart::Drawing::AsShown).convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(file, chart.toImage().convertToFormat(QImage::Format_RGB32));
+        const QRect legend = chart.currentLayout().legend.box.toAlignedRect().adjusted(-1, -1, 1, 1);
+        for (QImage *image : { &file, &screen }) {
+            QPainter blank(image);
+            blank.fillRect(legend, Qt::white);
+        }
+        QCOMPARE(file, screen);
     }
 
     // ---- every look, against pictures checked by eye --------------------------------------

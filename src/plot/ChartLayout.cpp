@@ -145,7 +145,9 @@ QList<LegendLayout::Column> LegendLayout::shownColumns() const
         if (line.index < 0) // the graph's heading is the column's heading
             ++at;
         column.begin = at;
-        column.end = std::min(n, at + rowsPerColumn - 1);
+        // A summary takes the last row of the last column.
+        const int rows = rowsPerColumn - 1 - (summary && c == columns - 1 ? 1 : 0);
+        column.end = std::min(n, at + rows);
         at = column.end;
         shown << column;
     }
@@ -160,6 +162,33 @@ QRectF LegendLayout::rowRect(int graph, qsizetype index) const
             return QRectF(
                 column.rect.left(), column.rect.top() + (1 + line - column.begin) * rowHeight, columnWidth, rowHeight);
     return {};
+}
+
+qsizetype LegendLayout::pointsLeftOut() const
+{
+    if (!summary)
+        return 0;
+    const QList<Column> shown = shownColumns();
+    const qsizetype end = shown.isEmpty() ? first : shown.last().end;
+    qsizetype left = 0;
+    for (int graph = 0; graph < 2; ++graph) {
+        if (counts[graph] == 0)
+            continue;
+        const qsizetype from = lineOf(graph, 0), to = from + counts[graph];
+        left += std::max<qsizetype>(0, to - std::max(from, end));
+    }
+    return left;
+}
+
+QRectF LegendLayout::summaryRect() const
+{
+    if (pointsLeftOut() == 0)
+        return {};
+    const QList<Column> shown = shownColumns();
+    if (shown.size() < columns) // every column is full before the last one has a summary
+        return {};
+    const Column &last = shown.last();
+    return QRectF(last.rect.left(), last.rect.top() + (1 + last.end - last.begin) * rowHeight, columnWidth, rowHeight);
 }
 
 QStringList ChartLayout::shownTexts() const
@@ -266,7 +295,8 @@ ChartLayout layoutChart(const QSizeF &size, const LayoutInput &in, const QPaintD
         const QList<LegendLayout::Column> all = trial.shownColumns();
         const bool fits = all.isEmpty() || all.last().end >= lg.lineCount();
         lg.columns = fits ? std::max(1, int(all.size())) : maxColumns;
-        lg.first = fits ? 0 : std::clamp<qsizetype>(in.legendFirst, 0, lg.maxFirst());
+        lg.first = fits || in.picture ? 0 : std::clamp<qsizetype>(in.legendFirst, 0, lg.maxFirst());
+        lg.summary = !fits && in.picture;
 
         // Wide enough for the title in two or three lines where the chart has the room.
         const qreal minWidth = std::min<qreal>(LegendMinWidth, size.width() * LegendShare);
@@ -277,7 +307,7 @@ ChartLayout layoutChart(const QSizeF &size, const LayoutInput &in, const QPaintD
             lg.box.left() + LegendPadding, boxTop + LegendPadding, lg.box.width() - 2 * LegendPadding, titleHeight);
         lg.rowsArea = QRectF(
             lg.box.left() + LegendPadding, rowsTop, lg.columns * lg.columnWidth, lg.rowsPerColumn * lg.rowHeight);
-        if (!fits)
+        if (!fits && !in.picture)
             lg.scrollBar = QRectF(lg.box.right() - LegendPadding / 2 - 6, rowsTop, 5, lg.rowsArea.height());
         if (lg.rowsPerColumn < 2)
             lg.box = QRectF();

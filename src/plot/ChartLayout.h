@@ -43,7 +43,9 @@ struct Box3D {
 // The legend: a title, then the values of each graph under the graph's own
 // heading, flowing down columns. A column that starts in the middle of a
 // graph's values repeats the graph's heading at its top. When the lines do
-// not fit in the columns the chart can spare, the list scrolls.
+// not fit in the columns the chart can spare, the list scrolls on the
+// screen; a picture shows the lines from the first and, in the last row,
+// how many points are left out.
 struct LegendLayout {
     QRectF box; // the dotted frame; empty when there is no room
     QRectF titleRect; // the title, wrapped
@@ -57,6 +59,9 @@ struct LegendLayout {
     QRectF scrollBar; // empty when everything fits
     qsizetype counts[2] = { 0, 0 }; // points of graph 1 and graph 2
     qsizetype first = 0; // the first line of the flow shown (scrolling)
+    // A picture's legend that does not hold every line: the last row of the
+    // last column says how many points are left out.
+    bool summary = false;
 
     // The flow: graph 1's heading and values, then graph 2's, leaving out a
     // graph without points.
@@ -80,6 +85,10 @@ struct LegendLayout {
     QList<Column> shownColumns() const;
     // Where the row of a point is drawn, or an empty rectangle when it is not shown.
     QRectF rowRect(int graph, qsizetype index) const;
+    // With `summary`: the points after the shown lines, and the row that
+    // counts them (empty when every point is shown).
+    qsizetype pointsLeftOut() const;
+    QRectF summaryRect() const;
 };
 
 // Everything the chart needs to know about where things go, for one size.
@@ -120,6 +129,8 @@ struct LayoutInput {
     qsizetype counts[2] = { 0, 0 };
     qreal legendValueWidth = 0; // the widest value the legend shows
     qsizetype legendFirst = 0;
+    // For a picture: the legend from its first line, without a scroll bar.
+    bool picture = false;
 };
 
 // The depth of the 3D box for a chart of this size.

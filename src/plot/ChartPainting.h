@@ -60,6 +60,10 @@ void paintWalls(QPainter &painter, const ChartLayout &layout, const QImage &tile
 // its upper side and shaded on its lower side, and the back edge.
 void paintRibbon(QPainter &painter, const std::vector<QLineF> &segments, QPointF depth, const QColor &colour);
 
+// The last row of a picture's legend that does not show every point:
+// "… ещё 999 924".
+QString legendSummary(qsizetype pointsLeftOut);
+
 // Value marks that do not overlap: candidates come in the order of their
 // claim (the graph on top first); each is placed above its point, or below
 // it at the top of the plot, inside the plot, and dropped when it would

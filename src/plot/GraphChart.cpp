@@ -431,9 +431,11 @@ LayoutInput GraphChart::layoutInput() const
     return in;
 }
 
-ChartLayout GraphChart::layoutFor(const QSizeF &size, const QPaintDevice *device) const
+ChartLayout GraphChart::layoutFor(const QSizeF &size, const QPaintDevice *device, bool picture) const
 {
-    return layoutChart(size, layoutInput(), device);
+    LayoutInput in = layoutInput();
+    in.picture = picture;
+    return layoutChart(size, in, device);
 }
 
 const ChartLayout &GraphChart::currentLayout() const

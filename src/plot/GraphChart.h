@@ -128,14 +128,20 @@ public:
     qsizetype legendFirstLine() const { return currentLayout().legend.first; }
     void scrollLegend(qsizetype lines);
 
-    // Draws the whole chart at `size` onto the painter. The screen shows the
-    // same drawing at the chart's size.
-    void render(QPainter &painter, const QSize &size) const;
+    // What render() draws: the picture of the chart that every file, the
+    // clipboard and the printer get, or the drawing as the screen shows it.
+    // They differ in the legend alone: a picture shows its lines from the
+    // first without a scroll bar and says in its last row how many points
+    // are left out. A line on a drawing (SVG, PDF, the printer) keeps every
+    // point; one of more than 200,000 is thinned to a tenth of a pixel.
+    enum class Drawing { Picture, AsShown };
+    // Draws the whole chart at `size` onto the painter.
+    void render(QPainter &painter, const QSize &size, Drawing drawing = Drawing::Picture) const;
     using QWidget::render;
-    // The chart as shown, in a picture of its own: its size times `scale`
-    // pixels, the same drawing made sharper (text and lines are drawn at
-    // that size, not enlarged).
-    QImage toImage(qreal scale = 1.0) const;
+    // The chart in a picture of its own: its size times `scale` pixels, the
+    // same drawing made sharper (text and lines are drawn at that size, not
+    // enlarged).
+    QImage toImage(qreal scale = 1.0, Drawing drawing = Drawing::Picture) const;
 
     // Drawing the line without thinning it, to check that thinning keeps the picture.
     void setDecimation(bool on);
@@ -176,7 +182,7 @@ private:
     };
 
     LayoutInput layoutInput() const;
-    ChartLayout layoutFor(const QSizeF &size, const QPaintDevice *device) const;
+    ChartLayout layoutFor(const QSizeF &size, const QPaintDevice *device, bool picture = false) const;
     void paintBackground(QPainter &painter, const ChartLayout &layout) const;
     void paintGraphs(QPainter &painter, const ChartLayout &layout, Skip skip) const;
     void paintLegend(QPainter &painter, const ChartLayout &layout, Skip skip) const;

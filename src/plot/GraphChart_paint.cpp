@@ -40,6 +40,12 @@ QLineF callout(QPointF at, const QRectF &box)
     return line;
 }
 
+// A drawing's line of more points than this is thinned, to columns of a
+// tenth of a pixel: a PDF of ten million points would be hundreds of
+// megabytes and take minutes to open.
+constexpr qsizetype LargeDrawing = 200'000;
+constexpr int DrawingColumnsPerPixel = 10;
+
 const QString &legendTitle()
 {
     static const QString title = QStringLiteral("Список значений точек графика по оси Y:");
@@ -47,6 +53,15 @@ const QString &legendTitle()
 }
 
 } // namespace
+
+QString legendSummary(qsizetype pointsLeftOut)
+{
+    // Thousands apart by a no-break space, as Russian writes them.
+    QString digits = QString::number(pointsLeftOut);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QChar(0x00A0));
+    return QStringLiteral("… ещё ") + digits;
+}
 
 // ---- the background: everything that stays while the axes stay ----------------------
 
@@ -161,31 +176,44 @@ void GraphChart::paintGraphs(QPainter &painter, const ChartLayout &layout, Skip 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
 
-    // The lines as separate segments, thinned to what the pixels show. A
-    // dragged point's two segments are left out.
+    // The lines as separate segments. On pixels they are thinned to what
+    // the pixels show; a drawing (SVG, PDF, the printer) keeps every point,
+    // since it is zoomed into later, up to a line of LargeDrawing points,
+    // which is thinned to a tenth of a pixel. A dragged point's two segments
+    // are left out.
+    const bool pixels = paintsPixels(painter);
     std::vector<QLineF> segments[2];
+    bool smooth[2] = { true, true };
     for (int g = 0; g < 2; ++g) {
         const ChartGraph *graph = graphs[g];
         const qreal reach = graph->lineWidth() + 2;
         const QRectF clip = layout.plot.adjusted(-reach, -reach, reach, reach);
         const double *xs = graph->xs().data(), *ys = graph->ys().data();
-        const auto collect = [&](bool decimate) {
+        const auto collect = [&](bool decimate, int columnsPerPixel) {
             segments[g].clear();
-            segments[g].reserve(size_t(std::min<qsizetype>(graph->count(), 4 * qsizetype(layout.plot.width()) + 16)));
+            segments[g].reserve(size_t(std::min<qsizetype>(
+                graph->count(), 4 * columnsPerPixel * qsizetype(layout.plot.width()) + 16)));
             if (skip.graph == graph) {
-                lineSegments(xs, ys, 0, skip.index, layout.map, clip, segments[g], decimate);
-                lineSegments(xs, ys, skip.index + 1, graph->count(), layout.map, clip, segments[g], decimate);
+                lineSegments(xs, ys, 0, skip.index, layout.map, clip, segments[g], decimate, columnsPerPixel);
+                lineSegments(
+                    xs, ys, skip.index + 1, graph->count(), layout.map, clip, segments[g], decimate, columnsPerPixel);
             } else {
-                lineSegments(xs, ys, 0, graph->count(), layout.map, clip, segments[g], decimate);
+                lineSegments(xs, ys, 0, graph->count(), layout.map, clip, segments[g], decimate, columnsPerPixel);
             }
         };
-        collect(true);
+        if (!pixels) {
+            const bool large = graph->count() > LargeDrawing;
+            collect(large, large ? DrawingColumnsPerPixel : 1);
+            continue;
+        }
+        collect(true, 1);
         // A line with more segments than twice the pixel columns is a band of
         // noise whose edges antialiasing cannot show; drawn without it, the
         // band costs a quarter of the time.
-        m_smoothLine[legendIndexOf(graph)] = qreal(segments[g].size()) <= 2 * layout.plot.width();
+        smooth[g] = qreal(segments[g].size()) <= 2 * layout.plot.width();
+        m_smoothLine[legendIndexOf(graph)] = smooth[g];
         if (!m_decimate)
-            collect(false);
+            collect(false, 1);
     }
 
     if (m_view3D) {
@@ -202,7 +230,7 @@ void GraphChart::paintGraphs(QPainter &painter, const ChartLayout &layout, Skip 
     for (int g = 0; g < 2; ++g) {
         if (segments[g].empty())
             continue;
-        painter.setRenderHint(QPainter::Antialiasing, m_smoothLine[legendIndexOf(graphs[g])]);
+        painter.setRenderHint(QPainter::Antialiasing, smooth[g]);
         painter.setPen(graphs[g]->pen());
         drawSegments(painter, segments[g]);
     }
@@ -366,6 +394,12 @@ void GraphChart::paintLegend(QPainter &painter, const ChartLayout &layout, Skip 
             }
         }
     }
+    if (const QRectF summary = legend.summaryRect(); !summary.isEmpty()) {
+        painter.setFont(fonts.legendRows);
+        painter.setPen(QColor(0x60, 0x60, 0x60));
+        painter.drawText(summary.adjusted(14, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter,
+            legendSummary(legend.pointsLeftOut()));
+    }
     if (!legend.scrollBar.isEmpty()) {
         const QRectF track = legend.scrollBar;
         painter.setPen(Qt::NoPen);
@@ -497,9 +531,9 @@ QList<QRect> GraphChart::paintDragged(QPainter *painter, const ChartLayout &layo
 
 // ---- the whole chart ----------------------------------------------------------------------
 
-void GraphChart::render(QPainter &painter, const QSize &size) const
+void GraphChart::render(QPainter &painter, const QSize &size, Drawing drawing) const
 {
-    const ChartLayout layout = layoutFor(size, painter.device());
+    const ChartLayout layout = layoutFor(size, painter.device(), drawing == Drawing::Picture);
     paintBackground(painter, layout);
     paintGraphs(painter, layout, {});
     paintLegend(painter, layout, {});
@@ -515,12 +549,12 @@ QImage GraphChart::newPicture(const QSize &size, qreal dpr) const
     return image;
 }
 
-QImage GraphChart::toImage(qreal scale) const
+QImage GraphChart::toImage(qreal scale, Drawing drawing) const
 {
     QImage image = newPicture(size(), scale);
     {
         QPainter painter(&image);
-        render(painter, size());
+        render(painter, size(), drawing);
     }
     // A sharper picture of the same size on paper: its pixels are smaller.
     image.setDevicePixelRatio(1.0);

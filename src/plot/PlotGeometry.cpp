@@ -49,7 +49,7 @@ bool clipSegment(QPointF &a, QPointF &b, const QRectF &clip)
 }
 
 void lineSegments(const double *xs, const double *ys, qsizetype first, qsizetype last, const PlotMap &map,
-    const QRectF &clip, std::vector<QLineF> &out, bool decimate)
+    const QRectF &clip, std::vector<QLineF> &out, bool decimate, int columnsPerPixel)
 {
     bool havePrevious = false;
     QPointF previous;
@@ -97,7 +97,7 @@ void lineSegments(const double *xs, const double *ys, qsizetype first, qsizetype
             vertex(at);
             continue;
         }
-        const double column = std::floor(at.x());
+        const double column = std::floor(columnsPerPixel == 1 ? at.x() : at.x() * columnsPerPixel);
         if (inRun && column == runColumn) {
             if (at.y() < runLow.at.y())
                 runLow = { at, i };

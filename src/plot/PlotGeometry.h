@@ -45,9 +45,10 @@ bool clipSegment(QPointF &a, QPointF &b, const QRectF &clip);
 // dropped vertices lie within the column and between the lowest and the
 // highest. Runs are made of consecutive points only, so a line that is not
 // sorted by X (an involute, a dragged point) keeps its course: consecutive
-// points on one pixel merge, the rest stays.
+// points on one pixel merge, the rest stays. `columnsPerPixel` makes the
+// columns finer than a pixel (a drawing that is zoomed into later).
 void lineSegments(const double *xs, const double *ys, qsizetype first, qsizetype last, const PlotMap &map,
-    const QRectF &clip, std::vector<QLineF> &out, bool decimate = true);
+    const QRectF &clip, std::vector<QLineF> &out, bool decimate = true, int columnsPerPixel = 1);
 
 // Scratch space of markerPoints, kept between calls: which point owns each
 // pixel (-1 between calls) and the pixel of each point.
