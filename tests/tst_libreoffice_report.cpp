@@ -98,6 +98,7 @@ class TestLibreOfficeReport : public QObject {
                                return app;
                            },
                            [this](const QString &text) { m_messages << text; },
+                           {},
                            {}};
     }
 
@@ -157,6 +158,24 @@ private slots:
         // A new untitled document made from the template, which stays as it was.
         QCOMPARE(libreOfficeDocumentUrl(*session.WordDoc), QString());
         QCOMPARE(fileHash(m_template), templateBefore);
+    }
+
+    // Lines that go in by the thousand come out one paragraph each, in order.
+    void manyLinesKeepEveryText()
+    {
+        QList<ReportRow> rows;
+        QString expected;
+        for (int i = 0; i < 2500; ++i) {
+            rows << ReportRow::fromValues(i * 0.5, -i, QLocale::c());
+            expected += QStringLiteral("X= %1 ;  Y= %2\n").arg(formatCoordinate(i * 0.5, QLocale::c())).arg(-i);
+        }
+        expected += QStringLiteral("Координаты:\nДата: 1\n2\n3\n");
+        WordSession session;
+        writeFormulaReport(FormulaReport{rows, QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
+                           m_template, session, hooks());
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
+        QVERIFY(session.WordDoc);
+        QCOMPARE(libreOfficeDocumentText(*session.WordDoc), expected);
     }
 
     // The second report meets the office the first one started: the new
@@ -360,6 +379,7 @@ private slots:
                                        return app;
                                    },
                                    [&](const QString &text) { messages << text; },
+                                   {},
                                    {}};
         WordSession session;
         QElapsedTimer clock;

@@ -13,10 +13,13 @@ struct Recorder {
     QStringList calls;
     QString failOn;
     QString failure = QStringLiteral("Сбой вызова");
+    std::function<void(const QString &)> onCall; // runs after each call is recorded
 
     void record(const QString &call)
     {
         calls << call;
+        if (onCall)
+            onCall(call);
         if (!failOn.isEmpty() && call == failOn)
             throw AppError(failure);
     }
@@ -124,7 +127,8 @@ struct Run {
                 messages << text;
                 events << QStringLiteral("message");
             },
-            [this](bool busy) { events << (busy ? QStringLiteral("busy") : QStringLiteral("idle")); }};
+            [this](bool busy) { events << (busy ? QStringLiteral("busy") : QStringLiteral("idle")); },
+            {}};
     }
 };
 
@@ -155,6 +159,14 @@ QStringList paragraphEnd()
 QStringList line(const QString &text)
 {
     return after(text) + paragraphEnd();
+}
+// Coordinate lines go in as one block, each line ended by its paragraph mark.
+QStringList lines(const QStringList &texts)
+{
+    QString block;
+    for (const QString &text : texts)
+        block += text + QLatin1Char('\r');
+    return after(block);
 }
 
 QList<ReportRow> rows(std::initializer_list<std::pair<const char *, const char *>> values)
@@ -190,7 +202,7 @@ FormulaReport formula(std::optional<QList<ReportRow>> points)
 
 QStringList formulaExpected()
 {
-    return start() + line(QStringLiteral("X= 0 ;  Y= 0")) + line(QStringLiteral("X= 0,5 ;  Y= 0,479425538604203"))
+    return start() + lines({QStringLiteral("X= 0 ;  Y= 0"), QStringLiteral("X= 0,5 ;  Y= 0,479425538604203")})
         + before(QStringLiteral("Координаты:")) + paragraphEnd()
         + line(QStringLiteral("Дата: 03.04.2026 05:06:07")) + line(QStringLiteral("Синус"))
         + before(QStringLiteral("y=sin(x)")) + paragraphEnd();
@@ -215,14 +227,14 @@ private slots:
                                         << start() + freeFormClosing();
         QTest::newRow("both chosen: graph 2 first, each with its separator")
             << freeForm(rows({{"1", "2"}, {"3,5", "-4"}}), rows({{"10", "20"}}))
-            << start() + line(QStringLiteral("X= 1 ;  Y= 2")) + line(QStringLiteral("X= 3,5 ;  Y= -4"))
-                   + line(QStringLiteral("X= 10 ;   Y= 20")) + freeFormClosing();
+            << start() + lines({QStringLiteral("X= 1 ;  Y= 2"), QStringLiteral("X= 3,5 ;  Y= -4")})
+                   + lines({QStringLiteral("X= 10 ;   Y= 20")}) + freeFormClosing();
         QTest::newRow("chosen graph without points writes no line")
             << freeForm(QList<ReportRow>{}, rows({{"7", "8"}}))
-            << start() + line(QStringLiteral("X= 7 ;   Y= 8")) + freeFormClosing();
+            << start() + lines({QStringLiteral("X= 7 ;   Y= 8")}) + freeFormClosing();
         QTest::newRow("null coordinates are empty")
             << freeForm(rows({{"", "2"}}), rows({{"1", ""}}))
-            << start() + line(QStringLiteral("X=  ;  Y= 2")) + line(QStringLiteral("X= 1 ;   Y= "))
+            << start() + lines({QStringLiteral("X=  ;  Y= 2")}) + lines({QStringLiteral("X= 1 ;   Y= ")})
                    + freeFormClosing();
     }
 
@@ -297,7 +309,7 @@ private slots:
         } else {
             writeFreeFormReport(freeForm(std::nullopt, rows({{"1", "2"}})), kTemplate, run.session,
                                 run.hooks());
-            expected = start() + line(QStringLiteral("X= 1 ;   Y= 2")) + freeFormClosing();
+            expected = start() + lines({QStringLiteral("X= 1 ;   Y= 2")}) + freeFormClosing();
         }
         const qsizetype failing = expected.indexOf(failOn);
         QVERIFY(failing >= 0);
@@ -305,6 +317,76 @@ private slots:
         QCOMPARE(run.messages, QStringList{message});
         QCOMPARE(bool(run.session.WordApp), appKept);
         QCOMPARE(bool(run.session.WordDoc), documentKept);
+    }
+
+    // Many coordinate lines go in as a few blocks of paragraphs, in order,
+    // every line ended by its paragraph mark.
+    void manyLinesGoInBlocks_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("blocks");
+        QTest::newRow("one line") << 1 << 1;
+        QTest::newRow("a full block") << 1000 << 1;
+        QTest::newRow("one line more") << 1001 << 2;
+        QTest::newRow("ten thousand") << 10000 << 10;
+    }
+    void manyLinesGoInBlocks()
+    {
+        QFETCH(int, count);
+        QFETCH(int, blocks);
+        QList<ReportRow> points;
+        QString expected;
+        for (int i = 0; i < count; ++i) {
+            points << ReportRow{QString::number(i), QString::number(-i)};
+            expected += QStringLiteral("X= %1 ;  Y= %2\r").arg(i).arg(-i);
+        }
+        Run run;
+        writeFormulaReport(formula(points), kTemplate, run.session, run.hooks());
+        QVERIFY(run.messages.isEmpty());
+        const QString prefix = QStringLiteral("selectionRange.InsertAfter(");
+        QString written;
+        int inserted = 0;
+        for (const QString &call : run.recorder->calls) {
+            if (!call.startsWith(prefix) || !call.contains(QLatin1Char('\r')))
+                continue;
+            ++inserted;
+            written += call.mid(prefix.size(), call.size() - prefix.size() - 1);
+        }
+        QCOMPARE(inserted, blocks);
+        QCOMPARE(written, expected);
+        // The rest of the report follows the lines as before.
+        const QStringList closing = before(QStringLiteral("y=sin(x)")) + paragraphEnd();
+        QCOMPARE(run.recorder->calls.mid(run.recorder->calls.size() - closing.size()), closing);
+    }
+
+    // A report that outlives its deadline (a start and a little per line)
+    // stops between blocks with a message; what was written stays.
+    void reportPastItsDeadlineStops()
+    {
+        QList<ReportRow> points;
+        for (int i = 0; i < 3000; ++i)
+            points << ReportRow{QString::number(i), QString::number(i)};
+        Run run;
+        qint64 now = 0;
+        ReportHooks hooks = run.hooks();
+        hooks.clockMs = [&now] { return now; };
+        // Each block takes as long as the whole report may.
+        run.recorder->onCall = [&now](const QString &call) {
+            if (call.startsWith(QStringLiteral("selectionRange.InsertAfter(X=")))
+                now += (ReportBaseSeconds * 1000 + 3000 * ReportMsPerRow) / 2 + 1;
+        };
+        writeFormulaReport(formula(points), kTemplate, run.session, hooks);
+        const int seconds = (ReportBaseSeconds * 1000 + 3000 * ReportMsPerRow + 999) / 1000;
+        QCOMPARE(run.messages,
+                 QStringList{QStringLiteral("!Ошибка:\tОтчёт не записан за %1 с и прерван; в документе то, что "
+                                            "успело записаться. Повторите отчёт, когда текстовый процессор "
+                                            "будет свободен.")
+                                 .arg(seconds)});
+        const auto blocks = std::count_if(run.recorder->calls.cbegin(), run.recorder->calls.cend(),
+                                          [](const QString &c) { return c.startsWith(QStringLiteral("selectionRange.InsertAfter(X=")); });
+        QCOMPARE(blocks, 2);
+        QVERIFY(run.session.WordDoc); // the document stays open with what was written
+        QVERIFY(!run.recorder->calls.contains(QStringLiteral("selectionRange.InsertBefore(Координаты:)")));
     }
 
     // Each report starts a word processor of its own; the previous one is let go.

@@ -2,7 +2,10 @@
 
 #include "common/Errors.h"
 
+#include <QElapsedTimer>
+#include <algorithm>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -41,12 +44,58 @@ void paragraphEnd(WordApplication &app)
     required(required(app.Selection(), "Selection")->Range(), "Range")->InsertParagraph();
 }
 
-void writeRows(WordApplication &app, const QList<ReportRow> &rows, const QString &separator)
-{
-    for (const ReportRow &row : rows) {
-        insertAfter(app, QStringLiteral("X= ") + row.x + separator + QStringLiteral("Y= ") + row.y);
-        paragraphEnd(app);
+// The coordinate lines go in as blocks of paragraphs, RowsPerCall lines
+// (each closed by its paragraph mark, "\r") in one insertion: a line a call
+// made a report of 10,000 points take minutes, since each paragraph end
+// walks the whole document. The document's text is the same as line by line.
+constexpr qsizetype RowsPerCall = 1000;
+
+// The whole report may take its time per line on top of a start: past that
+// it ends with a message, even when no single call was slow.
+class ReportDeadline {
+public:
+    ReportDeadline(const ReportHooks &hooks, qsizetype rows)
+        : m_limitMs(qint64(ReportBaseSeconds) * 1000 + qint64(rows) * ReportMsPerRow)
+    {
+        if (hooks.clockMs) {
+            m_clock = hooks.clockMs;
+        } else {
+            auto timer = std::make_shared<QElapsedTimer>();
+            timer->start();
+            m_clock = [timer] { return timer->elapsed(); };
+        }
+        m_startMs = m_clock();
     }
+    void check() const
+    {
+        if (m_clock() - m_startMs > m_limitMs)
+            throw AppError(QStringLiteral("Отчёт не записан за %1 с и прерван; в документе то, что успело "
+                                          "записаться. Повторите отчёт, когда текстовый процессор будет "
+                                          "свободен.")
+                               .arg((m_limitMs + 999) / 1000));
+    }
+
+private:
+    qint64 m_limitMs;
+    std::function<qint64()> m_clock;
+    qint64 m_startMs = 0;
+};
+
+void writeRows(WordApplication &app, const QList<ReportRow> &rows, const QString &separator,
+               const ReportDeadline &deadline)
+{
+    for (qsizetype from = 0; from < rows.size(); from += RowsPerCall) {
+        deadline.check();
+        const qsizetype to = std::min(rows.size(), from + RowsPerCall);
+        QString block;
+        block.reserve((to - from) * (16 + separator.size() + rows[from].x.size() + rows[from].y.size()));
+        for (qsizetype i = from; i < to; ++i) {
+            const ReportRow &row = rows[i];
+            block += QStringLiteral("X= ") + row.x + separator + QStringLiteral("Y= ") + row.y + QLatin1Char('\r');
+        }
+        insertAfter(app, block);
+    }
+    deadline.check();
 }
 
 // Runs a piece of the report; an error of any kind comes back as its message.
@@ -143,10 +192,12 @@ void writeFreeFormReport(const FreeFormReport &report, const QString &templatePa
     if (!startWord(session, hooks, busy))
         return;
     writeDocument(session, templatePath, busy, [&](WordApplication &app) {
+        const ReportDeadline deadline(hooks, (report.graph2 ? report.graph2->size() : 0)
+                                      + (report.graph1 ? report.graph1->size() : 0));
         if (report.graph2)
-            writeRows(app, *report.graph2, kSeparator);
+            writeRows(app, *report.graph2, kSeparator, deadline);
         if (report.graph1)
-            writeRows(app, *report.graph1, kSeparatorGraph1);
+            writeRows(app, *report.graph1, kSeparatorGraph1, deadline);
         insertBefore(app, kAxisX + report.axisX + kAxisGap + kAxisY + report.axisY + kAxisGap);
         paragraphEnd(app);
         insertBefore(app, QStringLiteral("Координаты:"));
@@ -171,7 +222,7 @@ void writeFormulaReport(const FormulaReport &report, const QString &templatePath
     if (!startWord(session, hooks, busy))
         return;
     writeDocument(session, templatePath, busy, [&](WordApplication &app) {
-        writeRows(app, *report.rows, kSeparator);
+        writeRows(app, *report.rows, kSeparator, ReportDeadline(hooks, report.rows->size()));
         insertBefore(app, QStringLiteral("Координаты:"));
         paragraphEnd(app);
         insertAfter(app, QStringLiteral("Дата: ") + report.date);

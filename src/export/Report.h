@@ -65,7 +65,16 @@ struct ReportHooks {
     WordFactory createApplication;
     std::function<void(const QString &)> inform;
     std::function<void(bool)> busy;
+    // Milliseconds on a steady clock, for the report's deadline; empty: the
+    // system's monotonic clock.
+    std::function<qint64()> clockMs;
 };
+
+// The deadline of a whole report: a start, and a little per coordinate line
+// (the office writes 10,000 lines in a few seconds). Each call into the
+// word processor has its own deadline besides.
+constexpr int ReportBaseSeconds = 60;
+constexpr int ReportMsPerRow = 5;
 
 // Starts the word processor, opens the template and writes the free-form
 // report into it. Every failure ends up as an information message; nothing

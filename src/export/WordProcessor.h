@@ -17,7 +17,8 @@
 class WordRange {
 public:
     virtual ~WordRange() = default;
-    // Puts the text at the end of the range.
+    // Puts the text at the end of the range. A "\r" in it ends a paragraph,
+    // as InsertParagraph does.
     virtual void InsertAfter(const QString &text) = 0;
     // Puts the text at the start of the range.
     virtual void InsertBefore(const QString &text) = 0;
