@@ -15,11 +15,11 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <cfloat>
-#include <csignal>
-#include <sys/resource.h>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <limits>
+#include <sys/resource.h>
 
 namespace {
 
@@ -623,7 +623,8 @@ private slots:
                 QStringList { QStringLiteral("Не удалось записать файл \"%1\": на диске не хватает места. "
                                              "Освободите место на диске или выберите другой диск.")
                                   .arg(QDir::toNativeSeparators(link)) });
-            QVERIFY(QFileInfo(QStringLiteral("/dev/full")).exists() && !QFileInfo(QStringLiteral("/dev/full")).isFile());
+            QVERIFY(
+                QFileInfo(QStringLiteral("/dev/full")).exists() && !QFileInfo(QStringLiteral("/dev/full")).isFile());
             QVERIFY(QFileInfo(link).isSymLink());
             QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
                 QStringList { QStringLiteral("полный.csv") });
@@ -646,7 +647,8 @@ private slots:
                                          "(ограничение размера файла для программы или предел файловой системы). "
                                          "Выберите другой диск или снимите ограничение.")
                               .arg(QDir::toNativeSeparators(path)) });
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList { QStringLiteral("точки.csv") });
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+            QStringList { QStringLiteral("точки.csv") });
         QFile kept(path);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("прежний файл\n"));
@@ -654,7 +656,8 @@ private slots:
         // Without the limit the same export replaces it, and only it is there.
         exportFile(f, 1, path);
         QCOMPARE(f.prompts().errors.size(), 1);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList { QStringLiteral("точки.csv") });
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+            QStringList { QStringLiteral("точки.csv") });
         QCOMPARE(PointsCsv::readFile(path).size(), size_t(200));
     }
 

@@ -676,7 +676,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
         return AppError(QStringLiteral("Не удалось записать файл \"%1\": %2.")
                             .arg(QDir::toNativeSeparators(path), writeProblem(error)));
     };
-    struct stat existing {};
+    struct stat existing { };
     const bool exists = ::stat(targetName.constData(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode))
         throw failed(EISDIR);
