@@ -85,7 +85,8 @@ QByteArray sampleText(qint64 n, Dialect dialect, bool shuffled)
 }
 
 // The bare limit: the file read in one piece, each line split at the
-// separator and both numbers converted; the header skipped, no checks.
+// separator and both numbers converted; the header and blank lines skipped,
+// no checks.
 std::vector<std::pair<double, double>> bareParse(const QString &path, char separator, bool decimalComma)
 {
     std::string bytes;
@@ -119,6 +120,10 @@ std::vector<std::pair<double, double>> bareParse(const QString &path, char separ
         const char *lineEnd = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
         if (!lineEnd)
             lineEnd = end;
+        if (lineEnd == p || (lineEnd - p == 1 && *p == '\r')) { // a blank line
+            p = lineEnd + 1;
+            continue;
+        }
         const char *sep1 = static_cast<const char *>(std::memchr(p, separator, size_t(lineEnd - p)));
         const char *sep2 = static_cast<const char *>(std::memchr(sep1 + 1, separator, size_t(lineEnd - sep1 - 1)));
         const char *yEnd = sep2 ? sep2 : (lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd);
@@ -140,7 +145,6 @@ void BM_ImportCsv(benchmark::State &state)
         if (!file.open(QIODevice::WriteOnly) || !file.write(sampleText(n, dialect, shuffled)))
             state.SkipWithError("cannot write the sample file");
     }
-    const PointsCsv::Limits limits { 0, 100000, 0, 100000 };
     PointsCsv::PointTexts texts;
     texts.dat = currentPointDate();
     texts.name = QStringLiteral("Синус");
@@ -160,7 +164,7 @@ void BM_ImportCsv(benchmark::State &state)
         // the other already touched.
         auto runOurs = [&] {
             malloc_trim(0);
-            t = measured(programCpu, [&] { PointsCsv::addRows(list, PointsCsv::readFile(path, limits), texts); });
+            t = measured(programCpu, [&] { PointsCsv::addRows(list, PointsCsv::readFile(path), texts); });
         };
         auto runBare = [&] {
             malloc_trim(0);
@@ -186,7 +190,87 @@ void BM_ImportCsv(benchmark::State &state)
     state.counters["cpu_ratio"] = programCpu / bareCpu;
 }
 
+// The process's peak resident memory since the last reset, in bytes; the
+// reset sets it to what is resident now.
+qint64 peakResident()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+void resetPeakResident()
+{
+    malloc_trim(0);
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+qint64 resident()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+// The memory an import of a file of blank lines around two points takes at
+// its peak, beside a bare reading of the same file (the whole file read into
+// memory, nothing kept for blank lines): both hold the file's bytes, the
+// import nothing more that grows with the lines.
+void BM_ImportBlankLines(benchmark::State &state)
+{
+    const qint64 megabytes = state.range(0);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("blank.csv"));
+    {
+        QFile file(path);
+        const QByteArray blanks(1 << 20, '\n');
+        bool ok = file.open(QIODevice::WriteOnly) && file.write("X,Y\n1,2\n") > 0;
+        for (qint64 i = 0; ok && i < megabytes; ++i)
+            ok = file.write(blanks) == blanks.size();
+        if (!ok || file.write("3,4\n") <= 0)
+            state.SkipWithError("cannot write the sample file");
+    }
+    qint64 programPeak = 0, barePeak = 0;
+    int round = 0;
+    for (auto _ : state) {
+        double t = 0;
+        auto runOurs = [&] {
+            resetPeakResident();
+            const qint64 before = resident();
+            size_t n = 0;
+            t = timed([&] { n = PointsCsv::readFile(path).size(); });
+            programPeak = std::max(programPeak, peakResident() - before);
+            if (n != 2)
+                state.SkipWithError("the import did not find the two points");
+        };
+        auto runBare = [&] {
+            resetPeakResident();
+            const qint64 before = resident();
+            std::vector<std::pair<double, double>> rows = bareParse(path, ',', false);
+            barePeak = std::max(barePeak, peakResident() - before);
+            benchmark::DoNotOptimize(rows);
+        };
+        bench::takeTurns(round, runOurs, runBare);
+        state.SetIterationTime(t);
+    }
+    state.counters["file_MB"] = double(megabytes);
+    state.counters["peak_MB"] = double(programPeak) / (1 << 20);
+    state.counters["bare_peak_MB"] = double(barePeak) / (1 << 20);
+    state.counters["ratio"] = double(programPeak) / double(std::max<qint64>(barePeak, 1));
+}
+
 } // namespace
+
+// Arguments: file size in MB of blank lines.
+BENCHMARK(BM_ImportBlankLines)->Arg(50)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Arguments: lines, dialect (0 ours, 1 spreadsheet), shuffled.
 BENCHMARK(BM_ImportCsv)->Args({ 100000, Ours, 0 })->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);

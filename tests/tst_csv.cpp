@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "export/PointsCsv.h"
+#include "formulas/Functions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,12 +16,12 @@
 #include <QTest>
 #include <cfloat>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <limits>
+#include <sys/resource.h>
 
 namespace {
-
-const PointsCsv::Limits BoxRange { 0, 100000, 0, 100000 };
 
 QString hexBits(double v)
 {
@@ -165,9 +166,14 @@ private slots:
         w.freeForm().ОсьY->setEditText(axisY);
 
         // In order of X, as a graph entered by hand is; equal X keep their order.
+        // Data is not held to the number boxes' range 0..100000.
         const double denormMin = std::numeric_limits<double>::denorm_min();
         const double largestDenormal = std::nextafter(DBL_MIN, 0.0);
         const QList<std::pair<double, double>> values = {
+            { -DBL_MAX, DBL_MAX },
+            { -1e300, -DBL_MAX },
+            { -100000.5, -0.35078322768961984 },
+            { -denormMin, -1e-300 },
             { -0.0, 0.0 },
             { 0.0, -0.0 },
             { denormMin, 100000 },
@@ -185,6 +191,9 @@ private slots:
             { 99999.99999999999, std::nextafter(100000.0, 0.0) },
             { std::nextafter(100000.0, 0.0), 99999.99999999999 },
             { 100000, 100000 },
+            { std::nextafter(100000.0, 1e6), -denormMin },
+            { 1e16, -1e16 },
+            { DBL_MAX, -DBL_MAX },
         };
         const QList<quint32> colours = { 0xFFDC143C, 0x00000000, 0xFFFFFFFF, 0x80ABCDEF, 0x00FF0000, 0x7F000001 };
         w.document().addPoints(GraphKind(graph), QString(), [&](PointList &added) {
@@ -209,6 +218,86 @@ private slots:
         QCOMPARE(bitsOf(list), written);
         QCOMPARE(seriesOf(w, graph)->count(), values.size());
         QVERIFY(listOf(w, 3 - graph).isEmpty());
+    }
+
+    // Every kind of graph the program makes, written and read back: the rows
+    // are the graph's entries bit for bit, and an import into the other
+    // graph takes them all.
+    void everyGraphReadsBack_data()
+    {
+        QTest::addColumn<int>("kind"); // a function's item, or one of the kinds below
+        QTest::addColumn<double>("x0");
+        QTest::addColumn<double>("increment");
+        QTest::addColumn<int>("count");
+        QTest::newRow("free-form") << -1 << 0.0 << 0.0 << 0;
+        QTest::newRow("free-form, a point dragged below zero") << -2 << 0.0 << 0.0 << 0;
+        QTest::newRow("involute") << int(formulas::InvoluteIndex) << 0.0 << 0.0 << 0;
+        const QStringList &names = formulas::functionNames();
+        for (int i = 0; i < formulas::InvoluteIndex; ++i) {
+            // Across the whole box for most; inside the domain of arcsin and arccos.
+            const bool unit = i == 4 || i == 5;
+            QTest::addRow("%s", qPrintable(names[i])) << i << 0.1 << (unit ? 0.05 : 0.5) << (unit ? 17 : 19);
+        }
+    }
+    void everyGraphReadsBack()
+    {
+        QFETCH(int, kind);
+        QFETCH(double, x0);
+        QFETCH(double, increment);
+        QFETCH(int, count);
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        if (kind < 0) {
+            addPoint(w, 1, 1, 2);
+            addPoint(w, 1, 3.5, 0.1);
+            addPoint(w, 1, 7, 3);
+            if (kind == -2) {
+                w.document().pressPoint(GraphKind::Free1, 1);
+                w.document().dragTo(QPointF(-2.75, -0.35078322768961984));
+                w.document().release();
+            }
+        } else {
+            w.formula().ComboBoxFun->setCurrentIndex(kind);
+            w.formula().EditНазГрафФор->setEditText(QStringLiteral("Формула"));
+            if (kind == formulas::InvoluteIndex) {
+                w.formula().ПостроитьЭвольвенту->click();
+            } else {
+                w.formula().NE_X->setFloatValue(x0);
+                w.formula().NE_Приращение->setFloatValue(increment);
+                w.formula().NE_Колич->setFloatValue(count);
+                w.formula().NE_K->setFloatValue(3);
+                w.formula().SpeedButton1->click();
+            }
+        }
+        QCOMPARE(f.prompts().errors, QStringList());
+        const PointList &built = listOf(w, 1);
+        QVERIFY(built.count() > 2);
+        const QStringList written = bitsOf(built);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("график.csv"));
+        exportFile(f, 1, path);
+        QCOMPARE(f.prompts().errors, QStringList());
+
+        // Entry by entry, in the graph's order.
+        QStringList read;
+        for (const PointsCsv::Row &r : PointsCsv::readFile(path)) {
+            QVERIFY(r.hasColor);
+            read << hexBits(r.x) + QLatin1Char(' ') + hexBits(r.y) + QLatin1Char(' ')
+                    + QString::fromLatin1(PointsCsv::formatColor(r.cvet));
+        }
+        QCOMPARE(read, written);
+
+        // Through the window: graph 2 takes them all, placed in order of X.
+        importFile(f, 2, path);
+        QCOMPARE(f.prompts().errors, QStringList());
+        std::vector<PointRef> sorted(built.begin(), built.end());
+        std::stable_sort(sorted.begin(), sorted.end(),
+            [](const PointRef &a, const PointRef &b) { return a->Koordin_X < b->Koordin_X; });
+        PointList expected;
+        for (const PointRef &p : sorted)
+            expected.append(p);
+        QCOMPARE(bitsOf(listOf(w, 2)), bitsOf(expected));
     }
 
     void writtenText_data()
@@ -267,6 +356,12 @@ private slots:
         QTest::newRow("sign, exponent, no leading digit")
             << QByteArray("+1E2;2,5e-3\n.5;5.\n") << "100 0.0025 -|0.5 5 -";
         QTest::newRow("range bounds") << QByteArray("0,100000\n100000,0\n-0,0\n") << "0 100000 -|100000 0 -|-0 0 -";
+        QTest::newRow("negative X, and more than the number boxes hold")
+            << QByteArray("1,1\n-1,5\n3.5,-0.35078322768961984\n") << "1 1 -|-1 5 -|3.5 -0.35078322768961984 -";
+        QTest::newRow("Y just above the boxes' top") << QByteArray("1;100000,0000000001\n") << "1 100000.0000000001 -";
+        QTest::newRow("a tiny negative") << QByteArray("-1e-300\t1\n") << "-1e-300 1 -";
+        QTest::newRow("the largest and the least doubles")
+            << QByteArray("-1.7976931348623157e308;5e-324\n") << "-1.7976931348623157e+308 5e-324 -";
         QTest::newRow("many digits, correctly rounded")
             << QByteArray("0.1000000000000000055511151231257827021181583404541015625,"
                           "99999.999999999985448084771633148193359375\n")
@@ -278,7 +373,7 @@ private slots:
     {
         QFETCH(QByteArray, text);
         QFETCH(QString, rows);
-        QCOMPARE(describe(PointsCsv::parse(text, BoxRange)), rows);
+        QCOMPARE(describe(PointsCsv::parse(text)), rows);
     }
 
     // Lines after the first are tried the quick way first; whatever that way
@@ -308,7 +403,7 @@ private slots:
         // What a text gives: its rows, or the line, its text and the problem.
         auto outcome = [](const QByteArray &text, int firstLine) {
             try {
-                return describe(PointsCsv::parse(text, BoxRange));
+                return describe(PointsCsv::parse(text));
             } catch (const PointsCsv::FormatError &e) {
                 return QStringLiteral("%1 %2").arg(e.line() - firstLine).arg(e.message().section(QLatin1Char(':'), 1));
             }
@@ -330,7 +425,8 @@ private slots:
                 .arg(QString::fromUtf8(text));
         };
         const auto range = [](int line, const char *text) {
-            return QStringLiteral("Строка %1: «%2» — число вне диапазона от 0 до 100000. Точки не добавлены.")
+            return QStringLiteral("Строка %1: «%2» — число слишком велико или слишком мало для числа двойной "
+                                  "точности (от 5e-324 до 1.7976931348623157e308 по модулю). Точки не добавлены.")
                 .arg(line)
                 .arg(QString::fromUtf8(text));
         };
@@ -348,18 +444,22 @@ private slots:
             << QByteArray("\"a\nb\",Y\n1,2\nz,3\n") << 4 << notTwo(4, "z,3");
         QTest::newRow("one number") << QByteArray("1,2\n5\n") << 2 << notTwo(2, "5");
         QTest::newRow("a fourth field") << QByteArray("1,2,#FF000000,x\n") << 1 << notTwo(1, "1,2,#FF000000,x");
-        QTest::newRow("inf and nan") << QByteArray("1;2\ninf;nan\n") << 2 << notTwo(2, "inf;nan");
+        const auto notFinite = [](int line, const char *text) {
+            return QStringLiteral("Строка %1: «%2» — бесконечность и NaN — не числа точек. Точки не добавлены.")
+                .arg(line)
+                .arg(QString::fromUtf8(text));
+        };
+        QTest::newRow("inf and nan") << QByteArray("1;2\ninf;nan\n") << 2 << notFinite(2, "inf;nan");
+        QTest::newRow("a negative infinity") << QByteArray("1,-Infinity\n") << 1 << notFinite(1, "1,-Infinity");
+        QTest::newRow("NaN in a first line") << QByteArray("NaN,2\n") << 1 << notFinite(1, "NaN,2");
         QTest::newRow("hexadecimal") << QByteArray("0x10,1\n") << 1 << notTwo(1, "0x10,1");
         QTest::newRow("point and comma in one number") << QByteArray("1.000,5;2\n") << 1 << notTwo(1, "1.000,5;2");
         QTest::newRow("text after a closing quote") << QByteArray("1,2\n\"1\"x,2\n") << 2 << notTwo(2, "\"1\"x,2");
         QTest::newRow("a quote never closed") << QByteArray("1,2\n\"3,4\n5,6\n") << 2 << notTwo(2, "\"3,4\n5,6\n");
         QTest::newRow("a colour that is not one") << QByteArray("1;2;красный\n") << 1 << colour(1, "1;2;красный");
         QTest::newRow("a third number") << QByteArray("1,2,3\n") << 1 << colour(1, "1,2,3");
-        QTest::newRow("negative X") << QByteArray("1,1\n-1,5\n") << 2 << range(2, "-1,5");
-        QTest::newRow("Y just above the top")
-            << QByteArray("1;100000,0000000001\n") << 1 << range(1, "1;100000,0000000001");
-        QTest::newRow("a tiny negative") << QByteArray("-1e-300\t1\n") << 1 << range(1, "-1e-300\t1");
         QTest::newRow("too large for a double") << QByteArray("1,1e400\n") << 1 << range(1, "1,1e400");
+        QTest::newRow("too small for a double") << QByteArray("1,2\n-1e-400,1\n") << 2 << range(2, "-1e-400,1");
         const QByteArray longLine = "1," + QByteArray(300, 'x');
         QTest::newRow("a long line is shortened")
             << longLine << 1
@@ -373,7 +473,7 @@ private slots:
         QFETCH(QString, message);
 
         try {
-            PointsCsv::parse(text, BoxRange);
+            PointsCsv::parse(text);
             QFAIL("no error");
         } catch (const PointsCsv::FormatError &e) {
             QCOMPARE(e.message(), message);
@@ -396,6 +496,77 @@ private slots:
             QCOMPARE(f.prompts().errors, QStringList { message });
             QVERIFY(GraphState(w) == before);
         }
+    }
+
+    // A file that is not text is refused by its name before its points are
+    // read, and a NUL is found in whichever block it is.
+    void notTextIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("problem");
+        const QString nul = QStringLiteral("не текст: в нём есть нулевые байты. Выберите файл CSV "
+                                           "или текстовый файл с числами. Точки не добавлены.");
+        QTest::newRow("NULs after a good line") << QByteArray("1,2\n") + QByteArray(100000, '\0') << nul;
+        QByteArray goodLines;
+        while (goodLines.size() < 300 * 1024)
+            goodLines += "12.5,-3.25,#FF00FF00\r\n";
+        QTest::newRow("a NUL well past the first block") << goodLines + QByteArray(1, '\0') + "1,2\r\n" << nul;
+        QString utf16Text = QStringLiteral("\uFEFFX;Y\n1;2\n");
+        QTest::newRow("UTF-16 with its byte-order mark")
+            << QByteArray(reinterpret_cast<const char *>(utf16Text.utf16()), utf16Text.size() * 2)
+            << QStringLiteral("текст в кодировке UTF-16, а точки читаются из текста в UTF-8. Сохраните таблицу "
+                              "как CSV в UTF-8 и выберите этот файл. Точки не добавлены.");
+        QByteArray noise;
+        QRandomGenerator random(5);
+        for (int i = 0; i < 4000; ++i)
+            noise += char(0x80 + random.bounded(0x80));
+        QTest::newRow("bytes that are not UTF-8")
+            << noise
+            << QStringLiteral("не текст в кодировке UTF-8: в его начале больше 256 байт, которые не читаются "
+                              "как UTF-8. Выберите файл CSV или текстовый файл с числами (таблицу сохраните как "
+                              "CSV в UTF-8). Точки не добавлены.");
+    }
+    void notTextIsRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, problem);
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        addPoint(w, 1, 1, 1);
+        const GraphState before(w);
+        QTemporaryDir dir;
+        const QString path = writeFile(dir.filePath(QStringLiteral("данные.csv")), bytes);
+        importFile(f, 1, path);
+        QCOMPARE(f.prompts().errors,
+            QStringList { QStringLiteral("Файл \"%1\" — %2").arg(QDir::toNativeSeparators(path), problem) });
+        QVERIFY(GraphState(w) == before);
+    }
+
+    // A header in Windows-1251, as a Russian spreadsheet may save it, is text
+    // still: it is the header, the numbers below it are read.
+    void aCyrillicCodePageHeaderIsText()
+    {
+        QTemporaryDir dir;
+        const QByteArray header("\xC2\xF0\xE5\xEC\xFF, \xF1;\xCD\xE0\xEF\xF0\xFF\xE6\xE5\xED\xE8\xE5, \xC2\r\n");
+        const QString path = writeFile(dir.filePath(QStringLiteral("cp1251.csv")), header + "1,5;-2\r\n3;4\r\n");
+        QCOMPARE(describe(PointsCsv::readFile(path)), QStringLiteral("1.5 -2 -|3 4 -"));
+    }
+
+    // Blank lines are skipped without room kept for them: what is kept
+    // grows with the points read, not with the lines.
+    void blankLinesAreNotKept()
+    {
+        const QByteArray text = "X,Y\n" + QByteArray(1000000, '\n') + "1,2\r\n" + QByteArray(1000000, '\n')
+            + QByteArray(500000, ',').replace(",", ",\r\n") + "3,4\n";
+        const std::vector<PointsCsv::Row> rows = PointsCsv::parse(text);
+        QCOMPARE(describe(rows), QStringLiteral("1 2 -|3 4 -"));
+        QVERIFY2(rows.capacity() < 64, qPrintable(QString::number(rows.capacity())));
+
+        QTemporaryDir dir;
+        const std::vector<PointsCsv::Row> fromFile
+            = PointsCsv::readFile(writeFile(dir.filePath(QStringLiteral("blank.csv")), text));
+        QCOMPARE(describe(fromFile), QStringLiteral("1 2 -|3 4 -"));
+        QVERIFY2(fromFile.capacity() < 64, qPrintable(QString::number(fromFile.capacity())));
     }
 
     void nothingToRead()
@@ -424,6 +595,70 @@ private slots:
         QVERIFY2(f.prompts().errors[1].startsWith(
                      QStringLiteral("Не удалось записать файл \"%1\": ").arg(QDir::toNativeSeparators(nowhere))),
             qPrintable(f.prompts().errors[1]));
+    }
+
+    // A full disk or the file-size limit: the message says which, names the
+    // file, and no part of the new file is left; a file of that name stays
+    // as it was.
+    void exportFailureSaysWhy_data()
+    {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::newRow("a full disk (/dev/full)") << true;
+        QTest::newRow("past the file-size limit") << false;
+    }
+    void exportFailureSaysWhy()
+    {
+        QFETCH(bool, fullDisk);
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        for (int i = 0; i < 200; ++i)
+            addPoint(w, 1, i, -0.5 * i);
+        QTemporaryDir dir;
+        if (fullDisk) {
+            // A name the dialog would give, for a device that is always full.
+            const QString link = dir.filePath(QStringLiteral("полный.csv"));
+            QVERIFY(QFile::link(QStringLiteral("/dev/full"), link));
+            exportFile(f, 1, link);
+            QCOMPARE(f.prompts().errors,
+                QStringList { QStringLiteral("Не удалось записать файл \"%1\": на диске не хватает места. "
+                                             "Освободите место на диске или выберите другой диск.")
+                                  .arg(QDir::toNativeSeparators(link)) });
+            QVERIFY(
+                QFileInfo(QStringLiteral("/dev/full")).exists() && !QFileInfo(QStringLiteral("/dev/full")).isFile());
+            QVERIFY(QFileInfo(link).isSymLink());
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                QStringList { QStringLiteral("полный.csv") });
+            return;
+        }
+        const QString path = dir.filePath(QStringLiteral("точки.csv"));
+        writeFile(path, "прежний файл\n");
+        // The program ignores SIGXFSZ, so that a write past the limit fails with EFBIG.
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old {};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit small = old;
+        small.rlim_cur = 1000;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        exportFile(f, 1, path);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        QCOMPARE(f.prompts().errors,
+            QStringList { QStringLiteral("Не удалось записать файл \"%1\": файл больше, чем разрешено записывать "
+                                         "(ограничение размера файла для программы или предел файловой системы). "
+                                         "Выберите другой диск или снимите ограничение.")
+                              .arg(QDir::toNativeSeparators(path)) });
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+            QStringList { QStringLiteral("точки.csv") });
+        QFile kept(path);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("прежний файл\n"));
+
+        // Without the limit the same export replaces it, and only it is there.
+        exportFile(f, 1, path);
+        QCOMPARE(f.prompts().errors.size(), 1);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+            QStringList { QStringLiteral("точки.csv") });
+        QCOMPARE(PointsCsv::readFile(path).size(), size_t(200));
     }
 
     // ---- where the points go -------------------------------------------------------

@@ -4,6 +4,9 @@
 #include "common/Errors.h"
 #include "model/GraphDocument.h"
 
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 #include <functional>
@@ -28,6 +31,17 @@ struct Snapshot {
     bool dragging;
     bool operator==(const Snapshot &) const = default;
 };
+
+QByteArray pngOf(int width, int height, Qt::GlobalColor colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
 
 std::vector<Entry> entriesOf(const PointList &list)
 {
@@ -173,9 +187,7 @@ private slots:
                                                << "скрытие точек" << looks;
         QTest::newRow("background picture")
             << Operation([](GraphDocument &d) {
-                   QImage picture(4, 3, QImage::Format_ARGB32);
-                   picture.fill(Qt::red);
-                   d.setBackWall(picture);
+                   d.setBackWall({ QByteArray("the bytes of a picture file") });
                })
             << "картинка фона" << looks;
     }
@@ -355,6 +367,88 @@ private slots:
         // The list's own references aside: the dragged record in its command.
         QCOMPARE(held, 1L);
         QCOMPARE(doc.selection().point.use_count(), 2L); // the selection and the deletion's command
+    }
+
+    // A picture step keeps the picture's file, never its decoded image: two
+    // large pictures taken in turn twelve times, each read afresh as a choice
+    // of the file reads it, hold their files, not 24 decoded pictures; undo
+    // gives each picture back.
+    void pictureStepsKeepTheFiles()
+    {
+        const QByteArray red = pngOf(2000, 2000, Qt::red);
+        const QByteArray blue = pngOf(2000, 2000, Qt::blue);
+        const qint64 decoded = 2000LL * 2000 * 4;
+        QVERIFY(red.size() + blue.size() < decoded / 100);
+        GraphDocument doc;
+        for (int i = 0; i < 12; ++i) {
+            doc.setBackWall({ QByteArray(red.constData(), red.size()) });
+            doc.setBackWall({ QByteArray(blue.constData(), blue.size()) });
+        }
+        QCOMPARE(doc.undoStack().count(), 24);
+        QVERIFY2(doc.historyBytes() <= 24 * (red.size() + blue.size()) + 64 * 1024,
+            qPrintable(QString::number(doc.historyBytes())));
+        QCOMPARE(doc.looks().backWall.decode().pixelColor(1999, 1999), QColor(Qt::blue));
+        doc.undo();
+        QCOMPARE(doc.looks().backWall.bytes, red);
+        QCOMPARE(doc.looks().backWall.decode().pixelColor(0, 0), QColor(Qt::red));
+        while (doc.canUndo())
+            doc.undo();
+        QVERIFY(doc.looks().backWall.isNull());
+        QVERIFY(doc.looks().backWall.decode().isNull());
+    }
+
+    // Past its budget the history forgets its oldest steps: what they held is
+    // freed, undo stops before them, redo still goes to the newest, the
+    // newest step always stays, and a document saved before them is not
+    // taken for saved.
+    void historyKeepsToItsBudget()
+    {
+        GraphDocument doc;
+        doc.markSaved();
+        doc.setHistoryBudget(10 * 1024 * 1024);
+        // Ten graphs of 20,000 points loaded in turn: each load's step holds
+        // the graph it cleared (about 4 MB).
+        std::weak_ptr<TPointG> firstGraph;
+        for (int g = 0; g < 10; ++g) {
+            std::vector<PointRef> points;
+            for (int i = 0; i < 20000; ++i)
+                points.push_back(point(g, i));
+            if (g == 0)
+                firstGraph = points.front();
+            doc.loadGraph(GraphKind::Free1, QStringLiteral("график %1").arg(g), QString(), std::move(points));
+        }
+        QCOMPARE(doc.undoStack().count(), 10);
+        QVERIFY2(doc.historyBytes() <= doc.historyBudget(), qPrintable(QString::number(doc.historyBytes())));
+        QVERIFY(firstGraph.expired());
+        const int forgotten = doc.forgottenSteps();
+        QVERIFY(forgotten > 0 && forgotten < 9);
+
+        const auto shown = [&] { return doc.points(GraphKind::Free1).at(0)->Koordin_X; };
+        int undone = 0;
+        while (doc.canUndo()) {
+            doc.undo();
+            ++undone;
+            QCOMPARE(shown(), double(9 - undone));
+            QCOMPARE(doc.points(GraphKind::Free1).count(), 20000);
+        }
+        QCOMPARE(undone, 10 - forgotten);
+        QVERIFY(!doc.undoStack().isClean());
+        // Undo at the end of the history changes nothing.
+        const int index = doc.undoStack().index();
+        doc.undo();
+        QCOMPARE(doc.undoStack().index(), index);
+        QCOMPARE(shown(), double(9 - undone));
+        while (doc.undoStack().canRedo())
+            doc.undoStack().redo();
+        QCOMPARE(shown(), 9.0);
+
+        // A budget smaller than the newest step: that step alone stays.
+        doc.setHistoryBudget(1);
+        QCOMPARE(doc.forgottenSteps(), 9);
+        QVERIFY(doc.canUndo());
+        doc.undo();
+        QCOMPARE(shown(), 8.0);
+        QVERIFY(!doc.canUndo());
     }
 };
 

@@ -111,6 +111,29 @@ private slots:
     }
 
     // In a text box Ctrl+Z is the box's own undo; the graphs stay.
+    // Where the history's memory budget has made it forget the oldest
+    // steps, "Отменить" goes as far as the history reaches and no further.
+    void undoStopsWhereTheHistoryEnds()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        for (double x : { 10.0, 50.0, 90.0 })
+            addPoint(w, 1, x, 50);
+        w.document().setHistoryBudget(1); // the newest step alone stays
+        QVERIFY(w.Отменить->isEnabled());
+        QCOMPARE(w.Отменить->text(), QStringLiteral("Отменить: добавление точки"));
+        w.Отменить->trigger();
+        QCOMPARE(w.document().points(GraphKind::Free1).count(), 2);
+        QVERIFY(!w.Отменить->isEnabled());
+        QCOMPARE(w.Отменить->text(), QStringLiteral("Отменить"));
+        w.Отменить->trigger();
+        QCOMPARE(w.document().points(GraphKind::Free1).count(), 2);
+        QVERIFY(w.Повторить->isEnabled());
+        w.Повторить->trigger();
+        QCOMPARE(w.document().points(GraphKind::Free1).count(), 3);
+        QVERIFY(w.Отменить->isEnabled());
+    }
+
     void textBoxesKeepTheirOwnUndo()
     {
         WindowFixture f;

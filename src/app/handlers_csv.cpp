@@ -6,7 +6,6 @@
 
 #include "app/controls/ChangeEdit.h"
 #include "app/controls/ColorComboBox.h"
-#include "app/controls/NumberBox.h"
 #include "common/Prompts.h"
 #include "common/Settings.h"
 #include "export/PointsCsv.h"
@@ -42,15 +41,6 @@ void rememberCsvFolder(const QString &file)
 int numberOf(GraphKind graph)
 {
     return graph == GraphKind::Free2 ? 2 : 1;
-}
-
-// The values the graph's number boxes can hold.
-PointsCsv::Limits limitsOf(const TForm_Glavn &w, GraphKind graph)
-{
-    const bool first = graph != GraphKind::Free2;
-    const NumberBox &x = first ? *w.freeForm().NumberBox2 : *w.freeForm().NE_X2;
-    const NumberBox &y = first ? *w.freeForm().NumberBox3 : *w.freeForm().NE_Y2;
-    return { x.minimum(), x.maximum(), y.minimum(), y.maximum() };
 }
 
 // The rows as points of the graph, each with the texts and colour a point
@@ -96,7 +86,7 @@ void importPoints(TForm_Glavn &w, GraphKind graph)
     if (!chosen)
         return;
     rememberCsvFolder(*chosen);
-    std::vector<PointsCsv::Row> rows = PointsCsv::readFile(*chosen, limitsOf(w, graph));
+    std::vector<PointsCsv::Row> rows = PointsCsv::readFile(*chosen);
     if (rows.empty()) {
         w.prompts().information(QStringLiteral("В файле нет точек."));
         return;
@@ -137,7 +127,7 @@ void TForm_Glavn::pastePointsFromText(GraphKind graph, const QString &text)
 {
     // Whoever calls it, a bad line ends here in the error box.
     run([&] {
-        std::vector<PointsCsv::Row> rows = PointsCsv::parse(text.toUtf8(), limitsOf(*this, graph));
+        std::vector<PointsCsv::Row> rows = PointsCsv::parse(text.toUtf8());
         if (rows.empty()) {
             m_prompts->information(QStringLiteral("В буфере обмена нет точек."));
             return;

@@ -36,7 +36,7 @@ void TForm_Glavn::stepHistory(bool back)
     const QUndoCommand *undone = back ? lastStep() : nullptr;
     m_steppingHistory = true;
     const auto done = qScopeGuard([this] { m_steppingHistory = false; });
-    back ? history.undo() : history.redo();
+    back ? m_document->undo() : history.redo(); // undo stops where the history's memory ends
     if (undone && lastStep() != undone) // the start X goes back to where the step found it
         if (const auto found = m_startXBefore.constFind(undone); found != m_startXBefore.cend())
             m_formula->NE_X->setFloatValue(*found);
@@ -114,8 +114,8 @@ void TForm_Glavn::keepEditedControls()
 void TForm_Glavn::showUndoState()
 {
     const QUndoStack &history = m_document->undoStack();
-    Отменить->setEnabled(history.canUndo());
-    Отменить->setText(history.canUndo() ? QStringLiteral("Отменить: %1").arg(history.undoText())
+    Отменить->setEnabled(m_document->canUndo());
+    Отменить->setText(m_document->canUndo() ? QStringLiteral("Отменить: %1").arg(history.undoText())
                                         : QStringLiteral("Отменить"));
     Повторить->setEnabled(history.canRedo());
     Повторить->setText(history.canRedo() ? QStringLiteral("Повторить: %1").arg(history.redoText())

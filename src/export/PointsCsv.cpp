@@ -2,7 +2,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -11,6 +11,11 @@
 #include <limits>
 #include <memory>
 #include <string>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -41,6 +46,54 @@ void prefault(void *memory, size_t bytes)
 
 // The longest piece of a bad line quoted in a message.
 constexpr qsizetype ShownLineLength = 120;
+
+// A file is judged text or not by its first block: no NUL, and no more bytes
+// outside UTF-8 than a header line or two in a one-byte Cyrillic code page
+// (Windows-1251, as a Russian spreadsheet may save) would have.
+constexpr qint64 FirstBlock = 64 * 1024;
+constexpr qint64 NotUtf8Allowance = 256;
+
+// The bytes of a block that are not part of a well-formed UTF-8 sequence. A
+// sequence cut off by the block's end counts as well-formed.
+qint64 notUtf8Bytes(const char *data, qint64 size)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(data);
+    const auto *end = p + size;
+    qint64 bad = 0;
+    while (p != end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        // The length of the sequence and the range of its second byte (which
+        // rules out overlong forms, surrogates and code points past U+10FFFF).
+        int length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF)
+            length = 2;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        }
+        int i = 1;
+        for (; length && i < length && p + i != end; ++i)
+            if (p[i] < (i == 1 ? low : 0x80) || p[i] > (i == 1 ? high : 0xBF))
+                break;
+        if (length && (i == length || p + i == end)) {
+            p += i;
+        } else {
+            ++bad;
+            ++p;
+        }
+    }
+    return bad;
+}
 
 // A field of a record, as a view into the text. Quotes are already taken
 // off; a quoted field with a doubled quote inside is marked, since such a
@@ -181,9 +234,9 @@ public:
 
     // The common line read in one go: X, the separator, Y, then nothing or
     // the separator and nothing or a colour, each number plain (a decimal
-    // point, no blanks, no sign but a minus) and inside the limits. Anything
-    // else is left where it is for next(), which reads every kind of line.
-    bool plainLine(Row &row, const Limits &limits)
+    // point, no blanks, no sign but a minus) and finite. Anything else is
+    // left where it is for next(), which reads every kind of line.
+    bool plainLine(Row &row)
     {
         const char *p = m_p;
         if (!plainNumber(p, row.x) || p == m_end || *p != m_sep || !plainNumber(++p, row.y))
@@ -202,8 +255,6 @@ public:
             row.hasColor = true;
         }
         if (p != m_end && !isLineEnd(*p))
-            return false;
-        if (!(row.x >= limits.minX && row.x <= limits.maxX && row.y >= limits.minY && row.y <= limits.maxY))
             return false;
         if (p != m_end && *p == '\r')
             ++p;
@@ -293,12 +344,21 @@ private:
     qsizetype m_nextLine = 1;
 };
 
-enum class Number { Ok, NotNumber, OutOfRange };
+enum class Number { Ok, NotNumber, OutOfRange, NotFinite };
+
+// "inf", "infinity" or "nan" in any letter case, as programs print them.
+bool isNotFiniteWord(const char *b, const char *e)
+{
+    if (e - b < 3 || e - b > 8)
+        return false;
+    const QByteArray word = QByteArray(b, e - b).toLower();
+    return word == "inf" || word == "infinity" || word == "nan";
+}
 
 // A number as people and spreadsheets write it: an optional sign, digits
 // with at most one decimal point or decimal comma, an optional exponent.
-// No grouping, no "inf" or "nan", no hexadecimal. A number too large or too
-// small for a double is out of range. Correctly rounded.
+// No grouping, no hexadecimal. "inf" and "nan" are not finite, a number too
+// large or too small for a double is out of range. Correctly rounded.
 Number parseNumber(const Field &f, double &value)
 {
     if (f.escaped)
@@ -309,6 +369,8 @@ Number parseNumber(const Field &f, double &value)
     if (plus) // from_chars takes no plus sign
         ++b;
     const char *digits = !plus && b != e && *b == '-' ? b + 1 : b;
+    if (isNotFiniteWord(digits, e))
+        return Number::NotFinite;
     if (digits == e || !(isDigit(*digits) || *digits == '.' || *digits == ','))
         return Number::NotNumber;
 
@@ -356,23 +418,9 @@ bool parseColor(const Field &f, qint32 &argb)
     return true;
 }
 
-// About how many lines a text has, from the line ends in its first 64 KB:
-// room for the rows is made once, and grows if the guess was short.
-size_t expectedLines(const char *begin, const char *end)
-{
-    const size_t size = size_t(end - begin);
-    const size_t sample = std::min<size_t>(size, 64 * 1024);
-    if (sample == 0)
-        return 1; // an empty text may have no address at all: memchr is not given it
-    size_t n = 1;
-    for (const char *p = begin; (p = static_cast<const char *>(std::memchr(p, '\n', size_t(begin + sample - p)))); ++p)
-        ++n;
-    return sample == size ? n : size_t(double(n) * (double(size) / double(sample)) * 1.05);
-}
+enum class Problem { NotTwoNumbers, OutOfRange, NotFinite, BadColor };
 
-enum class Problem { NotTwoNumbers, OutOfRange, BadColor };
-
-[[noreturn]] void fail(const Reader &r, Problem problem, double low = 0, double high = 0)
+[[noreturn]] void fail(const Reader &r, Problem problem)
 {
     const QString text = QString::fromUtf8(r.recordBegin, r.recordEnd - r.recordBegin);
     QString shown = text;
@@ -384,8 +432,11 @@ enum class Problem { NotTwoNumbers, OutOfRange, BadColor };
         what = QStringLiteral("не два числа");
         break;
     case Problem::OutOfRange:
-        what = QStringLiteral("число вне диапазона от %1 до %2")
-                   .arg(QString::fromLatin1(formatNumber(low)), QString::fromLatin1(formatNumber(high)));
+        what = QStringLiteral("число слишком велико или слишком мало для числа двойной точности "
+                              "(от 5e-324 до 1.7976931348623157e308 по модулю)");
+        break;
+    case Problem::NotFinite:
+        what = QStringLiteral("бесконечность и NaN — не числа точек");
         break;
     case Problem::BadColor:
         what = QStringLiteral("цвет не в виде #AARRGGBB");
@@ -395,10 +446,12 @@ enum class Problem { NotTwoNumbers, OutOfRange, BadColor };
         QStringLiteral("Строка %1: «%2» — %3. Точки не добавлены.").arg(r.line).arg(shown, what), r.line, text);
 }
 
-void checkRange(const Reader &r, Number kind, double v, double low, double high)
+void checkFinite(const Reader &r, Number kind)
 {
-    if (kind == Number::OutOfRange || !(v >= low && v <= high))
-        fail(r, Problem::OutOfRange, low, high);
+    if (kind == Number::NotFinite)
+        fail(r, Problem::NotFinite);
+    if (kind == Number::OutOfRange)
+        fail(r, Problem::OutOfRange);
 }
 
 bool readsAsNumber(const QString &text)
@@ -445,20 +498,20 @@ void appendColor(QByteArray &out, qint32 argb)
 
 } // namespace
 
-std::vector<Row> parse(QByteArrayView text, const Limits &limits)
+std::vector<Row> parse(QByteArrayView text)
 {
     const char *begin = text.data();
     const char *end = begin + text.size();
     if (end - begin >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0)
         begin += 3;
     Reader r(begin, end, detectSeparator(begin, end));
+    // The rows grow as they are read: a guess from the line count would
+    // reserve for every blank line of a text that is mostly blank.
     std::vector<Row> rows;
-    rows.reserve(expectedLines(begin, end));
-    prefault(rows.data(), rows.capacity() * sizeof(Row));
     bool first = true;
     for (;;) {
         Row row;
-        if (!first && r.plainLine(row, limits)) {
+        if (!first && r.plainLine(row)) {
             rows.push_back(row);
             continue;
         }
@@ -472,7 +525,7 @@ std::vector<Row> parse(QByteArrayView text, const Limits &limits)
         row = Row(); // the quick way may have read part of it
         const Number x = parseNumber(r.fields[0], row.x);
         const Number y = r.count > 1 ? parseNumber(r.fields[1], row.y) : Number::NotNumber;
-        if (x == Number::NotNumber || y == Number::NotNumber) {
+        if ((x == Number::NotNumber || y == Number::NotNumber) && x != Number::NotFinite && y != Number::NotFinite) {
             // The first line may name the columns: then neither is a number.
             if (firstRecord && x == Number::NotNumber && y == Number::NotNumber)
                 continue;
@@ -480,8 +533,8 @@ std::vector<Row> parse(QByteArrayView text, const Limits &limits)
         }
         if (r.laterText)
             fail(r, Problem::NotTwoNumbers);
-        checkRange(r, x, row.x, limits.minX, limits.maxX);
-        checkRange(r, y, row.y, limits.minY, limits.maxY);
+        checkFinite(r, x);
+        checkFinite(r, y);
         if (r.count > 2 && !r.fields[2].empty()) {
             if (!parseColor(r.fields[2], row.cvet))
                 fail(r, Problem::BadColor);
@@ -492,27 +545,69 @@ std::vector<Row> parse(QByteArrayView text, const Limits &limits)
     return rows;
 }
 
-std::vector<Row> readFile(const QString &path, const Limits &limits)
+std::vector<Row> readFile(const QString &path)
 {
     QFile file(path);
+    const QString shownPath = QDir::toNativeSeparators(path);
     const auto failed = [&] {
-        return AppError(QStringLiteral("Не удалось прочитать файл \"%1\": %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+        return AppError(QStringLiteral("Не удалось прочитать файл \"%1\": %2").arg(shownPath, file.errorString()));
+    };
+    // A NUL in a block: the file is not text, and nothing more is read.
+    const auto checkNoNul = [&](const char *block, qint64 size, qint64 offset) {
+        if (size <= 0 || !std::memchr(block, 0, size_t(size)))
+            return;
+        const bool utf16 = offset == 0 && size >= 2
+            && (std::memcmp(block, "\xFF\xFE", 2) == 0 || std::memcmp(block, "\xFE\xFF", 2) == 0);
+        throw AppError(utf16 ? QStringLiteral("Файл \"%1\" — текст в кодировке UTF-16, а точки читаются из текста "
+                                              "в UTF-8. Сохраните таблицу как CSV в UTF-8 и выберите этот файл. "
+                                              "Точки не добавлены.")
+                                   .arg(shownPath)
+                             : QStringLiteral("Файл \"%1\" — не текст: в нём есть нулевые байты. Выберите файл CSV "
+                                              "или текстовый файл с числами. Точки не добавлены.")
+                                   .arg(shownPath));
     };
     if (!file.open(QIODevice::ReadOnly))
         throw failed();
-    // Read in one piece into memory made ready beforehand; whatever the size
-    // said, the rest (of a file still growing, or of one with no size) follows.
-    QByteArray bytes(qMax<qint64>(file.size(), 0), Qt::Uninitialized);
-    prefault(bytes.data(), size_t(bytes.size()));
-    const qint64 got = file.read(bytes.data(), bytes.size());
+
+    // The first block is judged before memory is made ready for the rest.
+    QByteArray bytes(FirstBlock, Qt::Uninitialized);
+    qint64 got = file.read(bytes.data(), FirstBlock);
     if (got < 0)
         throw failed();
     bytes.truncate(got);
-    bytes += file.readAll();
+    checkNoNul(bytes.constData(), got, 0);
+    if (notUtf8Bytes(bytes.constData(), got) > NotUtf8Allowance)
+        throw AppError(QStringLiteral("Файл \"%1\" — не текст в кодировке UTF-8: в его начале больше %2 байт, "
+                                      "которые не читаются как UTF-8. Выберите файл CSV или текстовый файл с "
+                                      "числами (таблицу сохраните как CSV в UTF-8). Точки не добавлены.")
+                           .arg(shownPath)
+                           .arg(NotUtf8Allowance));
+
+    // The rest in blocks into memory made ready beforehand; whatever the size
+    // said, the rest (of a file still growing, or of one with no size) follows.
+    const qint64 size = qMax<qint64>(file.size(), got);
+    bytes.resize(size);
+    prefault(bytes.data() + got, size_t(size - got));
+    while (got < size) {
+        const qint64 n = file.read(bytes.data() + got, qMin<qint64>(size - got, 1 << 20));
+        if (n < 0)
+            throw failed();
+        if (n == 0)
+            break;
+        checkNoNul(bytes.constData() + got, n, got);
+        got += n;
+    }
+    bytes.truncate(got);
+    for (;;) {
+        const QByteArray more = file.read(1 << 20);
+        if (more.isEmpty())
+            break;
+        checkNoNul(more.constData(), more.size(), bytes.size());
+        bytes += more;
+    }
     if (file.error() != QFileDevice::NoError)
         throw failed();
-    return parse(bytes, limits);
+    return parse(bytes);
 }
 
 QByteArray write(const PointList &list, const QString &titleX, const QString &titleY)
@@ -536,22 +631,109 @@ QByteArray write(const PointList &list, const QString &titleX, const QString &ti
     return out;
 }
 
+namespace {
+
+// What went wrong in the user's words, from the system's error number.
+QString writeProblem(int error)
+{
+    switch (error) {
+    case ENOSPC:
+        return QStringLiteral("на диске не хватает места. Освободите место на диске или выберите другой диск");
+    case EDQUOT:
+        return QStringLiteral("исчерпана дисковая квота пользователя. Освободите место или выберите другой диск");
+    case EFBIG:
+        return QStringLiteral("файл больше, чем разрешено записывать (ограничение размера файла для программы "
+                              "или предел файловой системы). Выберите другой диск или снимите ограничение");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("нет прав на запись в эту папку или в этот файл. Выберите другую папку");
+    case EROFS:
+        return QStringLiteral("диск доступен только для чтения. Выберите другой диск");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("такой папки нет. Выберите существующую папку");
+    case EISDIR:
+        return QStringLiteral("это папка, а не файл. Выберите другое имя");
+    case EIO:
+        return QStringLiteral("ошибка ввода-вывода на диске. Проверьте диск или выберите другой");
+    default:
+        return QStringLiteral("системная ошибка %1 (%2)").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
+
+} // namespace
+
 void writeFile(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    const auto failed = [&] {
-        return AppError(QStringLiteral("Не удалось записать файл \"%1\": %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+    // A file (of a link, the file it points to) is written beside itself under
+    // a hidden temporary name and put in its place once complete; a device or
+    // a pipe is written in place. Whatever fails, the temporary file goes and
+    // a file of the same name is left as it was.
+    const QFileInfo info(path);
+    const QString target = info.isSymLink() && info.exists() ? info.canonicalFilePath() : path;
+    const QByteArray targetName = QFile::encodeName(target);
+    const auto failed = [&](int error) {
+        return AppError(QStringLiteral("Не удалось записать файл \"%1\": %2.")
+                            .arg(QDir::toNativeSeparators(path), writeProblem(error)));
     };
-    if (!file.open(QIODevice::WriteOnly))
-        throw failed();
-    if (file.write(bytes) != bytes.size()) {
-        const AppError error = failed();
-        file.cancelWriting();
-        throw error;
+    struct stat existing { };
+    const bool exists = ::stat(targetName.constData(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode))
+        throw failed(EISDIR);
+    const bool inPlace = exists && !S_ISREG(existing.st_mode);
+
+    QByteArray tempName;
+    int fd = -1;
+    if (inPlace) {
+        fd = ::open(targetName.constData(), O_WRONLY | O_CLOEXEC);
+    } else {
+        const QFileInfo t(target);
+        tempName = QFile::encodeName(t.absolutePath() + QStringLiteral("/.") + t.fileName()) + ".XXXXXX";
+        fd = ::mkostemp(tempName.data(), O_CLOEXEC);
     }
-    if (!file.commit())
-        throw failed();
+    if (fd < 0)
+        throw failed(errno);
+    struct Temp {
+        int fd;
+        const QByteArray &name;
+        bool done = false;
+        ~Temp()
+        {
+            if (fd >= 0)
+                ::close(fd);
+            if (!done && !name.isEmpty())
+                ::unlink(name.constData());
+        }
+    } temp { fd, tempName };
+
+    for (qint64 written = 0; written < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw failed(n < 0 ? errno : EIO);
+        written += n;
+    }
+    if (inPlace)
+        return;
+    // The permissions a new file gets (those of the file replaced, if any),
+    // and the data on the disk before the name points at it: a full disk may
+    // only say so here.
+    mode_t mode = existing.st_mode & 07777;
+    if (!exists) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(fd, mode);
+    if (::fsync(fd) != 0 && errno != EINVAL)
+        throw failed(errno);
+    const int closed = ::close(std::exchange(temp.fd, -1));
+    if (closed != 0 && errno != EINTR)
+        throw failed(errno);
+    if (::rename(tempName.constData(), targetName.constData()) != 0)
+        throw failed(errno);
+    temp.done = true;
 }
 
 QString fileName(const QString &chosen)

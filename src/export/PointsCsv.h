@@ -21,9 +21,11 @@
 // use a decimal point or a decimal comma; the first line is a header when
 // neither of its first two fields is a number; the colour column is optional
 // (a colour may also be #RRGGBB, or empty); blank lines and lines of empty
-// fields are skipped; LF, CRLF and CR line ends and a UTF-8 byte-order mark
-// are taken. Anything else stops the reading with a FormatError before a
-// single point is returned.
+// fields are skipped without being kept; LF, CRLF and CR line ends and a
+// UTF-8 byte-order mark are taken. Every finite number is taken: the range of
+// the number boxes is for what a person types, not for data, so what write()
+// gives reads back bit for bit. Anything else (infinity and NaN included)
+// stops the reading with a FormatError before a single point is returned.
 namespace PointsCsv {
 
 // One point read from text; `hasColor` is false when the line gave no colour.
@@ -32,14 +34,6 @@ struct Row {
     double y = 0;
     qint32 cvet = 0;
     bool hasColor = false;
-};
-
-// The values a point may take: those of the number boxes it would be typed into.
-struct Limits {
-    double minX = 0;
-    double maxX = 0;
-    double minY = 0;
-    double maxY = 0;
 };
 
 // Text that does not become points. The message names the line (counted from
@@ -61,13 +55,17 @@ private:
 };
 
 // Reads the points of a text, in the order of its lines. Raises FormatError
-// for the first line that is not two numbers inside the limits (with an
-// optional colour); nothing is returned then.
-std::vector<Row> parse(QByteArrayView text, const Limits &limits);
+// for the first line that is not two finite numbers (with an optional
+// colour); nothing is returned then. Room for the rows grows with the rows
+// read, never with the lines.
+std::vector<Row> parse(QByteArrayView text);
 
 // Reads the points of a file the same way. Raises AppError naming the file
-// when it cannot be read.
-std::vector<Row> readFile(const QString &path, const Limits &limits);
+// when it cannot be read, and when it is not text: a NUL byte anywhere, or
+// more bytes that are not UTF-8 in its first block than a header written in
+// a one-byte Cyrillic code page has. The first block is judged before the
+// rest is read, a NUL as soon as its block is read.
+std::vector<Row> readFile(const QString &path);
 
 // The CSV text of a list's points. The header names the columns after the
 // axis titles given; a title that is empty or would read as a number is
@@ -75,7 +73,9 @@ std::vector<Row> readFile(const QString &path, const Limits &limits);
 QByteArray write(const PointList &list, const QString &titleX, const QString &titleY);
 
 // Writes the bytes to a file; an existing file is replaced only once the new
-// one is complete. Raises AppError naming the file when it cannot be written.
+// one is complete, and a failed write leaves no part of it behind. Raises
+// AppError naming the file and saying in Russian what happened (a full disk,
+// the file-size limit, no rights, ...) when it cannot be written.
 void writeFile(const QString &path, const QByteArray &bytes);
 
 // The name written for the name chosen in a save dialog: ".csv" is appended

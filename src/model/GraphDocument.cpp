@@ -2,15 +2,67 @@
 
 #include "common/Errors.h"
 
+#include <QSet>
 #include <QUndoCommand>
 #include <utility>
 
-// The undo history keeps at least this many commands; the oldest go first.
+// The undo history keeps at most this many commands; the oldest go first.
 constexpr int UndoLimit = 1000;
+
+QImage PictureBytes::decode() const
+{
+    return bytes.isEmpty() ? QImage() : QImage::fromData(bytes);
+}
+
+namespace {
+
+// About what one record costs on the heap: the record, its reference count
+// and the allocator's own words. Its texts are mostly shared with its
+// neighbours' and are not counted.
+constexpr qint64 RecordBytes = qint64(sizeof(TPointG)) + 32;
+
+qint64 bytesOf(const QString &text, QSet<const void *> &)
+{
+    return text.capacity() * qint64(sizeof(QChar));
+}
+
+qint64 bytesOf(const QStringList &lines, QSet<const void *> &seen)
+{
+    qint64 n = lines.size() * qint64(sizeof(QString));
+    for (const QString &line : lines)
+        n += bytesOf(line, seen);
+    return n;
+}
+
+// A picture file is counted once however many steps share it.
+qint64 bytesOf(const PictureBytes &picture, QSet<const void *> &seen)
+{
+    if (picture.isNull() || seen.contains(picture.bytes.constData()))
+        return 0;
+    seen.insert(picture.bytes.constData());
+    return picture.bytes.size();
+}
+
+template <typename T> qint64 bytesOf(const T &, QSet<const void *> &)
+{
+    return 0;
+}
+
+} // namespace
+
+// What a command holds apart from the document, and a way to let it go when
+// the history forgets the command.
+class HeldMemory {
+public:
+    virtual ~HeldMemory() = default;
+    // `seen`: picture files already counted in older commands.
+    virtual qint64 heldBytes(QSet<const void *> &seen) const = 0;
+    virtual void forget() = 0;
+};
 
 // A command whose change was already made when it was pushed (a drag, a
 // build): its first redo does nothing.
-class DocumentCommand : public QUndoCommand {
+class DocumentCommand : public QUndoCommand, public HeldMemory {
 public:
     DocumentCommand(GraphDocument &doc, const QString &text, bool applied)
         : QUndoCommand(text)
@@ -58,6 +110,16 @@ protected:
         emit m_doc.pointsReset(m_graph);
     }
 
+public:
+    // Records taken out of a graph are held by the command alone; records
+    // put in are the graph's while the command stands done.
+    qint64 heldBytes(QSet<const void *> &) const override
+    {
+        const qint64 n = qint64(m_entries.capacity());
+        return n * qint64(sizeof(PointList::Entry)) + (m_adding ? 0 : n * RecordBytes);
+    }
+    void forget() override { m_entries = {}; }
+
 private:
     GraphKind m_graph;
     bool m_adding;
@@ -92,6 +154,10 @@ protected:
             emit m_doc.pointsReset(m_graph);
     }
 
+public:
+    qint64 heldBytes(QSet<const void *> &) const override { return qint64(sizeof(*this)); }
+    void forget() override { m_point.reset(); }
+
 private:
     GraphKind m_graph;
     qsizetype m_index;
@@ -100,7 +166,7 @@ private:
 };
 
 // One field of the captions or the looks, or the selection.
-template <typename Owner, typename T> class FieldCommand : public QUndoCommand {
+template <typename Owner, typename T> class FieldCommand : public QUndoCommand, public HeldMemory {
 public:
     using Apply = void (*)(GraphDocument &, T Owner::*, const T &);
     FieldCommand(GraphDocument &doc, const QString &text, T Owner::*field, T from, T to, int mergeId, Apply set)
@@ -121,11 +187,16 @@ public:
         // Captions of different types share the typing merge id: only the
         // same field of the same type merges.
         const auto *next = dynamic_cast<const FieldCommand *>(other);
-        if (!next || next->m_field != m_field)
+        if (!next || next->m_field != m_field || isObsolete())
             return false;
         m_to = next->m_to;
         return true;
     }
+    qint64 heldBytes(QSet<const void *> &seen) const override
+    {
+        return qint64(sizeof(*this)) + bytesOf(m_from, seen) + bytesOf(m_to, seen);
+    }
+    void forget() override { m_from = m_to = T(); }
 
 private:
     GraphDocument &m_doc;
@@ -145,6 +216,82 @@ GraphDocument::GraphDocument(QObject *parent)
     : QObject(parent)
 {
     m_undo.setUndoLimit(UndoLimit);
+    // Every new step (and every undo and redo) moves the index: then the
+    // history is held to its budget, before the window hears of the move.
+    connect(&m_undo, &QUndoStack::indexChanged, this, &GraphDocument::keepToBudget);
+}
+
+namespace {
+
+qint64 stepBytes(const QUndoCommand *step, QSet<const void *> &seen)
+{
+    qint64 n = 0;
+    if (const auto *held = dynamic_cast<const HeldMemory *>(step))
+        n += held->heldBytes(seen);
+    for (int i = 0; i < step->childCount(); ++i)
+        n += stepBytes(step->child(i), seen);
+    return n;
+}
+
+void forgetStep(QUndoCommand *step)
+{
+    if (auto *held = dynamic_cast<HeldMemory *>(step))
+        held->forget();
+    for (int i = 0; i < step->childCount(); ++i)
+        forgetStep(const_cast<QUndoCommand *>(step->child(i)));
+}
+
+} // namespace
+
+qint64 GraphDocument::historyBytes() const
+{
+    QSet<const void *> seen;
+    qint64 total = 0;
+    for (int i = forgottenSteps(); i < m_undo.count(); ++i)
+        total += stepBytes(m_undo.command(i), seen);
+    return total;
+}
+
+int GraphDocument::forgottenSteps() const
+{
+    int n = 0;
+    while (n < m_undo.count() && m_undo.command(n)->isObsolete())
+        ++n;
+    return n;
+}
+
+void GraphDocument::setHistoryBudget(qint64 bytes)
+{
+    m_budget = bytes;
+    keepToBudget();
+}
+
+void GraphDocument::undo()
+{
+    if (canUndo())
+        m_undo.undo();
+}
+
+void GraphDocument::keepToBudget()
+{
+    // The stack tells of a new step only once its outermost macro has ended.
+    const int first = forgottenSteps();
+    const int count = m_undo.count();
+    QSet<const void *> seen;
+    std::vector<qint64> bytes(size_t(count), 0);
+    qint64 total = 0;
+    for (int i = first; i < count; ++i)
+        total += bytes[size_t(i)] = stepBytes(m_undo.command(i), seen);
+    // The oldest steps that are done go first; the newest done step stays,
+    // and so do the steps undone, which the next new step drops anyway.
+    // Marked obsolete, a forgotten step is never applied: the stack deletes
+    // it unapplied should anything undo it.
+    for (int i = first; i < m_undo.index() - 1 && total > m_budget; ++i) {
+        auto *step = const_cast<QUndoCommand *>(m_undo.command(i));
+        forgetStep(step);
+        step->setObsolete(true);
+        total -= bytes[size_t(i)];
+    }
 }
 
 GraphDocument::~GraphDocument() = default;
@@ -376,7 +523,7 @@ void GraphDocument::setMarkersAndMarks(bool on)
     setLook(&ChartLooks::marks, on, QString());
 }
 
-void GraphDocument::setBackWall(const QImage &picture)
+void GraphDocument::setBackWall(const PictureBytes &picture)
 {
     setLook(&ChartLooks::backWall, picture, QStringLiteral("картинка фона"));
 }

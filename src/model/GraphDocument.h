@@ -21,6 +21,21 @@ struct ChartTexts {
     bool operator==(const ChartTexts &) const = default;
 };
 
+// A background picture as the bytes of its file. The document and its
+// history keep these, never a decoded image (a 5,700 × 5,700 picture is a
+// 95 KB file but 124 MB decoded); a view decodes them when it shows them.
+struct PictureBytes {
+    QByteArray bytes; // empty: no picture
+    bool isNull() const { return bytes.isEmpty(); }
+    // The picture, its format told by its content; null for no picture.
+    QImage decode() const;
+    bool operator==(const PictureBytes &other) const
+    {
+        return (bytes.constData() == other.bytes.constData() && bytes.size() == other.bytes.size())
+            || bytes == other.bytes;
+    }
+};
+
 // How the graphs are drawn. The defaults are the chart's own.
 struct ChartLooks {
     qint32 lineColour1 = qint32(0xFF99CA53u); // graph 1's line
@@ -30,7 +45,7 @@ struct ChartLooks {
     bool view3D = false;
     bool markers = true; // point markers
     bool marks = false; // value marks
-    QImage backWall; // null: none
+    PictureBytes backWall; // empty: none
     bool operator==(const ChartLooks &) const = default;
 };
 
@@ -51,6 +66,13 @@ struct Selection {
 // Every change a user makes is one command on the undo stack; undo and redo
 // restore the lists (shared records included), the captions and the looks
 // exactly. Views follow the change signals.
+//
+// The history keeps at most 1,000 steps and about historyBudget() bytes:
+// past the budget the oldest steps are forgotten (what they hold is freed and
+// undo stops before them), the newest step always stays. QUndoStack counts
+// steps only and can drop none but by its count, so a forgotten step stays in
+// the stack, empty and marked obsolete, until the count pushes it out; undo
+// goes through canUndo() and undo() here, which know where the history ends.
 class GraphDocument : public QObject {
     Q_OBJECT
 public:
@@ -64,6 +86,21 @@ public:
 
     QUndoStack &undoStack() { return m_undo; }
     const QUndoStack &undoStack() const { return m_undo; }
+
+    // ---- the history's memory --------------------------------------------------------
+    static constexpr qint64 DefaultHistoryBudget = 256 * 1024 * 1024;
+    qint64 historyBudget() const { return m_budget; }
+    // Forgets the oldest steps at once if the history holds more.
+    void setHistoryBudget(qint64 bytes);
+    // About how many bytes the steps that can still be undone or redone hold
+    // apart from the document itself: their entries, the records and
+    // picture files only they refer to, their texts.
+    qint64 historyBytes() const;
+    // The oldest steps that were forgotten and remain in the stack.
+    int forgottenSteps() const;
+    // Undo as the stack does it, stopping where the history ends.
+    bool canUndo() const { return m_undo.canUndo() && m_undo.index() > forgottenSteps(); }
+    void undo();
 
     // ---- points: each call is one command --------------------------------------
     // Puts the point where FindInsertIndex puts it.
@@ -117,7 +154,7 @@ public:
     void setLineWidths(int width); // both graphs' lines, one command
     void setView3D(bool on);
     void setMarkersAndMarks(bool on);
-    void setBackWall(const QImage &picture);
+    void setBackWall(const PictureBytes &picture);
 
     // Saving marks the document clean; the history stays.
     void markSaved() { m_undo.setClean(); }
@@ -154,6 +191,7 @@ private:
     void pushClear(GraphKind graph);
     template <typename T> void setText(T ChartTexts::*field, const T &value, const QString &name, int mergeId);
     template <typename T> void setLook(T ChartLooks::*field, const T &value, const QString &name);
+    void keepToBudget();
 
     PointList m_lists[2];
     ChartTexts m_texts;
@@ -162,5 +200,6 @@ private:
     QPointF m_dragFrom;
     bool m_dragMoved = false;
     int m_changeDepth = 0;
+    qint64 m_budget = DefaultHistoryBudget;
     QUndoStack m_undo;
 };

@@ -2,19 +2,33 @@
 
 #include "common/Errors.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QImageReader>
 
-QImage readBackWallPicture(const QString &fileName)
+PictureBytes readBackWallPicture(const QString &fileName)
 {
-    QImageReader reader(fileName);
-    reader.setDecideFormatFromContent(true);
-    QImage picture = reader.read();
-    if (!picture.isNull())
-        return picture;
+    QFile file(fileName);
+    QByteArray bytes;
+    QImageReader::ImageReaderError error = QImageReader::UnknownError;
+    QString readerText;
+    if (!file.exists()) {
+        error = QImageReader::FileNotFoundError;
+    } else if (!file.open(QIODevice::ReadOnly) || (bytes = file.readAll(), file.error() != QFileDevice::NoError)) {
+        error = QImageReader::DeviceError;
+    } else {
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
+        reader.setDecideFormatFromContent(true);
+        if (!reader.read().isNull())
+            return { bytes };
+        error = reader.error();
+        readerText = reader.errorString();
+    }
 
     QString reason;
-    switch (reader.error()) {
+    switch (error) {
     case QImageReader::FileNotFoundError:
         reason = QStringLiteral("файл не найден");
         break;
@@ -28,7 +42,7 @@ QImage readBackWallPicture(const QString &fileName)
         reason = QStringLiteral("данные картинки повреждены");
         break;
     default:
-        reason = reader.errorString();
+        reason = readerText;
         break;
     }
     throw AppError(QStringLiteral("Не удалось загрузить картинку из файла \"%1\": %2.")

@@ -87,8 +87,11 @@ void GraphChart::showLooks()
         setMarkersVisible(l.markers);
     if (l.marks != m_marksVisible)
         setMarksVisible(l.marks);
-    if (l.backWall != m_backWallPicture)
-        setBackWallPicture(l.backWall);
+    // The document keeps the picture's file; it is decoded here, once per picture.
+    if (!(l.backWall == m_backWallFile)) {
+        m_backWallFile = l.backWall;
+        setBackWallPicture(l.backWall.decode());
+    }
 }
 
 // ---- the graphs -------------------------------------------------------------------

@@ -216,6 +216,7 @@ private:
     QStringList m_footLines;
     QString m_bottomTitle;
     QString m_leftTitle;
+    PictureBytes m_backWallFile; // what the picture shown was decoded from
     QImage m_backWallPicture;
     QImage m_backWallTile; // the picture over white
     bool m_view3D = false;
