@@ -14,10 +14,10 @@
 #include "model/PointG.h"
 
 #include <QGridLayout>
-#include <QSignalBlocker>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTabWidget>
 #include <algorithm>
