@@ -451,6 +451,35 @@ private slots:
         QCOMPARE(f.panel.ЗакладкиФормул->tabText(1), QStringLiteral("Эвольвента"));
         QCOMPARE(f.panel.ЗакладкиФормул->tabText(2), QStringLiteral("Своя формула"));
     }
+
+    // In the window: the button builds, a refused formula is the window's
+    // error message and clears the status line, the kind list shows its box.
+    void theWindowBuildsAndTellsWhatWentWrong()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        FormulaPanel &p = w.formula();
+        p.EditНазГрафФор->setEditText(QStringLiteral("окно"));
+        p.ComboBoxВидФормулы->setCurrentIndex(1);
+        QVERIFY(!p.ComboBoxФормулаY->isHidden());
+        p.ComboBoxСвояФормула->setEditText(QStringLiteral("cos(t)"));
+        p.ComboBoxФормулаY->setEditText(QStringLiteral("sin(t)"));
+        p.EditДо->setText(QStringLiteral("pi"));
+        p.NE_ТочекФормулы->setFloatValue(3);
+        p.ПостроитьСвоюФормулу->click();
+        QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
+        QCOMPARE(w.LabelСостояния->text(), QStringLiteral("По формуле x = cos(t); y = sin(t) построено точек: 3."));
+        QCOMPARE(w.document().points(GraphKind::Formula).count(), 3);
+
+        p.ComboBoxФормулаY->setEditText(QStringLiteral("sin(t))"));
+        p.ПостроитьСвоюФормулу->click();
+        QCOMPARE(f.prompts().errors.size(), 1);
+        QVERIFY(f.prompts().errors[0].startsWith(QStringLiteral("Формула y(t), символ 7: ")));
+        QVERIFY(p.ComboBoxФормулаY->lineEdit()->property("refused").toBool());
+        QCOMPARE(w.LabelСостояния->text(), QString());
+        QCOMPARE(w.document().points(GraphKind::Formula).count(), 3);
+        QCOMPARE(w.document().undoStack().count(), 1);
+    }
 };
 
 QTEST_MAIN(TestTypedFormulas)
