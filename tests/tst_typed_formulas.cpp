@@ -217,6 +217,23 @@ private slots:
         QVERIFY(std::fabs(got.x[250]) < 1e-12 && got.y[250] == 2.0);
     }
 
+    // Large counts go through muparser's bulk evaluation, both formulas of a
+    // parametric curve: every point still as computed in C++.
+    void bulkEvaluationGivesTheSameValues()
+    {
+        const qsizetype n = 200'001;
+        const auto got = formulas::buildCurve(
+            curveOf(CurveKind::Parametric, "t*cos(t) + k", "max(sin(3*t); -0,5)/(1 + t^2)", -10, 10, n, 0.25));
+        QCOMPARE(got.x.size(), size_t(n));
+        QCOMPARE(got.leftOut, qsizetype(0));
+        for (qsizetype i = 0; i < n; ++i) {
+            const double t = formulas::parameterAt(-10, 10, n, i);
+            if (!near(got.x[size_t(i)], t * std::cos(t) + 0.25)
+                || !near(got.y[size_t(i)], std::max(std::sin(3 * t), -0.5) / (1 + t * t)))
+                QFAIL(qPrintable(QStringLiteral("point %1").arg(i)));
+        }
+    }
+
     void cardioidPassesThroughTheOrigin()
     {
         const auto got = formulas::buildCurve(curveOf(CurveKind::Polar, "1 + cos(φ)", "", 0, 2 * Pi, 9));
@@ -466,6 +483,7 @@ private slots:
         p.ComboBoxФормулаY->setEditText(QStringLiteral("sin(t)"));
         p.EditДо->setText(QStringLiteral("pi"));
         p.NE_ТочекФормулы->setFloatValue(3);
+        const int steps = w.document().undoStack().count(); // the title's own step
         p.ПостроитьСвоюФормулу->click();
         QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
         QCOMPARE(w.LabelСостояния->text(), QStringLiteral("По формуле x = cos(t); y = sin(t) построено точек: 3."));
@@ -478,7 +496,7 @@ private slots:
         QVERIFY(p.ComboBoxФормулаY->lineEdit()->property("refused").toBool());
         QCOMPARE(w.LabelСостояния->text(), QString());
         QCOMPARE(w.document().points(GraphKind::Formula).count(), 3);
-        QCOMPARE(w.document().undoStack().count(), 1);
+        QCOMPARE(w.document().undoStack().count(), steps + 1);
     }
 };
 

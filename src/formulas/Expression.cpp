@@ -238,11 +238,33 @@ qsizetype topLevelComma(const Translated &t)
     return t.at.back();
 }
 
-// A parser set up for one text: its variable reads `values` (one value per
-// point in bulk evaluation); the text read and checked once.
+// Below this many points the formula is computed one value at a time:
+// Debian's muparser runs its bulk evaluation on OpenMP threads, whose start
+// costs milliseconds (1,000 points: 0.03 ms one by one, 10–50 ms in bulk on
+// a loaded machine); from here on the bulk evaluation is as fast or faster.
+constexpr qsizetype BulkFrom = 100'000;
+
+// A parser set up for one text, its variable either reading `values` (one
+// value per point, bulk evaluation) or `scalar`; the text read and checked once.
 struct Compiled {
     mu::Parser parser;
+    double scalar = 0;
+    bool bulk = false;
 };
+
+// The formula's value at every value of the variable, into `out`.
+void evaluate(Compiled &c, const std::vector<double> &values, double *out)
+{
+    const size_t n = values.size();
+    if (c.bulk) {
+        c.parser.Eval(out, int(n));
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        c.scalar = values[i];
+        out[i] = c.parser.Eval();
+    }
+}
 
 void compile(Compiled &c, const QString &typed, CurveKind kind, CurveField field, double k, double *values)
 {
@@ -252,7 +274,7 @@ void compile(Compiled &c, const QString &typed, CurveKind kind, CurveField field
         c.parser.DefineConst("e", E);
         c.parser.DefineConst("k", k);
         if (values)
-            c.parser.DefineVar(parserVariable(kind), values);
+            c.parser.DefineVar(parserVariable(kind), c.bulk ? values : &c.scalar);
         c.parser.SetExpr(t.text);
         c.parser.Eval(); // reads the text; errors of syntax come here
     } catch (const mu::ParserError &e) {
@@ -318,13 +340,14 @@ CurvePoints buildCurve(const TypedCurve &curve)
         var[size_t(i)] = parameterAt(curve.from, curve.to, n, i);
 
     Compiled first, second;
+    first.bulk = second.bulk = n >= BulkFrom;
     compile(first, curve.first, curve.kind, CurveField::First, curve.k, var.data());
     if (curve.kind == CurveKind::Parametric)
         compile(second, curve.second, curve.kind, CurveField::Second, curve.k, var.data());
 
     CurvePoints out;
     std::vector<double> a(static_cast<size_t>(n));
-    first.parser.Eval(a.data(), int(n));
+    evaluate(first, var, a.data());
     switch (curve.kind) {
     case CurveKind::Function:
         out.x = std::move(var);
@@ -332,7 +355,7 @@ CurvePoints buildCurve(const TypedCurve &curve)
         break;
     case CurveKind::Parametric:
         out.y.resize(size_t(n));
-        second.parser.Eval(out.y.data(), int(n));
+        evaluate(second, var, out.y.data());
         out.x = std::move(a);
         break;
     case CurveKind::Polar:

@@ -68,8 +68,8 @@ double parameterAt(double from, double to, qsizetype n, qsizetype i);
 // when the value is not finite.
 double rangeValue(const QString &text, double k, CurveField field);
 
-// Checks the formula and the range, then computes every point (muparser's
-// bulk evaluation, a million values at a time). Raises ExpressionError for
+// Checks the formula and the range, then computes every point (from 100,000
+// points on by muparser's bulk evaluation). Raises ExpressionError for
 // a formula that does not parse, AppError for a count outside 2..1,000,000
 // or a range that is empty or too wide.
 CurvePoints buildCurve(const TypedCurve &curve);
