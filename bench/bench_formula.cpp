@@ -12,10 +12,10 @@
 // bare.
 
 #include "BenchSupport.h"
-#include "app/panels/FormulaPanel.h"
-#include "app/panels/SavedGraphsPanel.h"
 #include "app/controls/ChangeEdit.h"
 #include "app/controls/NumberBox.h"
+#include "app/panels/FormulaPanel.h"
+#include "app/panels/SavedGraphsPanel.h"
 #include "formulas/Expression.h"
 #include "model/GraphDocument.h"
 

@@ -32,8 +32,8 @@ constexpr double Inf = std::numeric_limits<double>::infinity();
 // The point of the curve at value v of its variable, written in C++.
 using Reference = std::function<QPointF(double v)>;
 
-formulas::TypedCurve curveOf(CurveKind kind, const QString &first, const QString &second, double from, double to,
-    qsizetype count, double k = 0)
+formulas::TypedCurve curveOf(
+    CurveKind kind, const QString &first, const QString &second, double from, double to, qsizetype count, double k = 0)
 {
     formulas::TypedCurve c;
     c.kind = kind;
@@ -100,30 +100,36 @@ private slots:
         QTest::addColumn<double>("k");
         QTest::addColumn<Reference>("reference");
         const auto f = CurveKind::Function;
-        QTest::newRow("decimal comma") << f << "2,5*x + 0,25" << "" << 0.0 << 1.0 << 5 << 0.0
+        QTest::newRow("decimal comma") << f << "2,5*x + 0,25"
+                                       << "" << 0.0 << 1.0 << 5 << 0.0
                                        << Reference([](double x) { return QPointF(x, 2.5 * x + 0.25); });
-        QTest::newRow("k is the coefficient box") << f << "k*x^2 - k" << "" << -1.0 << 1.0 << 7 << 1.5
-                                                  << Reference([](double x) { return QPointF(x, 1.5 * x * x - 1.5); });
+        QTest::newRow("k is the coefficient box")
+            << f << "k*x^2 - k"
+            << "" << -1.0 << 1.0 << 7 << 1.5 << Reference([](double x) { return QPointF(x, 1.5 * x * x - 1.5); });
         QTest::newRow("nested functions")
-            << f << "sqrt(abs(sin(x)))*exp(-ln(1 + x^2)) + atan(cos(x)/2)" << "" << 0.0 << 3.0 << 11 << 0.0
-            << Reference([](double x) {
-                   return QPointF(x, std::sqrt(std::fabs(std::sin(x))) * std::exp(-std::log(1 + x * x))
-                           + std::atan(std::cos(x) / 2));
+            << f << "sqrt(abs(sin(x)))*exp(-ln(1 + x^2)) + atan(cos(x)/2)"
+            << "" << 0.0 << 3.0 << 11 << 0.0 << Reference([](double x) {
+                   return QPointF(x,
+                       std::sqrt(std::fabs(std::sin(x))) * std::exp(-std::log(1 + x * x)) + std::atan(std::cos(x) / 2));
                });
         QTest::newRow("pi, e, min and max with both separators")
-            << f << "min(x, pi) + max(x; e) + log10(100) + sign(x - 1)" << "" << 0.0 << 4.0 << 9 << 0.0
-            << Reference([](double x) {
+            << f << "min(x, pi) + max(x; e) + log10(100) + sign(x - 1)"
+            << "" << 0.0 << 4.0 << 9 << 0.0 << Reference([](double x) {
                    return QPointF(x, std::min(x, Pi) + std::max(x, std::exp(1.0)) + 2 + (x > 1 ? 1 : x < 1 ? -1 : 0));
                });
-        QTest::newRow("a typed left side y =") << f << " y = 3*x" << "" << -2.0 << 2.0 << 3 << 0.0
-                                               << Reference([](double x) { return QPointF(x, 3 * x); });
-        QTest::newRow("B below A runs backwards") << f << "x^3" << "" << 2.0 << -2.0 << 5 << 0.0
-                                                  << Reference([](double x) { return QPointF(x, x * x * x); });
+        QTest::newRow("a typed left side y =")
+            << f << " y = 3*x"
+            << "" << -2.0 << 2.0 << 3 << 0.0 << Reference([](double x) { return QPointF(x, 3 * x); });
+        QTest::newRow("B below A runs backwards")
+            << f << "x^3"
+            << "" << 2.0 << -2.0 << 5 << 0.0 << Reference([](double x) { return QPointF(x, x * x * x); });
         QTest::newRow("parametric ellipse, the minus sign typed as U+2212")
-            << CurveKind::Parametric << "3*cos(t)" << "\u22122*sin(t)" << 0.0 << Pi << 6 << 0.0
+            << CurveKind::Parametric << "3*cos(t)"
+            << "\u22122*sin(t)" << 0.0 << Pi << 6 << 0.0
             << Reference([](double t) { return QPointF(3 * std::cos(t), -2 * std::sin(t)); });
         QTest::newRow("polar spiral, φ typed as phi and as φ")
-            << CurveKind::Polar << "phi/2 + φ/2" << "" << 0.0 << 4 * Pi << 13 << 0.0
+            << CurveKind::Polar << "phi/2 + φ/2"
+            << "" << 0.0 << 4 * Pi << 13 << 0.0
             << Reference([](double p) { return QPointF(p * std::cos(p), p * std::sin(p)); });
     }
     void curvesMatchTheirValuesInCpp()
@@ -169,12 +175,13 @@ private slots:
         QTest::addColumn<int>("leftOut");
         const auto f = CurveKind::Function;
         QTest::newRow("division by zero at one point")
-            << f << "1/x" << -1.0 << 1.0 << 5 << QList<QPointF> { { -1, -1 }, { -0.5, -2 }, { 0, Inf }, { 0.5, 2 }, { 1, 1 } }
-            << 1;
+            << f << "1/x" << -1.0 << 1.0 << 5
+            << QList<QPointF> { { -1, -1 }, { -0.5, -2 }, { 0, Inf }, { 0.5, 2 }, { 1, 1 } } << 1;
         QTest::newRow("sqrt of negatives at the start: nothing to break")
-            << f << "sqrt(x)" << -1.0 << 1.0 << 5 << QList<QPointF> { { 0, 0 }, { 0.5, std::sqrt(0.5) }, { 1, 1 } } << 2;
-        QTest::newRow("ln 0 and below at the end") << f << "ln(x)" << 2.0 << -2.0 << 5
-                                                   << QList<QPointF> { { 2, std::log(2.0) }, { 1, 0 } } << 3;
+            << f << "sqrt(x)" << -1.0 << 1.0 << 5 << QList<QPointF> { { 0, 0 }, { 0.5, std::sqrt(0.5) }, { 1, 1 } }
+            << 2;
+        QTest::newRow("ln 0 and below at the end")
+            << f << "ln(x)" << 2.0 << -2.0 << 5 << QList<QPointF> { { 2, std::log(2.0) }, { 1, 0 } } << 3;
         QTest::newRow("a run of three between points: one break")
             << f << "sqrt(x^2 - 1,5)" << -2.0 << 2.0 << 5
             << QList<QPointF> { { -2, std::sqrt(2.5) }, { -1, Inf }, { 2, std::sqrt(2.5) } } << 3;
@@ -204,8 +211,7 @@ private slots:
 
     void parametricCircleClosesOnItself()
     {
-        const auto got
-            = formulas::buildCurve(curveOf(CurveKind::Parametric, "2*cos(t)", "2*sin(t)", 0, 2 * Pi, 1001));
+        const auto got = formulas::buildCurve(curveOf(CurveKind::Parametric, "2*cos(t)", "2*sin(t)", 0, 2 * Pi, 1001));
         QCOMPARE(got.x.size(), size_t(1001));
         for (size_t i = 0; i < got.x.size(); ++i)
             QVERIFY(std::fabs(std::hypot(got.x[i], got.y[i]) - 2) < 1e-12);
@@ -260,38 +266,50 @@ private slots:
         QTest::addColumn<QString>("message");
         const auto f = CurveKind::Function;
         QTest::newRow("operator where an operand was expected")
-            << f << "2,5 +* x" << "" << 0 << 5 << 1
+            << f << "2,5 +* x"
+            << "" << 0 << 5 << 1
             << "Формула y(x), символ 6: знак «*» здесь не ожидался; ожидалось число, переменная x, "
                "константа pi, e или k, функция (sin, cos, exp, ln, sqrt …) или «(».";
-        QTest::newRow("unknown name") << f << "sin(x) + zz" << "" << 0 << 9 << 2
-                                      << "Формула y(x), символ 10: неизвестное имя «zz»; ожидалось число, переменная x, "
-                                         "константа pi, e или k, функция (sin, cos, exp, ln, sqrt …) или «(».";
+        QTest::newRow("unknown name")
+            << f << "sin(x) + zz"
+            << "" << 0 << 9 << 2
+            << "Формула y(x), символ 10: неизвестное имя «zz»; ожидалось число, переменная x, "
+               "константа pi, e или k, функция (sin, cos, exp, ln, sqrt …) или «(».";
         QTest::newRow("the wrong variable for the kind")
-            << CurveKind::Polar << "1 + x" << "" << 0 << 4 << 1
+            << CurveKind::Polar << "1 + x"
+            << "" << 0 << 4 << 1
             << "Формула r(φ), символ 5: неизвестное имя «x»; ожидалось число, переменная φ, "
                "константа pi, e или k, функция (sin, cos, exp, ln, sqrt …) или «(».";
-        QTest::newRow("a Cyrillic letter") << f << "2*х" << "" << 0 << 2 << 1
+        QTest::newRow("a Cyrillic letter") << f << "2*х"
+                                           << "" << 0 << 2 << 1
                                            << "Формула y(x), символ 3: недопустимый знак «х» — это русская буква, "
                                               "а имена в формулах пишутся латиницей (x, sin, pi).";
-        QTest::newRow("function after a value") << f << "sin(x)cos(x)" << "" << 0 << 6 << 3
+        QTest::newRow("function after a value") << f << "sin(x)cos(x)"
+                                                << "" << 0 << 6 << 3
                                                 << "Формула y(x), символ 7: функция «cos» здесь не ожидалась; "
                                                    "перед ней ожидался знак действия (+ - * / ^).";
-        QTest::newRow("unfinished") << f << "1 + sin(" << "" << 0 << 8 << 0
+        QTest::newRow("unfinished") << f << "1 + sin("
+                                    << "" << 0 << 8 << 0
                                     << "Формула y(x), символ 9: формула оборвалась; ожидалось число, переменная x, "
                                        "константа pi, e или k, функция (sin, cos, exp, ln, sqrt …) или «(».";
-        QTest::newRow("a closing parenthesis missing") << f << "(1 + x" << "" << 0 << 6 << 0
-                                                       << "Формула y(x), символ 7: не хватает закрывающей скобки «)».";
-        QTest::newRow("empty") << f << "  " << "" << 0 << 2 << 0
+        QTest::newRow("a closing parenthesis missing")
+            << f << "(1 + x"
+            << "" << 0 << 6 << 0 << "Формула y(x), символ 7: не хватает закрывающей скобки «)».";
+        QTest::newRow("empty") << f << "  "
+                               << "" << 0 << 2 << 0
                                << "Формула y(x), символ 3: формула пуста; введите выражение, например sin(x).";
-        QTest::newRow("two expressions") << f << "x, 2" << "" << 0 << 1 << 1
+        QTest::newRow("two expressions") << f << "x, 2"
+                                         << "" << 0 << 1 << 1
                                          << "Формула y(x), символ 2: запятая вне скобок делит формулу на два "
                                             "выражения; десятичная запятая стоит между цифрами (2,5), аргументы "
                                             "функции пишутся в скобках (min(x, 1)).";
-        QTest::newRow("an assignment") << f << "x = 3" << "" << 0 << 2 << 1
+        QTest::newRow("an assignment") << f << "x = 3"
+                                       << "" << 0 << 2 << 1
                                        << "Формула y(x), символ 3: знак «=» здесь не ожидался: введите только "
                                           "правую часть, например sin(x).";
         QTest::newRow("the second formula of a parametric curve")
-            << CurveKind::Parametric << "cos(t)" << "sin(t) 2" << 1 << 7 << 1
+            << CurveKind::Parametric << "cos(t)"
+            << "sin(t) 2" << 1 << 7 << 1
             << "Формула y(t), символ 8: «2» здесь не ожидалось; ожидался знак действия (+ - * / ^) или «)».";
     }
     void syntaxErrorsNameThePlace()

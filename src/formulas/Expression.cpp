@@ -51,7 +51,10 @@ QString fieldTitle(CurveKind kind, CurveField field)
     return QStringLiteral("Формула %1(%2)").arg(leftSide(kind, field), variableName(kind));
 }
 
-bool isRange(CurveField field) { return field == CurveField::From || field == CurveField::To; }
+bool isRange(CurveField field)
+{
+    return field == CurveField::From || field == CurveField::To;
+}
 
 // Where the expression starts: past a typed left side "y =" (not "y ==").
 qsizetype bodyStart(const QString &text, const QString &left)
@@ -78,10 +81,7 @@ struct Translated {
 
 [[noreturn]] void fail(CurveKind kind, CurveField field, qsizetype position, qsizetype length, const QString &what)
 {
-    throw ExpressionError(QStringLiteral("%1, символ %2: %3")
-                              .arg(fieldTitle(kind, field))
-                              .arg(position + 1)
-                              .arg(what),
+    throw ExpressionError(QStringLiteral("%1, символ %2: %3").arg(fieldTitle(kind, field)).arg(position + 1).arg(what),
         field, position, length);
 }
 
@@ -149,8 +149,8 @@ QString expectedOperand(CurveKind kind, CurveField field)
 }
 
 // muparser's error in Russian: where and what was expected.
-[[noreturn]] void failParse(const mu::ParserError &e, const Translated &t, const QString &typed, CurveKind kind,
-    CurveField field)
+[[noreturn]] void failParse(
+    const mu::ParserError &e, const Translated &t, const QString &typed, CurveKind kind, CurveField field)
 {
     const std::string token = e.GetToken();
     const size_t bytes = t.text.size();
@@ -181,8 +181,8 @@ QString expectedOperand(CurveKind kind, CurveField field)
         what = QStringLiteral("«%1» здесь не ожидалось; ожидался %2.").arg(tok, operation);
         break;
     case mu::ecUNEXPECTED_FUN:
-        what = QStringLiteral("функция «%1» здесь не ожидалась; перед ней ожидался знак действия (+ - * / ^).")
-                   .arg(tok);
+        what
+            = QStringLiteral("функция «%1» здесь не ожидалась; перед ней ожидался знак действия (+ - * / ^).").arg(tok);
         break;
     case mu::ecUNEXPECTED_PARENS:
         what = tok == QLatin1String("(")
@@ -199,9 +199,9 @@ QString expectedOperand(CurveKind kind, CurveField field)
         what = QStringLiteral("у функции слишком мало аргументов.");
         break;
     case mu::ecEMPTY_EXPRESSION:
-        what = isRange(field) ? QStringLiteral("пусто; введите число.")
-                              : QStringLiteral("формула пуста; введите выражение, например sin(%1).")
-                                    .arg(variableName(kind));
+        what = isRange(field)
+            ? QStringLiteral("пусто; введите число.")
+            : QStringLiteral("формула пуста; введите выражение, например sin(%1).").arg(variableName(kind));
         break;
     case mu::ecUNEXPECTED_CONDITIONAL:
     case mu::ecMISSING_ELSE_CLAUSE:
@@ -316,7 +316,8 @@ double rangeValue(const QString &text, double k, CurveField field)
     compile(c, text, CurveKind::Function, field, k, nullptr);
     const double v = c.parser.Eval();
     if (!std::isfinite(v))
-        fail(CurveKind::Function, field, 0, text.size(), QStringLiteral("значение не конечно; введите конечное число."));
+        fail(
+            CurveKind::Function, field, 0, text.size(), QStringLiteral("значение не конечно; введите конечное число."));
     return v;
 }
 

@@ -35,7 +35,12 @@ enum class CurveField { First, Second, From, To };
 class ExpressionError : public AppError {
 public:
     ExpressionError(const QString &message, CurveField field, qsizetype position, qsizetype length)
-        : AppError(message), field(field), position(position), length(length) {}
+        : AppError(message)
+        , field(field)
+        , position(position)
+        , length(length)
+    {
+    }
     CurveField field;
     qsizetype position;
     qsizetype length;

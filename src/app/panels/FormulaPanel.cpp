@@ -196,8 +196,8 @@ FormulaPanel::FormulaPanel(
     t->setVerticalSpacing(3);
     LabelВидФормулы = label(QStringLiteral("LabelВидФормулы"), QStringLiteral("Вид:"));
     ComboBoxВидФормулы = named(new QComboBox, QStringLiteral("ComboBoxВидФормулы"));
-    ComboBoxВидФормулы->addItems({ QStringLiteral("y = f(x)"), QStringLiteral("x = f(t), y = g(t)"),
-        QStringLiteral("r = f(φ)") });
+    ComboBoxВидФормулы->addItems(
+        { QStringLiteral("y = f(x)"), QStringLiteral("x = f(t), y = g(t)"), QStringLiteral("r = f(φ)") });
     LabelСвояФормула = label(QStringLiteral("LabelСвояФормула"), QStringLiteral("Своя формула:"));
     ComboBoxСвояФормула = formulaBox(QStringLiteral("ComboBoxСвояФормула"), QStringLiteral("sin(x)*exp(-x/10)"));
     ComboBoxСвояФормула->setToolTip(QStringLiteral(
@@ -212,8 +212,8 @@ FormulaPanel::FormulaPanel(
     EditДо = named(new QLineEdit(QStringLiteral("10")), QStringLiteral("EditДо"));
     EditДо->setProperty("refused", false);
     LabelТочекФормулы = label(QStringLiteral("LabelТочекФормулы"), QStringLiteral("Количество точек:"));
-    NE_ТочекФормулы = new NumberBox(QStringLiteral("NE_ТочекФормулы"), double(formulas::MinCurveCount),
-        double(formulas::MaxCurveCount), 0);
+    NE_ТочекФормулы = new NumberBox(
+        QStringLiteral("NE_ТочекФормулы"), double(formulas::MinCurveCount), double(formulas::MaxCurveCount), 0);
     NE_ТочекФормулы->setFloatValue(1000);
     ПостроитьСвоюФормулу
         = glyphButton(QStringLiteral("ПостроитьСвоюФормулу"), Glyph::Plus, QStringLiteral("Построить график"), 32);
@@ -334,9 +334,10 @@ void FormulaPanel::typedKindChosen()
     const bool parametric = ComboBoxВидФормулы->currentIndex() == int(formulas::CurveKind::Parametric);
     LabelФормулаY->setVisible(parametric);
     ComboBoxФормулаY->setVisible(parametric);
-    static const QString placeholders[] = { QStringLiteral("sin(x)*exp(-x/10)"), QStringLiteral("2*cos(t)"),
-        QStringLiteral("1 + cos(φ)") };
-    ComboBoxСвояФормула->lineEdit()->setPlaceholderText(placeholders[std::clamp(ComboBoxВидФормулы->currentIndex(), 0, 2)]);
+    static const QString placeholders[]
+        = { QStringLiteral("sin(x)*exp(-x/10)"), QStringLiteral("2*cos(t)"), QStringLiteral("1 + cos(φ)") };
+    ComboBoxСвояФормула->lineEdit()->setPlaceholderText(
+        placeholders[std::clamp(ComboBoxВидФормулы->currentIndex(), 0, 2)]);
     LabelСвояФормула->setText(parametric ? QStringLiteral("x(t) =") : QStringLiteral("Своя формула:"));
 }
 
