@@ -50,7 +50,7 @@ struct FormulaReport {
     QString date;
     QString explanation;
     QString title;
-    QString formula;
+    QString formula = {}; // given a default: a report of the four fields above is complete
 };
 
 // What the window keeps of the last report: the word processor it started and
