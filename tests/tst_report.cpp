@@ -258,6 +258,17 @@ private slots:
         QVERIFY(run.messages.isEmpty());
     }
 
+    // A graph built from a typed formula says what made it, after the title.
+    void typedFormulaFollowsTheTitle()
+    {
+        Run run;
+        FormulaReport report = formula(kSine);
+        report.formula = QStringLiteral("y = sin(x)*exp(-x/10)");
+        writeFormulaReport(report, kTemplate, run.session, run.hooks());
+        QCOMPARE(run.recorder->calls, formulaExpected() + line(QStringLiteral("Формула: y = sin(x)*exp(-x/10)")));
+        QVERIFY(run.messages.isEmpty());
+    }
+
     void formulaWithoutChosenGraphStartsNothing()
     {
         Run run;

@@ -6,7 +6,10 @@
 
 #include "export/WordProcessor.h"
 
+#include <QComboBox>
 #include <QImageReader>
+#include <QLineEdit>
+#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -139,6 +142,52 @@ private slots:
         QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("Вывод только сохранённых в базе.")});
         QVERIFY(!created);
         QVERIFY(f.prompts().errors.isEmpty());
+    }
+
+    // A graph built from a typed formula says what made it, after the
+    // title; the involute's formula field (an item of the function list)
+    // stays out of the report as before.
+    void formulaReportNamesATypedFormula_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("typed formula") << true << QStringLiteral("Формула: y = 2*x + 0,5");
+        QTest::newRow("involute") << false << QStringLiteral("заголовок");
+    }
+    void formulaReportNamesATypedFormula()
+    {
+        QFETCH(bool, typed);
+        QFETCH(QString, last);
+        QStandardPaths::setTestModeEnabled(true); // the remembered formulas
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        Recorder rec;
+        w.setWordFactory([&rec](const QString &) { return std::make_shared<RecordingApp>(rec); });
+        w.formula().EditНазГрафФор->setEditText(QStringLiteral("заголовок"));
+        if (typed) {
+            w.formula().ComboBoxСвояФормула->setEditText(QStringLiteral("2*x + 0,5"));
+            w.formula().EditОт->setText(QStringLiteral("0"));
+            w.formula().EditДо->setText(QStringLiteral("1"));
+            w.formula().NE_ТочекФормулы->setFloatValue(2);
+            w.formula().ПостроитьСвоюФормулу->click();
+        } else {
+            w.formula().ComboBoxFun->setCurrentIndex(11);
+            w.formula().NE_количТочЭв->setFloatValue(1);
+            w.formula().ПостроитьЭвольвенту->click();
+        }
+        w.MenuItem_save_formula_v_bd->trigger();
+        w.savedGraphs().ComboBoxГрафФормул->setCurrentIndex(0);
+        f.prompts().informations.clear();
+        w.СохрВWordФормула->trigger();
+        QVERIFY2(f.prompts().informations.isEmpty(), qPrintable(f.prompts().informations.join('\n')));
+        const QStringList written = lines(rec.texts);
+        QCOMPARE(written.last(), last);
+        // Two rows (the involute's one point stands twice), "Координаты:",
+        // the date, the explanation, the title and the formula when typed.
+        QCOMPARE(written.size(), typed ? 7 : 6);
+        QCOMPARE(written.count(QStringLiteral("заголовок")), 1);
+        QCOMPARE(written.filter(QStringLiteral("Формула")).size(), typed ? 1 : 0);
     }
 
     void noWordProcessorIsAMessage()

@@ -9,7 +9,12 @@
 #include "storage/sqlcipher/GraphStore.h"
 #include "storage/postgres/PgConnection.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStandardPaths>
 #include <QTest>
+#include <cmath>
 #include <libpq-fe.h>
 
 namespace {
@@ -241,6 +246,52 @@ private slots:
             QCOMPARE(p.Cvet, saved[i].colour);
         }
         QCOMPARE(w.Chart1->graph1()->count(), int(saved.size()));
+    }
+
+    // A graph built from a typed formula is a formula graph like the
+    // others: every point comes back, the break at the pole (Y = +∞)
+    // included, and its formula field says what made it.
+    void typedFormulaReloadsExactly()
+    {
+        QStandardPaths::setTestModeEnabled(true); // the remembered formulas
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        w.formula().EditНазГрафФор->setEditText(QStringLiteral("гипербола"));
+        w.formula().NE_K->setFloatValue(2);
+        w.formula().ComboBoxСвояФормула->setEditText(QStringLiteral("1/x + 0,5*k"));
+        w.formula().EditОт->setText(QStringLiteral("-1"));
+        w.formula().EditДо->setText(QStringLiteral("1"));
+        w.formula().NE_ТочекФормулы->setFloatValue(100001);
+        w.formula().ПостроитьСвоюФормулу->click();
+        QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
+        QVERIFY(w.LabelСостояния->text().contains(QStringLiteral("Пропущено точек, где значение не конечно: 1;")));
+        struct Entry {
+            double x, y;
+            qint32 colour;
+        };
+        std::vector<Entry> built;
+        for (const PointRef &p : w.document().points(GraphKind::Free1))
+            built.push_back({ p->Koordin_X, p->Koordin_Y, p->Cvet });
+        QCOMPARE(built.size(), size_t(100001)); // 100000 points and the break at 0
+        QCOMPARE(built[50000].x, 0.0);
+        QCOMPARE(built[50000].y, std::numeric_limits<double>::infinity());
+        w.MenuItem_save_formula_v_bd->trigger();
+        QCOMPARE(f.prompts().informations, QStringList { QStringLiteral("Сохранено!") });
+
+        w.formula().SpeedButton8->click();
+        QVERIFY(w.document().points(GraphKind::Free1).isEmpty());
+        choose(w.savedGraphs().ComboBoxГрафФормул, QStringLiteral("гипербола"));
+        QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
+        const PointList &loaded = w.document().points(GraphKind::Free1);
+        QCOMPARE(loaded.count(), qsizetype(built.size()));
+        for (size_t i = 0; i < built.size(); ++i) {
+            const TPointG &p = *loaded.at(qsizetype(i));
+            if (p.Koordin_X != built[i].x || p.Koordin_Y != built[i].y || p.Cvet != built[i].colour)
+                QFAIL(qPrintable(QStringLiteral("point %1 differs").arg(i)));
+        }
+        QCOMPARE(loaded.at(0)->Формула, QStringLiteral("y = 1/x + 0,5*k"));
+        QCOMPARE(loaded.at(0)->Name_Grafika, QStringLiteral("гипербола"));
     }
 
     void loadedGraphKeepsItsTexts()

@@ -197,6 +197,8 @@ void TForm_Glavn::connectHandlers()
     on(m_formula->SpeedButton8, &QToolButton::clicked, &TForm_Glavn::SpeedButton4Click);
     on(m_formula->SpeedButton9, &QToolButton::clicked, &TForm_Glavn::SpeedButton6Click);
     busy(m_formula->ПостроитьЭвольвенту, &QToolButton::clicked, &TForm_Glavn::ПостроитьЭвольвентуClick);
+    busy(m_formula->ПостроитьСвоюФормулу, &QToolButton::clicked, &TForm_Glavn::ПостроитьСвоюФормулуClick);
+    on(m_formula->ComboBoxВидФормулы, &QComboBox::currentIndexChanged, &TForm_Glavn::ComboBoxВидФормулыChange);
     on(m_formula->SpeedButton16, &QToolButton::clicked, &TForm_Glavn::SpeedButton16Click);
     on(m_formula->SpeedButton17, &QToolButton::clicked, &TForm_Glavn::SpeedButton17Click);
 

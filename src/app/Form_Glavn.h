@@ -82,6 +82,7 @@ public:
     QProgressBar *ProgressBar1 = nullptr;
     QStatusBar *StatusBar1 = nullptr;
     QToolButton *SpeedButton5 = nullptr;
+    QLabel *LabelСостояния = nullptr; // the status bar's line: what the last build did
     QToolButton *SpeedButton2 = nullptr;
     QToolButton *SpeedButton15 = nullptr;
 
@@ -176,6 +177,8 @@ public:
     void SpeedButton1Click();
     void ComboBoxFunChange();
     void ПостроитьЭвольвентуClick();
+    void ПостроитьСвоюФормулуClick();
+    void ComboBoxВидФормулыChange();
     void SpeedButton16Click();
     void SpeedButton17Click();
 

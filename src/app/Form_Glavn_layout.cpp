@@ -188,7 +188,10 @@ void TForm_Glavn::buildStatusBar()
     SpeedButton5 = glyphButton(QStringLiteral("SpeedButton5"), Glyph::BackArrow, QStringLiteral("Расширить поле графика"));
     SpeedButton2 = glyphButton(QStringLiteral("SpeedButton2"), Glyph::ForwardArrow, QStringLiteral("Сузить поле графика"));
     SpeedButton15 = glyphButton(QStringLiteral("SpeedButton15"), Glyph::Plus, QStringLiteral("Шире график"));
-    row->addSpacing(561);
+    // The line of what the last build did, in the room left of the buttons.
+    LabelСостояния = named(new QLabel, QStringLiteral("LabelСостояния"));
+    LabelСостояния->setFixedWidth(561);
+    row->addWidget(LabelСостояния);
     row->addWidget(SpeedButton5);
     row->addStretch(1);
     row->addWidget(SpeedButton2);

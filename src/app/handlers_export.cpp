@@ -8,6 +8,7 @@
 #include "common/AppFiles.h"
 #include "common/Prompts.h"
 #include "export/BmpExport.h"
+#include "formulas/Expression.h"
 #include "plot/GraphChart.h"
 
 #include <QApplication>
@@ -44,7 +45,12 @@ void TForm_Glavn::СохрВWordПроизвClick()
 void TForm_Glavn::СохрВWordФормулаClick()
 {
     FormulaReport report;
-    report.rows = m_saved->chosenRows(GraphKind::Formula);
+    QString formula;
+    report.rows = m_saved->chosenRows(GraphKind::Formula, &formula);
+    // Only a typed formula is printed: the report of the built-in
+    // functions and the involute stays as it always was.
+    if (formulas::isTypedFormula(formula))
+        report.formula = formula;
     report.date = m_currentGraph ? m_currentGraph->dat : QString();
     report.explanation = m_formula->ПояснКГрафФор->text();
     report.title = m_formula->EditНазГрафФор->text();

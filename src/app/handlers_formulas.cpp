@@ -4,6 +4,7 @@
 
 #include "app/panels/FormulaPanel.h"
 
+#include <QLabel>
 #include <QScopeGuard>
 
 void TForm_Glavn::SpeedButton1Click()
@@ -26,6 +27,19 @@ void TForm_Glavn::ComboBoxFunChange()
 void TForm_Glavn::ПостроитьЭвольвентуClick()
 {
     m_formula->buildInvolute();
+}
+
+void TForm_Glavn::ПостроитьСвоюФормулуClick()
+{
+    LabelСостояния->clear();
+    const QString done = m_formula->buildTypedFormula();
+    LabelСостояния->setText(done);
+    LabelСостояния->setToolTip(done);
+}
+
+void TForm_Glavn::ComboBoxВидФормулыChange()
+{
+    m_formula->typedKindChosen();
 }
 
 void TForm_Glavn::SpeedButton16Click()

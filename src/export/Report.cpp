@@ -231,5 +231,9 @@ void writeFormulaReport(const FormulaReport &report, const QString &templatePath
         paragraphEnd(app);
         insertBefore(app, report.title);
         paragraphEnd(app);
+        if (!report.formula.isEmpty()) {
+            insertAfter(app, QStringLiteral("Формула: ") + report.formula);
+            paragraphEnd(app);
+        }
     });
 }

@@ -42,12 +42,15 @@ struct FreeFormReport {
 };
 
 // The formula report: the rows of the saved formula graph chosen in its list
-// (no value when none is chosen), the date, the explanation and the title.
+// (no value when none is chosen), the date, the explanation and the title;
+// and the formula a graph was built from when the user typed it, written
+// after the title as "Формула: y = …" (empty: no such line).
 struct FormulaReport {
     std::optional<QList<ReportRow>> rows;
     QString date;
     QString explanation;
     QString title;
+    QString formula = {}; // given a default: a report of the four fields above is complete
 };
 
 // What the window keeps of the last report: the word processor it started and

@@ -8,19 +8,48 @@
 #include "app/panels/SavedGraphsPanel.h"
 #include "common/Errors.h"
 #include "common/Prompts.h"
+#include "common/Settings.h"
+#include "formulas/Expression.h"
 #include "formulas/Functions.h"
 #include "model/PointG.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QScopeGuard>
+#include <QSignalBlocker>
+#include <QStyle>
 #include <QTabWidget>
+#include <algorithm>
 
 using namespace LayoutParts;
 
 namespace {
 
 const QString UntouchedTitle = QStringLiteral("Название графика:");
+const QString TypedHistoryKey = QStringLiteral("formulas/typed");
+
+// The red frame of a box whose text was refused (the number boxes' mark).
+void setRefused(QLineEdit *edit, bool refused)
+{
+    if (edit->property("refused").toBool() == refused)
+        return;
+    edit->setProperty("refused", refused);
+    edit->style()->unpolish(edit);
+    edit->style()->polish(edit);
+    edit->update();
+}
+
+QComboBox *formulaBox(const QString &name, const QString &placeholder)
+{
+    auto *box = named(new QComboBox, name);
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert); // the history is ours
+    box->setMaxVisibleItems(10);
+    box->lineEdit()->setPlaceholderText(placeholder);
+    box->lineEdit()->setProperty("refused", false);
+    return box;
+}
 
 // The count of a number box read from its text, as the build has always done.
 int countFromText(const NumberBox &box)
@@ -161,8 +190,59 @@ FormulaPanel::FormulaPanel(
     e->addLayout(eb, 3, 0, 1, 2);
     e->setRowStretch(4, 1);
 
+    // The formula the user types, a third tab: the two above keep their places.
+    СвояФормула = named(new QWidget, QStringLiteral("СвояФормула"));
+    auto *t = new QGridLayout(СвояФормула);
+    t->setVerticalSpacing(3);
+    LabelВидФормулы = label(QStringLiteral("LabelВидФормулы"), QStringLiteral("Вид:"));
+    ComboBoxВидФормулы = named(new QComboBox, QStringLiteral("ComboBoxВидФормулы"));
+    ComboBoxВидФормулы->addItems(
+        { QStringLiteral("y = f(x)"), QStringLiteral("x = f(t), y = g(t)"), QStringLiteral("r = f(φ)") });
+    LabelСвояФормула = label(QStringLiteral("LabelСвояФормула"), QStringLiteral("Своя формула:"));
+    ComboBoxСвояФормула = formulaBox(QStringLiteral("ComboBoxСвояФормула"), QStringLiteral("sin(x)*exp(-x/10)"));
+    ComboBoxСвояФормула->setToolTip(QStringLiteral(
+        "y(x), x(t) или r(φ): + - * / ^, sin cos tan asin acos atan sinh cosh tanh exp ln log10 sqrt abs sign "
+        "rint min max sum avg, pi, e, k — «Коэф. К:». Десятичная запятая — между цифрами (2,5)."));
+    LabelФормулаY = label(QStringLiteral("LabelФормулаY"), QStringLiteral("y(t) ="));
+    ComboBoxФормулаY = formulaBox(QStringLiteral("ComboBoxФормулаY"), QStringLiteral("2*sin(t)"));
+    LabelОт = label(QStringLiteral("LabelОт"), QStringLiteral("От:"));
+    EditОт = named(new QLineEdit(QStringLiteral("0")), QStringLiteral("EditОт"));
+    EditОт->setProperty("refused", false);
+    LabelДо = label(QStringLiteral("LabelДо"), QStringLiteral("До:"));
+    EditДо = named(new QLineEdit(QStringLiteral("10")), QStringLiteral("EditДо"));
+    EditДо->setProperty("refused", false);
+    LabelТочекФормулы = label(QStringLiteral("LabelТочекФормулы"), QStringLiteral("Количество точек:"));
+    NE_ТочекФормулы = new NumberBox(
+        QStringLiteral("NE_ТочекФормулы"), double(formulas::MinCurveCount), double(formulas::MaxCurveCount), 0);
+    NE_ТочекФормулы->setFloatValue(1000);
+    ПостроитьСвоюФормулу
+        = glyphButton(QStringLiteral("ПостроитьСвоюФормулу"), Glyph::Plus, QStringLiteral("Построить график"), 32);
+    t->addWidget(LabelВидФормулы, 0, 0);
+    t->addWidget(ComboBoxВидФормулы, 0, 1, 1, 3);
+    t->addWidget(LabelСвояФормула, 1, 0);
+    t->addWidget(ComboBoxСвояФормула, 1, 1, 1, 3);
+    t->addWidget(LabelФормулаY, 2, 0);
+    t->addWidget(ComboBoxФормулаY, 2, 1, 1, 3);
+    t->addWidget(LabelОт, 3, 0);
+    t->addWidget(EditОт, 3, 1);
+    t->addWidget(LabelДо, 3, 2);
+    t->addWidget(EditДо, 3, 3);
+    t->addWidget(LabelТочекФормулы, 4, 0);
+    t->addWidget(NE_ТочекФормулы, 4, 1, 1, 2);
+    t->addWidget(ПостроитьСвоюФормулу, 4, 3, Qt::AlignRight);
+    t->setColumnStretch(1, 1);
+    t->setColumnStretch(3, 1);
+    t->setRowStretch(5, 1);
+    LabelФормулаY->hide();
+    ComboBoxФормулаY->hide();
+    fillTypedHistory();
+    // A changed text takes its red frame away.
+    for (QLineEdit *edit : { ComboBoxСвояФормула->lineEdit(), ComboBoxФормулаY->lineEdit(), EditОт, EditДо })
+        connect(edit, &QLineEdit::textEdited, edit, [edit] { setRefused(edit, false); });
+
     ЗакладкиФормул->addTab(Формулы, QStringLiteral("Формулы"));
     ЗакладкиФормул->addTab(Эвольвента, QStringLiteral("Эвольвента"));
+    ЗакладкиФормул->addTab(СвояФормула, QStringLiteral("Своя формула"));
     ЗакладкиФормул->setCurrentIndex(0);
     g6->addStretch(1);
     g6->addWidget(ЗакладкиФормул);
@@ -247,6 +327,114 @@ void FormulaPanel::buildInvolute()
             list.insert(FindInsertIndex(list, py), p);
         });
     });
+}
+
+void FormulaPanel::typedKindChosen()
+{
+    const bool parametric = ComboBoxВидФормулы->currentIndex() == int(formulas::CurveKind::Parametric);
+    LabelФормулаY->setVisible(parametric);
+    ComboBoxФормулаY->setVisible(parametric);
+    static const QString placeholders[]
+        = { QStringLiteral("sin(x)*exp(-x/10)"), QStringLiteral("2*cos(t)"), QStringLiteral("1 + cos(φ)") };
+    ComboBoxСвояФормула->lineEdit()->setPlaceholderText(
+        placeholders[std::clamp(ComboBoxВидФормулы->currentIndex(), 0, 2)]);
+    LabelСвояФормула->setText(parametric ? QStringLiteral("x(t) =") : QStringLiteral("Своя формула:"));
+}
+
+void FormulaPanel::markTyped(QWidget *box, qsizetype position, qsizetype length)
+{
+    auto *edit = qobject_cast<QLineEdit *>(box);
+    if (auto *combo = qobject_cast<QComboBox *>(box))
+        edit = combo->lineEdit();
+    if (!edit)
+        return;
+    setRefused(edit, true);
+    // The token, or one character at the place (the end of an unfinished formula).
+    const qsizetype at = std::clamp<qsizetype>(position, 0, edit->text().size());
+    edit->setSelection(int(at), int(std::max<qsizetype>(length, at < edit->text().size() ? 1 : 0)));
+    edit->setFocus(Qt::OtherFocusReason);
+}
+
+void FormulaPanel::clearTypedMarks()
+{
+    for (QLineEdit *edit : { ComboBoxСвояФормула->lineEdit(), ComboBoxФормулаY->lineEdit(), EditОт, EditДо })
+        setRefused(edit, false);
+}
+
+void FormulaPanel::fillTypedHistory()
+{
+    const QStringList history = Settings::remembered(TypedHistoryKey).toStringList();
+    for (QComboBox *box : { ComboBoxСвояФормула, ComboBoxФормулаY }) {
+        const QString typed = box->currentText();
+        const QSignalBlocker quiet(box);
+        box->clear();
+        box->addItems(history);
+        box->setCurrentIndex(-1);
+        box->setEditText(typed);
+    }
+}
+
+void FormulaPanel::rememberTyped(const QStringList &formulas)
+{
+    QStringList history = Settings::remembered(TypedHistoryKey).toStringList();
+    for (auto it = formulas.rbegin(); it != formulas.rend(); ++it) {
+        const QString f = it->trimmed();
+        if (f.isEmpty())
+            continue;
+        history.removeAll(f);
+        history.prepend(f);
+    }
+    while (history.size() > TypedHistorySize)
+        history.removeLast();
+    Settings::remember(TypedHistoryKey, history);
+    fillTypedHistory();
+}
+
+QString FormulaPanel::buildTypedFormula()
+{
+    if (EditНазГрафФор->text() == UntouchedTitle) {
+        m_prompts().information(QStringLiteral("Точно название графика такое ?"));
+        throw SilentAbort();
+    }
+    clearTypedMarks();
+    formulas::TypedCurve curve;
+    curve.kind = formulas::CurveKind(std::clamp(ComboBoxВидФормулы->currentIndex(), 0, 2));
+    curve.first = ComboBoxСвояФормула->currentText();
+    curve.second = ComboBoxФормулаY->currentText();
+    curve.k = NE_K->exactValue();
+    curve.count = qsizetype(NE_ТочекФормулы->floatValue());
+    formulas::CurvePoints points;
+    try {
+        curve.from = formulas::rangeValue(EditОт->text(), curve.k, formulas::CurveField::From);
+        curve.to = formulas::rangeValue(EditДо->text(), curve.k, formulas::CurveField::To);
+        points = formulas::buildCurve(curve);
+    } catch (const formulas::ExpressionError &e) {
+        QWidget *boxes[] = { ComboBoxСвояФормула, ComboBoxФормулаY, EditОт, EditДо };
+        markTyped(boxes[int(e.field)], e.position, e.length);
+        throw;
+    }
+    rememberTyped(curve.kind == formulas::CurveKind::Parametric ? QStringList { curve.first, curve.second }
+                                                                : QStringList { curve.first });
+
+    PointStamp stamp;
+    stamp.formula = formulas::storedFormula(curve);
+    stamp.name = EditНазГрафФор->text();
+    stamp.opisanie = ПояснКГрафФор->text();
+    stamp.color = ColorComboBox2->color();
+    stamp.dat = currentPointDate(); // one build, one moment: a million dates would cost seconds
+    const qsizetype n = qsizetype(points.x.size());
+    m_document.addPoints(GraphKind::Formula, QStringLiteral("построение графика по формуле"), [&](PointList &list) {
+        list.reserve(list.count() + n);
+        for (qsizetype i = 0; i < n; ++i)
+            list.append(makePoint(points.x[size_t(i)], points.y[size_t(i)], stamp));
+    });
+
+    QString status = QStringLiteral("По формуле %1 построено точек: %2.").arg(stamp.formula).arg(n - points.breaks);
+    if (points.leftOut > 0)
+        status += QStringLiteral(" Пропущено точек, где значение не конечно: %1; линия прервана в местах: %2.")
+                      .arg(points.leftOut)
+                      .arg(points.breaks);
+    return status;
 }
 
 void FormulaPanel::showLoaded(const GraphHeader &header)

@@ -10,6 +10,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QSlider;
 class QTabWidget;
@@ -40,6 +41,18 @@ public:
     // The involute has a builder of its own: choosing it brings its tab forward.
     void functionChosen();
     void buildInvolute();
+    // Graph 1 from the formula typed on the tab "Своя формула": y(x), a
+    // parametric or a polar curve, its points appended in the order of the
+    // variable as one command. A formula that does not parse is marked in
+    // its box (the token selected, a red frame) and raises its message;
+    // nothing is built. Gives the line for the status bar: how many points
+    // were built and how many left out.
+    QString buildTypedFormula();
+    // The kind chosen: the box for y(t) shows for a parametric curve only.
+    void typedKindChosen();
+    // A formula is remembered in the boxes' lists (the last ten, kept in the
+    // settings) once it has been built.
+    static constexpr int TypedHistorySize = 10;
     // A formula graph loaded from the database: its name and explanation
     // into the caption boxes, each reporting its change as typing would.
     void showLoaded(const GraphHeader &header);
@@ -86,11 +99,31 @@ public:
     QToolButton *ПостроитьЭвольвенту = nullptr;
     QToolButton *SpeedButton16 = nullptr;
     QToolButton *SpeedButton17 = nullptr;
+    // the inner tab "Своя формула"
+    QWidget *СвояФормула = nullptr;
+    QLabel *LabelВидФормулы = nullptr;
+    QComboBox *ComboBoxВидФормулы = nullptr; // y = f(x), x = f(t) y = g(t), r = f(φ)
+    QLabel *LabelСвояФормула = nullptr;
+    QComboBox *ComboBoxСвояФормула = nullptr; // y(x), x(t) or r(φ); editable, the last ten
+    QLabel *LabelФормулаY = nullptr;
+    QComboBox *ComboBoxФормулаY = nullptr; // y(t) of a parametric curve
+    QLabel *LabelОт = nullptr;
+    QLineEdit *EditОт = nullptr;
+    QLabel *LabelДо = nullptr;
+    QLineEdit *EditДо = nullptr;
+    QLabel *LabelТочекФормулы = nullptr;
+    NumberBox *NE_ТочекФормулы = nullptr;
+    QToolButton *ПостроитьСвоюФормулу = nullptr;
 
 private:
     // The checks both builders make first: a formula chosen and the title
     // changed from its prompt; the chosen formula's index.
     int checkedFormula();
+    // Marks the token of a formula that did not parse, or clears the marks.
+    void markTyped(QWidget *box, qsizetype position, qsizetype length);
+    void clearTypedMarks();
+    void rememberTyped(const QStringList &formulas);
+    void fillTypedHistory();
     GraphDocument &m_document;
     std::function<Prompts &()> m_prompts;
 };

@@ -208,13 +208,15 @@ void SavedGraphsPanel::chooseQuietly(GraphKind kind, qint64 id)
     box->setCurrentIndex(id < 0 ? -1 : box->findData(QVariant::fromValue(id)));
 }
 
-std::optional<QList<ReportRow>> SavedGraphsPanel::chosenRows(GraphKind kind) const
+std::optional<QList<ReportRow>> SavedGraphsPanel::chosenRows(GraphKind kind, QString *formula) const
 {
     QComboBox *box = list(kind);
     const GraphStorage *store = m_hooks.store();
     if (box->currentIndex() < 0 || !store)
         return std::nullopt;
     const SavedGraph graph = store->load(box->currentData().value<qint64>());
+    if (formula)
+        *formula = graph.header.formula;
     QList<ReportRow> rows;
     rows.reserve(qsizetype(graph.points.size()));
     for (const SavedPoint &p : graph.points)

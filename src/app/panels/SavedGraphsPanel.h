@@ -71,7 +71,8 @@ public:
     void chooseQuietly(GraphKind kind, qint64 id);
     // The rows as saved of the graph chosen in the list, not the points on
     // the chart; nothing when no graph is chosen there or there is no connection.
-    std::optional<QList<ReportRow>> chosenRows(GraphKind kind) const;
+    // `formula`, when given, receives the graph's formula field.
+    std::optional<QList<ReportRow>> chosenRows(GraphKind kind, QString *formula = nullptr) const;
 
     QComboBox *ComboBoxГр1 = nullptr;
     QToolButton *SpeedButton7 = nullptr;
