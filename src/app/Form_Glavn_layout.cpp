@@ -168,6 +168,19 @@ void TForm_Glavn::buildMenus()
     Повторить = named(MenuItem_Pravka->addAction(QStringLiteral("Повторить")), QStringLiteral("Повторить"));
     Повторить->setShortcuts({ QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) });
 
+    // The chart's zoom; Home stays with a text box that has the focus.
+    MenuItem_Vid = named(bar->addMenu(QStringLiteral("Вид")), QStringLiteral("MenuItem_Vid"));
+    Увеличить = named(MenuItem_Vid->addAction(QStringLiteral("Увеличить")), QStringLiteral("Увеличить"));
+    Увеличить->setShortcuts({ QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal) });
+    Уменьшить = named(MenuItem_Vid->addAction(QStringLiteral("Уменьшить")), QStringLiteral("Уменьшить"));
+    Уменьшить->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    ПоказатьВесь = named(MenuItem_Vid->addAction(QStringLiteral("Показать весь график")), QStringLiteral("ПоказатьВесь"));
+    ПоказатьВесь->setShortcuts({ QKeySequence(Qt::Key_Home), QKeySequence(Qt::CTRL | Qt::Key_0) });
+    // The same three at the end of the chart's context menu.
+    auto *beforeZoom = new QAction(Chart1);
+    beforeZoom->setSeparator(true);
+    Chart1->addActions({ beforeZoom, Увеличить, Уменьшить, ПоказатьВесь });
+
     MenuItem_prilojenie = named(bar->addMenu(QStringLiteral("?")), QStringLiteral("MenuItem_prilojenie"));
     MenuItem_o_prilojenii = named(MenuItem_prilojenie->addAction(QStringLiteral("О приложении")),
                                   QStringLiteral("MenuItem_o_prilojenii"));
@@ -188,7 +201,12 @@ void TForm_Glavn::buildStatusBar()
     SpeedButton5 = glyphButton(QStringLiteral("SpeedButton5"), Glyph::BackArrow, QStringLiteral("Расширить поле графика"));
     SpeedButton2 = glyphButton(QStringLiteral("SpeedButton2"), Glyph::ForwardArrow, QStringLiteral("Сузить поле графика"));
     SpeedButton15 = glyphButton(QStringLiteral("SpeedButton15"), Glyph::Plus, QStringLiteral("Шире график"));
-    row->addSpacing(561);
+    // The X and Y under the mouse stand under the panel, beside the chart.
+    ChartPosition = named(new QLabel, QStringLiteral("ChartPosition"));
+    ChartPosition->setFixedWidth(561 - 8);
+    ChartPosition->setContentsMargins(8, 0, 0, 0);
+    row->addWidget(ChartPosition);
+    row->addSpacing(8);
     row->addWidget(SpeedButton5);
     row->addStretch(1);
     row->addWidget(SpeedButton2);
