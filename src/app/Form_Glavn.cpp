@@ -23,7 +23,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QSessionManager>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -33,6 +32,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
+#include <QSessionManager>
 #include <QShortcut>
 #include <QPushButton>
 #include <QSlider>
@@ -314,9 +314,9 @@ bool TForm_Glavn::mayEnd()
 {
     if (m_leaveAgreed || !hasUnsavedChanges())
         return true;
-    m_leaveAgreed = m_prompts->leaveUnsaved(
-        QStringLiteral("Графики изменены и не сохранены в базе данных. Выйти без сохранения? "
-                       "Изменения будут потеряны."));
+    m_leaveAgreed
+        = m_prompts->leaveUnsaved(QStringLiteral("Графики изменены и не сохранены в базе данных. Выйти без сохранения? "
+                                                 "Изменения будут потеряны."));
     return m_leaveAgreed;
 }
 

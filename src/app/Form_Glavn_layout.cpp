@@ -174,7 +174,8 @@ void TForm_Glavn::buildMenus()
     Увеличить->setShortcuts({ QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal) });
     Уменьшить = named(MenuItem_Vid->addAction(QStringLiteral("Уменьшить")), QStringLiteral("Уменьшить"));
     Уменьшить->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
-    ПоказатьВесь = named(MenuItem_Vid->addAction(QStringLiteral("Показать весь график")), QStringLiteral("ПоказатьВесь"));
+    ПоказатьВесь
+        = named(MenuItem_Vid->addAction(QStringLiteral("Показать весь график")), QStringLiteral("ПоказатьВесь"));
     ПоказатьВесь->setShortcuts({ QKeySequence(Qt::Key_Home), QKeySequence(Qt::CTRL | Qt::Key_0) });
     // The same three at the end of the chart's context menu.
     auto *beforeZoom = new QAction(Chart1);

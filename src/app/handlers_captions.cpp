@@ -220,6 +220,7 @@ void TForm_Glavn::ПоказатьВесьClick()
 
 void TForm_Glavn::Chart1Hovered(bool onPlot, QPointF value)
 {
-    ChartPosition->setText(onPlot ? QStringLiteral("X = %1    Y = %2").arg(compactNumber(value.x()), compactNumber(value.y()))
-                                  : QString());
+    ChartPosition->setText(onPlot
+            ? QStringLiteral("X = %1    Y = %2").arg(compactNumber(value.x()), compactNumber(value.y()))
+            : QString());
 }

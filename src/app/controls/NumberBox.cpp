@@ -4,10 +4,10 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QToolTip>
 #include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QStyle>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 

@@ -54,5 +54,4 @@ private:
     void setRefused(bool refused, const QString &text = QString());
     bool m_refused = false;
     bool m_committing = false; // taking the typed text, not stepping
-
 };
