@@ -161,12 +161,12 @@ private slots:
         QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
         const QString backups = f.appDir() + QStringLiteral("/Backup copies");
         const QString oldCopy = backups + QStringLiteral("/DB_Grafiki.sqlcipher3.mdb");
-        // One message about the upgrade, naming the old copy, then the usual one.
-        QCOMPARE(f.prompts().informations.size(), 2);
+        // One message: the upgrade, naming the old copy, and the usual words.
+        QCOMPARE(f.prompts().informations.size(), 1);
         const QString told = f.prompts().informations.at(0);
         QVERIFY2(told.contains(QStringLiteral("обновлён до формата SQLCipher 4")), qPrintable(told));
         QVERIFY2(told.contains(QDir::toNativeSeparators(oldCopy)), qPrintable(told));
-        QCOMPARE(f.prompts().informations.at(1), QStringLiteral("Соединение установлено."));
+        QVERIFY2(told.endsWith(QStringLiteral("\n\nСоединение установлено.")), qPrintable(told));
 
         // Connected, with every graph of the old file.
         QVERIFY(w.MenuItem_Save->isEnabled());

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "app/controls/NumberBox.h"
+#include "plot/AxisScale.h"
 #include "plot/GraphChart.h"
 
 #include <QAbstractButton>
@@ -16,12 +17,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include "app/QtPrompts.h"
 #include "app/TunePlayer.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QtEndian>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QTabWidget>
@@ -515,6 +519,359 @@ private slots:
                 onCircle = onCircle || (p->Koordin_X == 10.0 && p->Koordin_Y == 0.0);
             QVERIFY(onCircle);
         }
+    }
+
+    // A button whose box holds text that box refused does nothing: the box
+    // gets the focus back and keeps its red frame, its tooltip quotes the
+    // text; once the text is put right, the same click acts.
+    void refusedNumberStopsItsAction_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QStringList>("typed"); // the refused text in the last box
+        QTest::addColumn<QString>("fixed"); // typed there afterwards; empty: the value it shows
+        QTest::addColumn<QString>("button");
+        QTest::newRow("graph 2, a grouped Y") << "free" << QStringList{"NE_X2", "NE_Y2"}
+                                              << QStringList{"2", "1 000"} << "1000" << "SpeedButton10";
+        QTest::newRow("graph 1, letters for X") << "free" << QStringList{"NumberBox3", "NumberBox2"}
+                                                << QStringList{"3", "abc"} << "" << "SpeedButton3";
+        QTest::newRow("formula, a grouped step") << "formula" << QStringList{"NE_X", "NE_Колич", "NE_Приращение"}
+                                                 << QStringList{"1", "3", "1.000,5"} << "0.5" << "SpeedButton1";
+        QTest::newRow("involute, letters for the radius") << "involute"
+                                                          << QStringList{"NE_количТочЭв", "NE_РадОснОкр"}
+                                                          << QStringList{"3", "r10"} << "10" << "ПостроитьЭвольвенту";
+    }
+    void refusedNumberStopsItsAction()
+    {
+        QFETCH(QString, page);
+        QFETCH(QStringList, boxes);
+        QFETCH(QStringList, typed);
+        QFETCH(QString, fixed);
+        QFETCH(QString, button);
+        WindowFixture f;
+        showChart(f);
+        TForm_Glavn &w = f.window();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        if (page != QLatin1String("free")) {
+            w.Закладки->setCurrentIndex(1);
+            w.formula().ComboBoxFun->setCurrentIndex(page == QLatin1String("formula") ? 0 : 11);
+            w.formula().EditНазГрафФор->setEditText(QStringLiteral("график"));
+            w.formula().ЗакладкиФормул->setCurrentIndex(page == QLatin1String("formula") ? 0 : 1);
+        }
+        const auto typeInto = [](NumberBox *box, const QString &text) {
+            QTest::mouseClick(box->editor(), Qt::LeftButton);
+            QTRY_VERIFY(box->hasFocus());
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(box, text);
+        };
+        for (int i = 0; i < boxes.size(); ++i)
+            typeInto(w.findChild<NumberBox *>(boxes[i]), typed[i]);
+        auto *refusing = w.findChild<NumberBox *>(boxes.last());
+        auto *target = w.findChild<QToolButton *>(button);
+        QVERIFY(target && target->isVisible());
+        const QUndoStack &history = w.document().undoStack();
+        const int steps = history.count(); // the formula's title typed
+
+        for (int attempt = 0; attempt < 2; ++attempt) { // typed, then clicked again unchanged
+            QTest::mouseClick(target, Qt::LeftButton);
+            QCOMPARE(history.count(), steps);
+            QCOMPARE(w.document().points(GraphKind::Free1).count(), 0);
+            QCOMPARE(w.document().points(GraphKind::Free2).count(), 0);
+            QTRY_VERIFY(refusing->hasFocus());
+            QVERIFY(refusing->refused());
+            QVERIFY(refusing->property("refused").toBool());
+            QVERIFY2(refusing->toolTip().contains(QStringLiteral("«%1»").arg(typed.last())),
+                qPrintable(refusing->toolTip()));
+            QVERIFY(f.prompts().errors.isEmpty());
+            QVERIFY(f.prompts().informations.isEmpty());
+        }
+
+        typeInto(refusing, fixed.isEmpty() ? refusing->editor()->text() : fixed);
+        QTest::mouseClick(target, Qt::LeftButton);
+        QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
+        QCOMPARE(history.count(), steps + 1);
+        QVERIFY(!refusing->refused());
+        QVERIFY(refusing->toolTip().isEmpty());
+        if (button == QLatin1String("SpeedButton10")) {
+            QCOMPARE(w.document().points(GraphKind::Free2).count(), 1);
+            QCOMPARE(w.document().points(GraphKind::Free2).at(0)->Koordin_X, 2.0);
+            QCOMPARE(w.document().points(GraphKind::Free2).at(0)->Koordin_Y, 1000.0);
+        } else if (button == QLatin1String("SpeedButton3")) {
+            // The old value typed again is an entry of its own.
+            QCOMPARE(w.document().points(GraphKind::Free1).count(), 1);
+            QCOMPARE(w.document().points(GraphKind::Free1).at(0)->Koordin_X, 0.0);
+            QCOMPARE(w.document().points(GraphKind::Free1).at(0)->Koordin_Y, 3.0);
+        } else {
+            QVERIFY(w.document().points(GraphKind::Free1).count() > 0);
+        }
+    }
+
+    // ---- the chart's view -----------------------------------------------------------
+
+    // "Вид" zooms the chart by its keys, from the menu and from the chart's
+    // context menu; Home stays with a text box that has the focus.
+    void viewMenuZooms_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("keys") << "keys";
+        QTest::newRow("menu") << "menu";
+    }
+    void viewMenuZooms()
+    {
+        QFETCH(QString, route);
+        WindowFixture f;
+        showChart(f);
+        TForm_Glavn &w = f.window();
+        for (double x : { 10.0, 50.0, 90.0 })
+            addPoint(w, 1, x, x / 2);
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QStringList menus;
+        for (QAction *a : w.menuBar()->actions())
+            menus << a->text();
+        QCOMPARE(menus.indexOf(QStringLiteral("Вид")), menus.indexOf(QStringLiteral("Правка")) + 1);
+        QCOMPARE(w.MenuItem_Vid->actions(), (QList<QAction *> { w.Увеличить, w.Уменьшить, w.ПоказатьВесь }));
+        QCOMPARE(w.Увеличить->shortcut(), QKeySequence(QStringLiteral("Ctrl++")));
+        QCOMPARE(w.Уменьшить->shortcut(), QKeySequence(QStringLiteral("Ctrl+-")));
+        QVERIFY(w.ПоказатьВесь->shortcuts().contains(QKeySequence(QStringLiteral("Home"))));
+        QVERIFY(w.ПоказатьВесь->shortcuts().contains(QKeySequence(QStringLiteral("Ctrl+0"))));
+        for (QAction *a : { w.Увеличить, w.Уменьшить, w.ПоказатьВесь })
+            QVERIFY(w.Chart1->actions().contains(a)); // the chart's context menu
+
+        const double whole = w.Chart1->xRange().span();
+        QVERIFY(!w.Chart1->isZoomed());
+        w.Chart1->setFocus();
+        const auto act = [&](QAction *action, QKeySequence keys) {
+            if (route == QLatin1String("keys"))
+                QTest::keySequence(&w, keys);
+            else
+                action->trigger();
+            QCoreApplication::processEvents();
+        };
+        act(w.Увеличить, QKeySequence(Qt::CTRL | Qt::Key_Plus));
+        QVERIFY(w.Chart1->isZoomed());
+        QVERIFY(std::abs(w.Chart1->xRange().span() / whole - 0.8) < 1e-9);
+        act(w.Увеличить, QKeySequence(Qt::CTRL | Qt::Key_Plus));
+        act(w.Уменьшить, QKeySequence(Qt::CTRL | Qt::Key_Minus));
+        QVERIFY(std::abs(w.Chart1->xRange().span() / whole - 0.8) < 1e-9);
+        act(w.ПоказатьВесь, QKeySequence(Qt::CTRL | Qt::Key_0));
+        QVERIFY(!w.Chart1->isZoomed());
+        QCOMPARE(w.Chart1->xRange().span(), whole);
+        if (route != QLatin1String("keys"))
+            return;
+
+        // Home: the whole graph, except in a text box, which moves its caret.
+        act(w.Увеличить, QKeySequence(Qt::CTRL | Qt::Key_Plus));
+        QLineEdit *title = w.freeForm().НазвГраф1;
+        title->setFocus();
+        QTRY_VERIFY(title->hasFocus());
+        title->setCursorPosition(3);
+        QTest::keyClick(title, Qt::Key_Home);
+        QCOMPARE(title->cursorPosition(), 0);
+        QVERIFY(w.Chart1->isZoomed());
+        w.Chart1->setFocus();
+        QTRY_VERIFY(w.Chart1->hasFocus());
+        QTest::keyClick(w.Chart1, Qt::Key_Home);
+        QVERIFY(!w.Chart1->isZoomed());
+    }
+
+    // The status bar shows the X and Y under the mouse wherever it is over
+    // the plot, and nothing once it leaves the plot.
+    void statusBarShowsTheValueUnderTheMouse()
+    {
+        WindowFixture f;
+        showChart(f);
+        TForm_Glavn &w = f.window();
+        addPoint(w, 1, 0, 0);
+        addPoint(w, 1, 100, 40);
+        QVERIFY(w.ChartPosition->isVisible());
+        QVERIFY(w.ChartPosition->text().isEmpty());
+        const QRectF plot = w.Chart1->currentLayout().plot;
+        for (const QPointF &share : { QPointF(0.25, 0.75), QPointF(0.6, 0.3), QPointF(0.95, 0.05) }) {
+            const QPoint at = (plot.topLeft() + QPointF(plot.width() * share.x(), plot.height() * share.y())).toPoint();
+            QVERIFY(!w.Chart1->pointAt(at)); // not on a point
+            QTest::mouseMove(w.Chart1, at);
+            const QPointF value = w.Chart1->valueAt(at);
+            QTRY_COMPARE(w.ChartPosition->text(),
+                QStringLiteral("X = %1    Y = %2").arg(compactNumber(value.x()), compactNumber(value.y())));
+        }
+        QTest::mouseMove(w.Chart1, QPoint(2, 2)); // the chart's corner, outside the plot
+        QTRY_VERIFY(w.ChartPosition->text().isEmpty());
+    }
+
+    // ---- leaving with unsaved graphs ---------------------------------------------
+
+    // Closing the window asks whether to leave without saving exactly when a
+    // graph changed since it was saved or loaded; "stay" keeps the window and
+    // the graphs, "leave" closes it.
+    void closingAsksAboutUnsavedGraphs_data()
+    {
+        QTest::addColumn<QString>("story");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("nothing done") << "none" << false;
+        QTest::newRow("a point added") << "add" << true;
+        QTest::newRow("a point added and saved") << "add save" << false;
+        QTest::newRow("both graphs changed, graph 1 saved") << "add add2 save" << true;
+        QTest::newRow("both graphs changed, both saved") << "add add2 save save2" << false;
+        QTest::newRow("saved, then a point dragged") << "add save drag" << true;
+        QTest::newRow("saved, dragged, the drag undone") << "add save drag undo" << false;
+        QTest::newRow("a saved graph loaded") << "load" << false;
+        QTest::newRow("a saved graph loaded over an unsaved graph 2") << "add2 load" << true;
+        QTest::newRow("a formula graph built") << "formula" << true;
+        QTest::newRow("the title changed") << "title" << true;
+    }
+    void closingAsksAboutUnsavedGraphs()
+    {
+        QFETCH(QString, story);
+        QFETCH(bool, asks);
+        WindowFixture f;
+        showChart(f);
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        {
+            GraphHeader header;
+            header.name = QStringLiteral("сохранённый");
+            w.storage()->save(GraphKind::Free1, header, { SavedPoint { 1, 2, 0 }, { 3, 4, 0 } });
+            w.savedGraphs().refresh();
+        }
+        for (const QString &step : story.split(QLatin1Char(' '))) {
+            if (step == QLatin1String("add")) {
+                addPoint(w, 1, 1, 2);
+                addPoint(w, 1, 5, 6);
+            } else if (step == QLatin1String("add2")) {
+                addPoint(w, 2, 3, 4);
+            } else if (step == QLatin1String("save")) {
+                w.MenuItem_save_1_v_bd->trigger();
+            } else if (step == QLatin1String("save2")) {
+                w.MenuItem_save_2_v_bd->trigger();
+            } else if (step == QLatin1String("drag")) {
+                ChartGraph *graph = w.Chart1->graph1();
+                const QPoint from = w.Chart1->pointPos(graph, 0);
+                QTest::mousePress(w.Chart1, Qt::LeftButton, Qt::NoModifier, from);
+                QTest::mouseMove(w.Chart1, from + QPoint(10, 10));
+                QTest::mouseRelease(w.Chart1, Qt::LeftButton, Qt::NoModifier, from + QPoint(10, 10));
+            } else if (step == QLatin1String("undo")) {
+                w.Отменить->trigger();
+            } else if (step == QLatin1String("load")) {
+                w.savedGraphs().ComboBoxГр1->setCurrentIndex(0);
+            } else if (step == QLatin1String("formula")) {
+                w.Закладки->setCurrentIndex(1);
+                w.formula().ComboBoxFun->setCurrentIndex(0);
+                w.formula().EditНазГрафФор->setEditText(QStringLiteral("синус"));
+                w.formula().NE_Колич->setFloatValue(3);
+                w.formula().NE_Приращение->setFloatValue(1);
+                w.formula().SpeedButton1->click();
+            } else if (step == QLatin1String("title")) {
+                w.freeForm().НазвГраф1->setEditText(QStringLiteral("новое название"));
+            }
+        }
+        QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
+        QCOMPARE(w.hasUnsavedChanges(), asks);
+        const PointList graph1 = w.document().points(GraphKind::Free1);
+
+        f.prompts().questions.clear();
+        f.prompts().confirmAnswers = { false }; // stay
+        QVERIFY(w.isVisible());
+        w.close();
+        QCOMPARE(f.prompts().questions.size(), asks ? 1 : 0);
+        QCOMPARE(w.isVisible(), asks);
+        if (!asks)
+            return;
+        QVERIFY(f.prompts().questions.first().contains(QStringLiteral("Выйти без сохранения?")));
+        QCOMPARE(w.document().points(GraphKind::Free1), graph1); // nothing lost by staying
+
+        f.prompts().confirmAnswers = { true }; // leave
+        w.close();
+        QCOMPARE(f.prompts().questions.size(), 2);
+        QVERIFY(!w.isVisible());
+    }
+
+    // The program's own box for it: "Остаться" is the default and Escape's
+    // answer; only "Выйти без сохранения" leaves.
+    void leaveBoxButtons_data()
+    {
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<bool>("leaves");
+        QTest::newRow("stay") << "Остаться" << false;
+        QTest::newRow("leave") << "Выйти без сохранения" << true;
+        QTest::newRow("Escape") << "Escape" << false;
+        QTest::newRow("Return") << "Return" << false;
+    }
+    void leaveBoxButtons()
+    {
+        QFETCH(QString, press);
+        QFETCH(bool, leaves);
+        WindowFixture f;
+        f.show();
+        QtPrompts prompts(&f.window());
+        QStringList buttons;
+        QString caption;
+        QTimer::singleShot(0, &f.window(), [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            caption = box->windowTitle();
+            for (QAbstractButton *b : box->buttons())
+                buttons << b->text();
+            if (press == QLatin1String("Escape"))
+                QTest::keyClick(box, Qt::Key_Escape);
+            else if (press == QLatin1String("Return"))
+                QTest::keyClick(box, Qt::Key_Return);
+            else
+                for (QAbstractButton *b : box->buttons())
+                    if (b->text() == press)
+                        QTest::mouseClick(b, Qt::LeftButton);
+        });
+        QCOMPARE(prompts.leaveUnsaved(QStringLiteral("Выйти?")), leaves);
+        QCOMPARE(caption, QStringLiteral("Построение графиков"));
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList { QStringLiteral("Выйти без сохранения"), QStringLiteral("Остаться") }));
+    }
+
+    // Every message box of the program is wide enough for its caption, in
+    // the bold font of a title bar, beside a title bar's icon and buttons,
+    // however short its text.
+    void messageBoxesFitTheirCaption_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("information") << "information";
+        QTest::newRow("error") << "error";
+        QTest::newRow("confirmation") << "confirm";
+        QTest::newRow("leaving unsaved") << "leave";
+    }
+    void messageBoxesFitTheirCaption()
+    {
+        QFETCH(QString, kind);
+        WindowFixture f;
+        f.show();
+        QtPrompts prompts(&f.window());
+        int width = 0;
+        QString caption;
+        QFont font;
+        QTimer::singleShot(0, &f.window(), [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            width = box->width();
+            caption = box->windowTitle();
+            font = box->font();
+            box->buttons().first()->click();
+        });
+        const QString text = QStringLiteral("Да?");
+        if (kind == QLatin1String("information"))
+            prompts.information(text);
+        else if (kind == QLatin1String("error"))
+            prompts.error(text);
+        else if (kind == QLatin1String("confirm"))
+            prompts.confirm(text);
+        else
+            prompts.leaveUnsaved(text);
+        QVERIFY(!caption.isEmpty());
+        if (kind != QLatin1String("confirm"))
+            QCOMPARE(caption, QStringLiteral("Построение графиков"));
+        font.setBold(true);
+        // An icon and three buttons of at least 24 pixels and a margin.
+        const int needed = QFontMetrics(font).horizontalAdvance(caption) + 4 * 24 + 16;
+        QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
     }
 
     // ---- the busy cursor ------------------------------------------------------

@@ -566,11 +566,119 @@ private slots:
             qPrintable(QString::number(layout.xTicks.step)));
     }
 
-    // The band is drawn with a silver pen and nothing inside it.
-    void bandIsASilverFrame()
+    // On a graph so dense that every press lands on a point, the middle
+    // button, Ctrl with any button, the left button with Space held and the
+    // arrow keys move the view and never a point; a plain press on a point,
+    // with any button, still takes that point.
+    void panNeverDragsAPoint_data()
     {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<bool>("drags");
+        QTest::newRow("middle button") << "middle" << false;
+        QTest::newRow("Ctrl and the left button") << "ctrl left" << false;
+        QTest::newRow("Ctrl and the right button") << "ctrl right" << false;
+        QTest::newRow("Ctrl and the middle button") << "ctrl middle" << false;
+        QTest::newRow("Space held and the left button") << "space left" << false;
+        QTest::newRow("arrow keys") << "arrows" << false;
+        QTest::newRow("the right button on a point drags it") << "right" << true;
+        QTest::newRow("the left button on a point drags it") << "left" << true;
+        QTest::newRow("the left button after Space was let go drags") << "space released left" << true;
+    }
+    void panNeverDragsAPoint()
+    {
+        QFETCH(QString, gesture);
+        QFETCH(bool, drags);
+        GraphChart &chart = shownChart(QSize(800, 500));
+        // 1e5 points strewn over the plot: a point under every few pixels.
+        std::mt19937 random(11);
+        std::uniform_real_distribution<double> spread(0, 100);
+        std::vector<QPointF> cloud;
+        for (int i = 0; i < 100000; ++i)
+            cloud.emplace_back(spread(random), spread(random));
+        chart.refill(chart.graph1(), listOf(cloud));
+        const QRectF plot = chart.currentLayout().plot;
+        const QPoint a = (plot.topLeft() + QPointF(plot.width() * 0.3, plot.height() * 0.4)).toPoint();
+        const QPoint b = a + QPoint(120, 60);
+        QVERIFY(chart.pointAt(a)); // the press lands on a point
+        const QPointF valueA = chart.valueAt(a);
+        const AxisRange x0 = chart.xRange(), y0 = chart.yRange();
+        QSignalSpy pressed(&chart, &GraphChart::pointPressed);
+        QSignalSpy dragged(&chart, &GraphChart::pointDragged);
+        chart.setFocus();
+        QTRY_VERIFY(chart.hasFocus());
+
+        const auto drag = [&chart, a, b](Qt::MouseButton button, Qt::KeyboardModifiers mods) {
+            QTest::mousePress(&chart, button, mods, a);
+            QTest::mouseMove(&chart, a + QPoint(30, 10));
+            QTest::mouseMove(&chart, b);
+            QTest::mouseRelease(&chart, button, mods, b);
+        };
+        if (gesture == "middle") {
+            drag(Qt::MiddleButton, {});
+        } else if (gesture == "ctrl left") {
+            drag(Qt::LeftButton, Qt::ControlModifier);
+        } else if (gesture == "ctrl right") {
+            drag(Qt::RightButton, Qt::ControlModifier);
+        } else if (gesture == "ctrl middle") {
+            drag(Qt::MiddleButton, Qt::ControlModifier);
+        } else if (gesture == "space left") {
+            QTest::keyPress(&chart, Qt::Key_Space);
+            drag(Qt::LeftButton, {});
+            QTest::keyRelease(&chart, Qt::Key_Space);
+        } else if (gesture == "space released left") {
+            QTest::keyClick(&chart, Qt::Key_Space);
+            drag(Qt::LeftButton, {});
+        } else if (gesture == "right") {
+            drag(Qt::RightButton, {});
+        } else if (gesture == "left") {
+            drag(Qt::LeftButton, {});
+        } else if (gesture == "arrows") {
+            QTest::keyClick(&chart, Qt::Key_Right);
+            QTest::keyClick(&chart, Qt::Key_Right);
+            QTest::keyClick(&chart, Qt::Key_Up);
+        }
+        QCoreApplication::processEvents();
+
+        QCOMPARE(pressed.size(), drags ? 1 : 0);
+        QCOMPARE(dragged.isEmpty(), !drags);
+        if (drags) {
+            QVERIFY(!chart.isZoomed()); // the view stayed
+            return;
+        }
+        const auto near = [](double v, double expected, double span) { return std::abs(v - expected) < span * 0.01; };
+        const AxisRange x = chart.xRange(), y = chart.yRange();
+        QVERIFY(std::abs(x.span() - x0.span()) < 1e-9 * x0.span());
+        QVERIFY(std::abs(y.span() - y0.span()) < 1e-9 * y0.span());
+        if (gesture == "arrows") {
+            // A tenth of the view per press: two to the right, one up.
+            QVERIFY(near(x.lo, x0.lo + 0.2 * x0.span(), x0.span()));
+            QVERIFY(near(y.lo, y0.lo + 0.1 * y0.span(), y0.span()));
+        } else {
+            // The value that was under the mouse followed it.
+            QVERIFY(near(chart.valueAt(b).x(), valueA.x(), x0.span()));
+            QVERIFY(near(chart.valueAt(b).y(), valueA.y(), y0.span()));
+        }
+    }
+
+    // The band is a silver frame with dark dashes over it and nothing inside:
+    // it shows over a white plot and over a silver or a black picture alike.
+    void bandShowsOverAnyPicture_data()
+    {
+        QTest::addColumn<QColor>("picture"); // invalid: none
+        QTest::newRow("white plot") << QColor();
+        QTest::newRow("silver picture") << QColor(0xC0, 0xC0, 0xC0);
+        QTest::newRow("black picture") << QColor(Qt::black);
+    }
+    void bandShowsOverAnyPicture()
+    {
+        QFETCH(QColor, picture);
         GraphChart &chart = shownChart(QSize(800, 500));
         chart.refill(chart.graph1(), listOf({ { 0, 0 }, { 100, 100 } }));
+        if (picture.isValid()) {
+            QImage tile(16, 16, QImage::Format_RGB32);
+            tile.fill(picture);
+            chart.setBackWallPicture(tile);
+        }
         const QRectF plot = chart.currentLayout().plot;
         const QPoint a = (plot.topLeft() + QPointF(plot.width() * 0.2, plot.height() * 0.2)).toPoint();
         const QPoint b = a + QPoint(200, 150);
@@ -579,9 +687,23 @@ private slots:
         QTest::mouseMove(&chart, b);
         QCoreApplication::processEvents();
         const QImage during = screenOf(chart);
-        QCOMPARE(during.pixelColor(a.x() + 100, a.y()), QColor(0xC0, 0xC0, 0xC0));
-        QCOMPARE(during.pixelColor(b.x(), a.y() + 70), QColor(0xC0, 0xC0, 0xC0));
-        QCOMPARE(during.pixelColor(a.x() + 50, b.y()), QColor(0xC0, 0xC0, 0xC0));
+        // Along each edge: silver and dark pixels, and most of them stand out
+        // from what was there.
+        const QList<QPair<QPoint, QPoint>> edges { { a, QPoint(b.x(), a.y()) }, { QPoint(b.x(), a.y()), b },
+            { QPoint(a.x(), b.y()), b }, { a, QPoint(a.x(), b.y()) } };
+        for (const auto &[from, to] : edges) {
+            int silver = 0, dark = 0, seen = 0, length = 0;
+            for (QPoint p = from; p != to; p += QPoint(from.x() == to.x() ? 0 : 1, from.x() == to.x() ? 1 : 0)) {
+                ++length;
+                const QColor c = during.pixelColor(p);
+                silver += c == QColor(0xC0, 0xC0, 0xC0);
+                dark += qGray(c.rgb()) < 0x40;
+                seen += c != before.pixelColor(p);
+            }
+            QVERIFY2(silver > length / 4 && dark > length / 4,
+                qPrintable(QStringLiteral("%1 silver, %2 dark of %3").arg(silver).arg(dark).arg(length)));
+            QVERIFY2(seen >= length * 2 / 5, qPrintable(QStringLiteral("%1 of %2 seen").arg(seen).arg(length)));
+        }
         const QPoint inside = a + QPoint(37, 41);
         QCOMPARE(during.pixelColor(inside), before.pixelColor(inside));
         QTest::mouseRelease(&chart, Qt::LeftButton, {}, b);
@@ -603,10 +725,13 @@ private slots:
             QTRY_VERIFY(QToolTip::isVisible());
             QCOMPARE(QToolTip::text(), expected);
         }
+        // Away from the points: what the mouse and the keys do.
         const QPoint away = chart.currentLayout().plot.center().toPoint() + QPoint(0, 150);
         QHelpEvent help(QEvent::ToolTip, away, chart.mapToGlobal(away));
         QApplication::sendEvent(&chart, &help);
-        QTRY_VERIFY(!QToolTip::isVisible());
+        QTRY_COMPARE(QToolTip::text(), GraphChart::gestureHelp());
+        for (const char *told : { "средняя кнопка", "Ctrl с любой кнопкой", "пробел с левой кнопкой", "стрелки" })
+            QVERIFY2(QToolTip::text().contains(QString::fromUtf8(told)), told);
     }
 
     // ---- the legend --------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The main window on screens of several sizes and scales: it never grows past
 // the screen's free area, every control can be brought onto the screen, and
-// the chart scrolls beside the panel instead of sliding under it.
+// the chart scrolls beside the panel instead of sliding under it, and the
+// wheel over the panel scrolls it without changing what it passes over.
 //
 // The screen comes from GRAFIKI_TEST_SCREEN ("1366x768") and
 // GRAFIKI_TEST_SCALE ("1.5"); CTest runs this program once per screen.
@@ -8,6 +9,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QSlider>
+#include <QTabBar>
 #include <QFile>
 #include <QLabel>
 #include <QScreen>
@@ -18,7 +22,45 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+// Qt's own entry for input from the window system: the wheel goes through the
+// window and reaches the widget under the pointer, then its parents, as a
+// real wheel does (QTest has no wheel in Qt 6.4, and a wheel event sent to a
+// widget is not passed on to its parents).
+class QWindowSystemInterface {
+public:
+    static bool handleWheelEvent(QWindow *window, const QPointF &local, const QPointF &global, QPoint pixelDelta,
+        QPoint angleDelta, Qt::KeyboardModifiers mods, Qt::ScrollPhase phase, Qt::MouseEventSource source);
+};
+
 namespace {
+
+// One notch of the wheel (down when `notches` is negative) over the middle of a widget.
+void turnWheel(QWidget *over, int notches)
+{
+    QWidget *top = over->window();
+    const QPoint at = over->mapTo(top, over->rect().center());
+    // The window system speaks in device pixels.
+    const qreal scale = top->windowHandle()->devicePixelRatio();
+    QWindowSystemInterface::handleWheelEvent(top->windowHandle(), QPointF(at) * scale,
+        QPointF(top->mapToGlobal(at)) * scale, QPoint(), QPoint(0, 120 * notches), Qt::NoModifier, Qt::NoScrollPhase,
+        Qt::MouseEventNotSynthesized);
+    QCoreApplication::processEvents();
+}
+
+// What a control shows the user: a number box's text, a slider's place, a
+// list's choice, a tab row's tab.
+QString stateOf(QWidget *c)
+{
+    if (auto *box = qobject_cast<QAbstractSpinBox *>(c))
+        return box->text();
+    if (auto *slider = qobject_cast<QAbstractSlider *>(c))
+        return QString::number(slider->value());
+    if (auto *list = qobject_cast<QComboBox *>(c))
+        return QString::number(list->currentIndex());
+    if (auto *tabs = qobject_cast<QTabWidget *>(c))
+        return QString::number(tabs->currentIndex());
+    return QString();
+}
 
 QRect freeArea(const QWidget &w)
 {
@@ -142,6 +184,91 @@ private slots:
                                     + QStringLiteral(" ") + QString::fromLatin1(top->metaObject()->className())));
         }
         QVERIFY(f.prompts().errors.isEmpty());
+    }
+
+    // The wheel over a number box, slider, list or tab row that lacks the
+    // focus scrolls the panel and leaves the control as it was, on both tabs;
+    // clicked into, the control takes the wheel.
+    void wheelScrollsThePanel()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        w.showOnScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        f.connectDatabase();
+        for (GraphKind kind : AllGraphKinds)
+            for (const char *name : { "первый", "второй", "третий" }) {
+                GraphHeader header;
+                header.name = QString::fromUtf8(name);
+                w.storage()->save(kind, header, { SavedPoint { 1, 2, 0 } });
+            }
+        w.savedGraphs().refresh();
+        w.Timer1Timer();
+        QCoreApplication::processEvents();
+        const qsizetype historyAtStart = w.document().undoStack().count();
+
+        const QStringList names { "NumberBox2", "NumberBox3", "TrackBar1", "ComboBoxГр1", "ComboBoxГр2",
+            "ColorComboBox1", "NE_X2", "NE_X", "NE_K", "ComboBoxFun", "ComboBoxГрафФормул", "TrackBar2",
+            "ColorComboBox2", "ЗакладкиФормул" };
+        for (const QString &name : names) {
+            auto *c = w.findChild<QWidget *>(name);
+            QVERIFY2(c, qPrintable(name));
+            bringForward(c);
+            QWidget *over = c;
+            if (auto *tabs = qobject_cast<QTabWidget *>(c))
+                over = tabs->tabBar();
+            QScrollArea *area = nullptr;
+            for (QWidget *p = c->parentWidget(); p && !area; p = p->parentWidget())
+                area = qobject_cast<QScrollArea *>(p);
+            QVERIFY(area);
+            w.setFocus();
+            QCoreApplication::processEvents();
+            area->ensureWidgetVisible(over, 0, 0);
+            QCoreApplication::processEvents();
+            QScrollBar *bar = area->verticalScrollBar();
+            // Towards the end that has room to scroll.
+            const int notches = bar->value() < bar->maximum() ? -1 : 1;
+            const int scrolled = bar->value();
+            const QString before = stateOf(c);
+            QVERIFY2(QApplication::widgetAt(over->mapToGlobal(over->rect().center())) == over
+                         || over->isAncestorOf(QApplication::widgetAt(over->mapToGlobal(over->rect().center()))),
+                qPrintable(name + QStringLiteral(" is not under the pointer")));
+            // The wheel must come to the control under the pointer first.
+            bool reached = false;
+            struct Seen : QObject {
+                bool *reached;
+                bool eventFilter(QObject *, QEvent *e) override
+                {
+                    if (e->type() == QEvent::Wheel)
+                        *reached = true;
+                    return false;
+                }
+            } seen;
+            seen.reached = &reached;
+            QWidget *under = QApplication::widgetAt(over->mapToGlobal(over->rect().center()));
+            under->installEventFilter(&seen);
+            turnWheel(over, notches);
+            under->removeEventFilter(&seen);
+            QVERIFY2(reached, qPrintable(name + QStringLiteral(": the wheel did not come to it")));
+            QCOMPARE(stateOf(c), before);
+            QVERIFY2(!c->hasFocus(), qPrintable(name + QStringLiteral(" took the focus from the wheel")));
+            if (bar->maximum() > 0)
+                QVERIFY2(bar->value() != scrolled, qPrintable(name + QStringLiteral(": the panel did not scroll")));
+        }
+        QCOMPARE(w.document().undoStack().count(), historyAtStart); // nothing loaded, nothing changed
+
+        // Clicked into, a number box and a slider take the wheel.
+        for (const char *name : { "NumberBox2", "TrackBar1" }) {
+            auto *c = w.findChild<QWidget *>(QString::fromUtf8(name));
+            bringForward(c);
+            scrollTo(c);
+            QCoreApplication::processEvents();
+            QTest::mouseClick(c, Qt::LeftButton, Qt::NoModifier, QPoint(4, c->height() / 2));
+            QTRY_VERIFY(c->hasFocus());
+            const QString before = stateOf(c);
+            turnWheel(c, 1);
+            QVERIFY2(stateOf(c) != before, name);
+        }
     }
 
     void restoredWindowIsCentredAndFits()

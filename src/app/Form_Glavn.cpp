@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -31,6 +32,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
+#include <QSessionManager>
 #include <QShortcut>
 #include <QPushButton>
 #include <QSlider>
@@ -69,6 +71,17 @@ TForm_Glavn::TForm_Glavn(QWidget *parent, const QString &appDir)
     m_wordFactory = libreOfficeFactory();
     connectHandlers();
     qApp->installEventFilter(this);
+    // The desktop's logout asks too, and can be called off.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
+        if (!hasUnsavedChanges() || !manager.allowsInteraction())
+            return;
+        const bool leave = mayEnd();
+        manager.release();
+        if (!leave)
+            manager.cancel();
+    });
+    // A logout called off after the user agreed to leave: later changes are asked about again.
+    connect(&m_document->undoStack(), &QUndoStack::indexChanged, this, [this] { m_leaveAgreed = false; });
     Timer1->start();
 }
 
@@ -216,6 +229,10 @@ void TForm_Glavn::connectHandlers()
     });
 
     // undo and redo
+    on(Увеличить, &QAction::triggered, &TForm_Glavn::УвеличитьClick);
+    on(Уменьшить, &QAction::triggered, &TForm_Glavn::УменьшитьClick);
+    on(ПоказатьВесь, &QAction::triggered, &TForm_Glavn::ПоказатьВесьClick);
+    connect(Chart1, &GraphChart::hovered, this, &TForm_Glavn::Chart1Hovered);
     on(Отменить, &QAction::triggered, &TForm_Glavn::ОтменитьClick);
     on(Повторить, &QAction::triggered, &TForm_Glavn::ПовторитьClick);
     QUndoStack &history = m_document->undoStack();
@@ -288,6 +305,32 @@ void TForm_Glavn::FormKeyDown(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape)
         Chart1->setFocus(Qt::ShortcutFocusReason);
+}
+
+bool TForm_Glavn::hasUnsavedChanges() const
+{
+    return !m_document->undoStack().isClean();
+}
+
+bool TForm_Glavn::mayEnd()
+{
+    if (m_leaveAgreed || !hasUnsavedChanges())
+        return true;
+    m_leaveAgreed
+        = m_prompts->leaveUnsaved(QStringLiteral("Графики изменены и не сохранены в базе данных. Выйти без сохранения? "
+                                                 "Изменения будут потеряны."));
+    return m_leaveAgreed;
+}
+
+void TForm_Glavn::closeEvent(QCloseEvent *event)
+{
+    bool leave = true;
+    run([&] { leave = mayEnd(); });
+    if (!leave) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TForm_Glavn::centreOverlays()

@@ -100,6 +100,13 @@ public:
     QMenu *MenuItem_Pravka = nullptr;
     QAction *Отменить = nullptr;
     QAction *Повторить = nullptr;
+    // "Вид": the chart's zoom, the same three also in its context menu.
+    QMenu *MenuItem_Vid = nullptr;
+    QAction *Увеличить = nullptr; // Ctrl++
+    QAction *Уменьшить = nullptr; // Ctrl+-
+    QAction *ПоказатьВесь = nullptr; // Home, Ctrl+0
+    // The X and Y under the mouse while it is over the plot, in the status bar.
+    QLabel *ChartPosition = nullptr;
     QMenu *MenuItem_prilojenie = nullptr;
     QAction *MenuItem_o_prilojenii = nullptr;
     QAction *MenuItem_versii = nullptr;
@@ -128,6 +135,13 @@ public:
     void FormShow();
     void Timer1Timer();
     void FormKeyDown(QKeyEvent *event);
+    // Whether a graph, its captions or looks changed since the graphs were
+    // last saved or loaded (the history is not at its saved step).
+    bool hasUnsavedChanges() const;
+    // Before the program ends (the window closed, the desktop's logout):
+    // with unsaved changes asks whether to leave without saving; true: the
+    // program may end. Once agreed, not asked again.
+    bool mayEnd();
 
     // ---- handlers: undo and redo ------------------------------------------------
     void ОтменитьClick();
@@ -170,6 +184,10 @@ public:
     void SpeedButton2Click();
     void SpeedButton5Click();
     void SpeedButton15Click();
+    void УвеличитьClick();
+    void УменьшитьClick();
+    void ПоказатьВесьClick();
+    void Chart1Hovered(bool onPlot, QPointF value);
     // The width beside which the chart field is laid out: the window's.
     int roomWidth() const;
 
@@ -238,6 +256,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -300,6 +319,7 @@ private:
     bool m_steppingHistory = false;
 
     std::unique_ptr<Prompts> m_prompts;
+    bool m_leaveAgreed = false;
     bool m_shownOnce = false;
     QString m_tuneAfterPaint; // the tune to start once the window has been painted
     bool m_painted = false;

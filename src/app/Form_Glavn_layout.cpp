@@ -168,6 +168,20 @@ void TForm_Glavn::buildMenus()
     Повторить = named(MenuItem_Pravka->addAction(QStringLiteral("Повторить")), QStringLiteral("Повторить"));
     Повторить->setShortcuts({ QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) });
 
+    // The chart's zoom; Home stays with a text box that has the focus.
+    MenuItem_Vid = named(bar->addMenu(QStringLiteral("Вид")), QStringLiteral("MenuItem_Vid"));
+    Увеличить = named(MenuItem_Vid->addAction(QStringLiteral("Увеличить")), QStringLiteral("Увеличить"));
+    Увеличить->setShortcuts({ QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal) });
+    Уменьшить = named(MenuItem_Vid->addAction(QStringLiteral("Уменьшить")), QStringLiteral("Уменьшить"));
+    Уменьшить->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    ПоказатьВесь
+        = named(MenuItem_Vid->addAction(QStringLiteral("Показать весь график")), QStringLiteral("ПоказатьВесь"));
+    ПоказатьВесь->setShortcuts({ QKeySequence(Qt::Key_Home), QKeySequence(Qt::CTRL | Qt::Key_0) });
+    // The same three at the end of the chart's context menu.
+    auto *beforeZoom = new QAction(Chart1);
+    beforeZoom->setSeparator(true);
+    Chart1->addActions({ beforeZoom, Увеличить, Уменьшить, ПоказатьВесь });
+
     MenuItem_prilojenie = named(bar->addMenu(QStringLiteral("?")), QStringLiteral("MenuItem_prilojenie"));
     MenuItem_o_prilojenii = named(MenuItem_prilojenie->addAction(QStringLiteral("О приложении")),
                                   QStringLiteral("MenuItem_o_prilojenii"));
@@ -193,7 +207,10 @@ void TForm_Glavn::buildStatusBar()
     LabelСостояния->setFixedWidth(561);
     row->addWidget(LabelСостояния);
     row->addWidget(SpeedButton5);
-    row->addStretch(1);
+    // The X and Y under the mouse, beside the chart's narrowing buttons.
+    ChartPosition = named(new QLabel, QStringLiteral("ChartPosition"));
+    ChartPosition->setContentsMargins(8, 0, 8, 0);
+    row->addWidget(ChartPosition, 1);
     row->addWidget(SpeedButton2);
     row->addSpacing(100);
     row->addWidget(SpeedButton15);

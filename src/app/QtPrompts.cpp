@@ -11,8 +11,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSpacerItem>
 
 namespace {
+
+void makeRoomForCaption(QMessageBox &box);
 
 // A question box that only Yes or No can answer: Escape and the title bar's
 // close button are ignored until one of the two buttons is clicked.
@@ -28,6 +32,7 @@ public:
         button(QMessageBox::No)->setText(QStringLiteral("No"));
         setEscapeButton(static_cast<QAbstractButton *>(nullptr));
         connect(this, &QMessageBox::buttonClicked, this, [this] { m_answered = true; });
+        makeRoomForCaption(*this);
     }
 
 protected:
@@ -60,6 +65,20 @@ QString applicationTitle()
     return QStringLiteral("Построение графиков");
 }
 
+// Room in a message box for its caption: Qt sizes a box by its text, and a
+// short text left the caption cut ("Постр…иков") between the title bar's
+// icon and buttons. Room for the caption in the bold font title bars use,
+// plus the icon, three buttons and the margins.
+void makeRoomForCaption(QMessageBox &box)
+{
+    QFont bold = box.font();
+    bold.setBold(true);
+    const int width = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + QtPrompts::CaptionDecorations;
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+            grid->columnCount());
+}
+
 QString dialogTitle(const Prompts::FileDialog &dialog, const QString &fallback)
 {
     return dialog.title.isEmpty() ? fallback : dialog.title;
@@ -79,6 +98,7 @@ void QtPrompts::information(const QString &text)
     const ArrowWhileAsking arrow;
     QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text,
                     QMessageBox::Ok, m_parent);
+    makeRoomForCaption(box);
     box.exec();
 }
 
@@ -87,6 +107,7 @@ void QtPrompts::error(const QString &text)
     const ArrowWhileAsking arrow;
     QMessageBox box(QMessageBox::Critical, applicationTitle(), text,
                     QMessageBox::Ok, m_parent);
+    makeRoomForCaption(box);
     box.exec();
 }
 
@@ -95,6 +116,19 @@ bool QtPrompts::confirm(const QString &question)
     const ArrowWhileAsking arrow;
     YesNoBox box(question, m_parent);
     return box.exec() == QMessageBox::Yes;
+}
+
+bool QtPrompts::leaveUnsaved(const QString &question)
+{
+    const ArrowWhileAsking arrow;
+    QMessageBox box(QMessageBox::Warning, applicationTitle(), question, QMessageBox::NoButton, m_parent);
+    QPushButton *stay = box.addButton(QStringLiteral("Остаться"), QMessageBox::RejectRole);
+    QPushButton *leave = box.addButton(QStringLiteral("Выйти без сохранения"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(stay);
+    box.setEscapeButton(stay);
+    makeRoomForCaption(box);
+    box.exec();
+    return box.clickedButton() == leave;
 }
 
 std::optional<QString> QtPrompts::openFile(const FileDialog &dialog)

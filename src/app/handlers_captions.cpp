@@ -8,6 +8,7 @@
 #include "app/controls/ColorComboBox.h"
 #include "app/controls/Switch.h"
 #include "common/Prompts.h"
+#include "plot/AxisScale.h"
 #include "plot/BackWallPicture.h"
 #include "plot/GraphChart.h"
 
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QLabel>
 #include <QScreen>
 #include <QSlider>
 #include <QTabWidget>
@@ -199,4 +201,26 @@ void TForm_Glavn::SpeedButton5Click()
 void TForm_Glavn::SpeedButton15Click()
 {
     setWidthOf(*Chart1, qint64(widthOf(*Chart1)) + 5);
+}
+
+void TForm_Glavn::УвеличитьClick()
+{
+    Chart1->zoomIn();
+}
+
+void TForm_Glavn::УменьшитьClick()
+{
+    Chart1->zoomOut();
+}
+
+void TForm_Glavn::ПоказатьВесьClick()
+{
+    Chart1->resetZoom();
+}
+
+void TForm_Glavn::Chart1Hovered(bool onPlot, QPointF value)
+{
+    ChartPosition->setText(onPlot
+            ? QStringLiteral("X = %1    Y = %2").arg(compactNumber(value.x()), compactNumber(value.y()))
+            : QString());
 }

@@ -35,8 +35,6 @@ void TForm_Glavn::СоединитьClick()
     // ready (also when filling the lists fails), and damage is told then.
     connect(m_store.get(), &GraphStorage::checkFinished, this, &TForm_Glavn::checkFinished);
     const auto checkAfterwards = qScopeGuard([store = m_store.get()] { store->checkInBackground(); });
-    if (!opened.notice.isEmpty())
-        m_prompts->information(opened.notice);
 
     Соединить->setText(QStringLiteral("Соединено"));
     Соединить->setChecked(true);
@@ -47,7 +45,9 @@ void TForm_Glavn::СоединитьClick()
     Chart1->setVisible(true);
     // The chart fills the rest of the window's width beside the panel.
     Chart1->setFixedWidth(std::max(0, roomWidth() - Закладки->width()));
-    m_prompts->information(QStringLiteral("Соединение установлено."));
+    // A file upgraded from the old format is told in the same box.
+    const QString connected = QStringLiteral("Соединение установлено.");
+    m_prompts->information(opened.notice.isEmpty() ? connected : opened.notice + QStringLiteral("\n\n") + connected);
 
     for (GraphKind kind : AllGraphKinds)
         FillGraphList(kind);

@@ -17,6 +17,10 @@ public:
     virtual void error(const QString &text) = 0;
     // Confirmation with the caption "Information", Yes and No only; true for Yes.
     virtual bool confirm(const QString &question) = 0;
+    // Whether to end the program and lose what was not saved: a button to
+    // stay (the default, also Escape) and one to leave; true: leave. By
+    // default asked as a confirmation.
+    virtual bool leaveUnsaved(const QString &question) { return confirm(question); }
 
     struct FileDialog {
         QString title;      // empty: the system's default title

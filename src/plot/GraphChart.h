@@ -29,13 +29,16 @@
 // graph changes, and during a drag a frame without the dragged point, so that
 // a drag step redraws two segments and a marker.
 //
-// A press on a point reports which point it was and starts its drag (the
-// graph on top first, the nearest pixel within a few, the last point on that
-// pixel); a press elsewhere zooms or pans: a band drawn left to right zooms
-// in, right to left, a double click or Home show the whole graph again, the
-// wheel zooms about the cursor, the right button drags the view, and a right
-// click without a drag opens the context menu (the chart's actions). Resting
-// the mouse on a point shows its graph, number, X and Y.
+// A press on a point with any button reports which point it was and starts
+// its drag (the graph on top first, the nearest pixel within a few, the last
+// point on that pixel). The view moves with gestures that never drag a point,
+// however dense the graph: the middle button, Ctrl with any button, the left
+// button while Space is held, and the arrow keys. A press elsewhere zooms or
+// pans: a band drawn left to right zooms in, right to left, a double click or
+// Home show the whole graph again, the wheel zooms about the cursor, the right
+// button drags the view, and a right click without a drag opens the context
+// menu (the chart's actions). Resting the mouse on a point shows its graph,
+// number, X and Y; elsewhere, what the mouse and the keys do.
 class GraphChart : public QWidget {
     Q_OBJECT
 public:
@@ -121,6 +124,14 @@ public:
     bool isZoomed() const { return m_zoomX.has_value(); }
     void zoomTo(const AxisRange &x, const AxisRange &y);
     void resetZoom();
+    // Moves the view by fractions of its width and height (positive: towards
+    // larger X and Y).
+    void panBy(double dx, double dy);
+    // Zooms about the middle of the view: in by a wheel notch, or out by one.
+    void zoomIn();
+    void zoomOut();
+    // What the mouse and the keys do on the chart, as its tooltip says.
+    static QString gestureHelp();
 
     // Where everything stands at the chart's current size.
     const ChartLayout &currentLayout() const;
@@ -153,6 +164,9 @@ signals:
     void pointDragged(GraphKind graph, qsizetype index, QPointF value);
     void mouseMoved(QPoint pos);
     void mouseReleased(Qt::MouseButton button);
+    // The mouse moved: `onPlot` while it is over the plot area, then `value`
+    // holds the X and Y under it.
+    void hovered(bool onPlot, QPointF value);
 
 protected:
     bool event(QEvent *event) override;
@@ -164,6 +178,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private:
     // A point left out of a drawing: the dragged one.
@@ -200,6 +217,9 @@ private:
     void graphsChanged(); // the frame
     void fitAxes();
     void beginDrag(ChartGraph *graph, qsizetype index);
+    // A press that moves the view and never drags a point.
+    bool isPanPress(const QMouseEvent *event) const;
+    void showPanCursor();
     void endDrag();
     void ensureFrame() const;
     int legendIndexOf(const ChartGraph *graph) const { return graph == m_graph1.get() ? 0 : 1; }
@@ -252,6 +272,7 @@ private:
     // menu the press asks for waits for the release and shows only when the
     // view did not move.
     bool m_panMoved = false;
+    bool m_spaceHeld = false; // then the left button drags the view
     bool m_menuPending = false;
     bool m_menuAllowed = false;
 };

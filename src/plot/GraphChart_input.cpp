@@ -16,6 +16,7 @@ namespace {
 
 constexpr int BandThreshold = 4; // pixels a band must span to count
 constexpr double WheelZoom = 0.8; // of the range per wheel notch towards the cursor
+constexpr double KeyPan = 0.1; // of the range per arrow key press
 
 QPoint pixelAt(const QPointF &pos)
 {
@@ -63,6 +64,13 @@ void GraphChart::endDrag()
     graphsChanged(); // the whole frame once more, the point in its list order
 }
 
+bool GraphChart::isPanPress(const QMouseEvent *event) const
+{
+    // These never start a point's drag, however many points lie under them.
+    return event->button() == Qt::MiddleButton || (event->modifiers() & Qt::ControlModifier)
+        || (m_spaceHeld && event->button() == Qt::LeftButton);
+}
+
 void GraphChart::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
@@ -70,6 +78,13 @@ void GraphChart::mousePressEvent(QMouseEvent *event)
         return; // a second button during a gesture
     m_menuAllowed = false;
     const QPoint pos = pixelAt(event->position());
+    if (isPanPress(event)) {
+        m_gesture = Gesture::Pan;
+        m_pressPos = m_lastPos = pos;
+        m_panMoved = false;
+        setCursor(Qt::ClosedHandCursor);
+        return;
+    }
     if (const auto hit = pointAt(pos)) {
         // A press on a point selects it and starts its drag, never a zoom.
         m_gesture = Gesture::PointDrag;
@@ -92,6 +107,9 @@ void GraphChart::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint pos = pixelAt(event->position());
     emit mouseMoved(pos);
+    const ChartLayout &over = currentLayout();
+    const bool onPlot = over.plot.contains(event->position());
+    emit hovered(onPlot, onPlot ? valueAt(pos) : QPointF());
     if (m_gesture == Gesture::PointDrag && m_drag) {
         emit pointDragged(kindOf(m_drag->graph), m_drag->index, valueAt(pos));
     } else if (m_gesture == Gesture::Band) {
@@ -117,12 +135,14 @@ void GraphChart::mouseReleaseEvent(QMouseEvent *event)
         return;
     const Gesture gesture = m_gesture;
     m_gesture = Gesture::None;
+    if (gesture == Gesture::Pan)
+        showPanCursor();
     if (gesture == Gesture::PointDrag) {
         endDrag();
     } else if (gesture == Gesture::Pan) {
         // A right click: the menu now (it was asked for on the press), or
         // when the platform asks for it on the release.
-        m_menuAllowed = !m_panMoved;
+        m_menuAllowed = !m_panMoved && event->button() == Qt::RightButton;
         if (m_menuPending && m_menuAllowed) {
             const QPoint pos = event->position().toPoint();
             QCoreApplication::postEvent(this, new QContextMenuEvent(QContextMenuEvent::Mouse, pos, mapToGlobal(pos)));
@@ -148,6 +168,10 @@ void GraphChart::mouseReleaseEvent(QMouseEvent *event)
 void GraphChart::mouseDoubleClickEvent(QMouseEvent *event)
 {
     // A double click on a point presses it again; elsewhere it shows the whole graph.
+    if (isPanPress(event)) {
+        mousePressEvent(event);
+        return;
+    }
     if (pointAt(pixelAt(event->position()))) {
         mousePressEvent(event);
         return;
@@ -182,14 +206,114 @@ void GraphChart::wheelEvent(QWheelEvent *event)
         { c.y() - (c.y() - y.lo) * f, c.y() + (y.hi - c.y()) * f });
 }
 
+void GraphChart::panBy(double dx, double dy)
+{
+    const PlotMap &map = currentLayout().map;
+    const double sx = (map.x.hi - map.x.lo) * dx, sy = (map.y.hi - map.y.lo) * dy;
+    zoomTo({ map.x.lo + sx, map.x.hi + sx }, { map.y.lo + sy, map.y.hi + sy });
+}
+
+void GraphChart::zoomIn()
+{
+    const PlotMap &map = currentLayout().map;
+    const double cx = (map.x.lo + map.x.hi) / 2, cy = (map.y.lo + map.y.hi) / 2;
+    const double hx = (map.x.hi - map.x.lo) / 2 * WheelZoom, hy = (map.y.hi - map.y.lo) / 2 * WheelZoom;
+    zoomTo({ cx - hx, cx + hx }, { cy - hy, cy + hy });
+}
+
+void GraphChart::zoomOut()
+{
+    const PlotMap &map = currentLayout().map;
+    const double cx = (map.x.lo + map.x.hi) / 2, cy = (map.y.lo + map.y.hi) / 2;
+    const double hx = (map.x.hi - map.x.lo) / 2 / WheelZoom, hy = (map.y.hi - map.y.lo) / 2 / WheelZoom;
+    zoomTo({ cx - hx, cx + hx }, { cy - hy, cy + hy });
+}
+
+void GraphChart::leaveEvent(QEvent *event)
+{
+    emit hovered(false, {});
+    QWidget::leaveEvent(event);
+}
+
+void GraphChart::showPanCursor()
+{
+    if (m_gesture == Gesture::Pan)
+        setCursor(Qt::ClosedHandCursor);
+    else if (m_spaceHeld)
+        setCursor(Qt::OpenHandCursor);
+    else
+        unsetCursor();
+}
+
 void GraphChart::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Home && event->modifiers() == Qt::NoModifier) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Home && mods == Qt::NoModifier) {
         resetZoom();
         event->accept();
         return;
     }
+    if (event->key() == Qt::Key_Space && mods == Qt::NoModifier) {
+        // Held, the left button drags the view.
+        if (!event->isAutoRepeat()) {
+            m_spaceHeld = true;
+            showPanCursor();
+        }
+        event->accept();
+        return;
+    }
+    if (mods == Qt::NoModifier) {
+        // The arrows move the view a tenth of its size that way.
+        switch (event->key()) {
+        case Qt::Key_Left:
+            panBy(-KeyPan, 0);
+            break;
+        case Qt::Key_Right:
+            panBy(KeyPan, 0);
+            break;
+        case Qt::Key_Up:
+            panBy(0, KeyPan);
+            break;
+        case Qt::Key_Down:
+            panBy(0, -KeyPan);
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+        return;
+    }
     QWidget::keyPressEvent(event);
+}
+
+void GraphChart::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        m_spaceHeld = false;
+        showPanCursor();
+        event->accept();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+void GraphChart::focusOutEvent(QFocusEvent *event)
+{
+    // A space let go elsewhere is not seen here.
+    m_spaceHeld = false;
+    showPanCursor();
+    QWidget::focusOutEvent(event);
+}
+
+QString GraphChart::gestureHelp()
+{
+    return QStringLiteral("Точка: нажмите на неё любой кнопкой мыши и тащите.\n"
+                          "Сдвиг графика: средняя кнопка, или Ctrl с любой кнопкой, или пробел с левой кнопкой; "
+                          "стрелки на клавиатуре.\n"
+                          "Увеличить: рамка левой кнопкой слева направо, колесо, Ctrl++; уменьшить: колесо, Ctrl+-.\n"
+                          "Весь график: рамка справа налево, двойной щелчок, Home или Ctrl+0.\n"
+                          "Меню графика: щелчок правой кнопкой.");
 }
 
 bool GraphChart::event(QEvent *event)
@@ -208,8 +332,11 @@ bool GraphChart::event(QEvent *event)
         auto *help = static_cast<QHelpEvent *>(event);
         const auto hit = m_gesture == Gesture::None ? pointAt(pixelAt(help->pos())) : std::nullopt;
         if (!hit) {
-            QToolTip::hideText();
-            event->ignore();
+            // Elsewhere on the chart: what the mouse and the keys do here.
+            if (m_gesture == Gesture::None)
+                QToolTip::showText(help->globalPos(), gestureHelp(), this);
+            else
+                QToolTip::hideText();
             return true;
         }
         const QPointF v = hit->graph->at(hit->index);

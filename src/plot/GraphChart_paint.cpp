@@ -15,6 +15,7 @@ namespace {
 
 const QColor FrameColour(0xBC, 0x38, 0x38);
 const QColor BandColour(0xC0, 0xC0, 0xC0); // silver
+const QColor BandDashColour(0x20, 0x20, 0x20); // dark dashes over it: seen on any picture
 
 QPen gridPen()
 {
@@ -592,9 +593,15 @@ void GraphChart::paintEvent(QPaintEvent *event)
         painter.drawImage(QRectF(r), m_frame, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (m_gesture == Gesture::Band && !m_band.isEmpty()) {
-        // The zoom band: a silver pen and no fill.
-        painter.setPen(QPen(BandColour, 1));
+        // The zoom band: a silver pen and no fill, with dark dashes over the
+        // silver so that it shows on a light and on a dark picture alike.
+        const QRectF edge = QRectF(m_band).adjusted(0.5, 0.5, -0.5, -0.5); // on the band's own edge pixels
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(m_band).adjusted(0.5, 0.5, -0.5, -0.5)); // on the band's own edge pixels
+        painter.setPen(QPen(BandColour, 1));
+        painter.drawRect(edge);
+        QPen dashes(BandDashColour, 1, Qt::CustomDashLine);
+        dashes.setDashPattern({ 4, 4 });
+        painter.setPen(dashes);
+        painter.drawRect(edge);
     }
 }

@@ -1,9 +1,13 @@
 #include "app/controls/NumberBox.h"
 
+#include "common/Errors.h"
+
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QStyle>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
@@ -21,9 +25,10 @@ NumberBox::NumberBox(const QString &name, double minimum, double maximum, int de
     setGroupSeparatorShown(false);
     setCursor(Qt::IBeamCursor);
     setProperty("refused", false);
-    // The arrows and the wheel give a valid number: the mark goes.
+    // The arrows and the wheel give a valid number: the mark goes. The box
+    // reading back the value it shows after a refusal is no new entry.
     connect(this, &QDoubleSpinBox::valueChanged, this, [this] {
-        if (parse(text()))
+        if (!m_committing && parse(text()))
             setRefused(false);
     });
 }
@@ -61,16 +66,30 @@ void NumberBox::setFloatValue(double v)
     setRefused(false);
 }
 
+double NumberBox::acceptedValue()
+{
+    commitText();
+    if (m_refused) {
+        setFocus(Qt::OtherFocusReason);
+        selectAll();
+        QToolTip::showText(mapToGlobal(QPoint(0, height())), toolTip(), this);
+        throw SilentAbort();
+    }
+    return double(float(value()));
+}
+
 void NumberBox::commitText()
 {
     const QString shown = lineEdit()->text();
-    if (shown == textFromValue(value()))
-        return; // nothing typed since the value was shown
+    // Nothing typed since the value was shown; after a refusal, the old
+    // value typed again is an entry of its own.
+    if (shown == textFromValue(value()) && !(m_refused && lineEdit()->isModified()))
+        return;
     if (const std::optional<double> v = parse(shown)) {
         setValue(double(float(std::clamp(*v, minimum(), maximum()))));
         setRefused(false);
     } else {
-        setRefused(true);
+        setRefused(true, shown.trimmed());
     }
     // Show the value held: the clamped number, or the old value.
     lineEdit()->setText(textFromValue(value()));
@@ -89,10 +108,10 @@ QValidator::State NumberBox::validate(QString &text, int &pos) const
 
 void NumberBox::fixup(QString &text) const
 {
+    // Text that is no number stays as typed: leaving the box refuses it
+    // (commitText), and the box shows it was refused.
     if (const std::optional<double> v = parse(text))
         text = textFromValue(std::clamp(*v, minimum(), maximum()));
-    else
-        text = textFromValue(value()); // not a number: the value stays
 }
 
 double NumberBox::valueFromText(const QString &text) const
@@ -103,24 +122,36 @@ double NumberBox::valueFromText(const QString &text) const
 
 void NumberBox::focusOutEvent(QFocusEvent *event)
 {
+    const QScopedValueRollback committing(m_committing, true);
     commitText();
     QDoubleSpinBox::focusOutEvent(event);
 }
 
 void NumberBox::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        const QScopedValueRollback committing(m_committing, true);
         commitText();
+        QDoubleSpinBox::keyPressEvent(event);
+        return;
+    }
     QDoubleSpinBox::keyPressEvent(event);
 }
 
-void NumberBox::setRefused(bool refused)
+void NumberBox::setRefused(bool refused, const QString &text)
 {
+    if (refused)
+        setToolTip(QStringLiteral("«%1» — не число: значение не изменено, и пока рамка красная, кнопки, "
+                                  "которые читают это поле, ничего не делают. Введите число цифрами подряд, "
+                                  "без пробелов и разделителей разрядов, дробную часть — через точку или "
+                                  "запятую: 1000 или 1000,5.")
+                       .arg(text));
     if (m_refused == refused)
         return;
     m_refused = refused;
     setProperty("refused", refused);
-    setToolTip(refused ? tr("Введено не число: значение не изменено.") : QString());
+    if (!refused)
+        setToolTip(QString());
     style()->unpolish(this);
     style()->polish(this);
     update();

@@ -7,7 +7,8 @@
 // typed or set outside the range becomes the nearest bound ("150" in 0..100
 // gives 100); text that is not a number leaves the previous value and the box
 // shows that it was refused (the "refused" property, drawn as a red frame)
-// until the next valid entry.
+// until the next valid entry. An action that reads a box holding refused
+// text does nothing but bring the user back to it (acceptedValue()).
 //
 // Typing is free: "." and "," are both decimal separators whatever the
 // locale, exponents ("1e38") are taken, digit grouping never is. The value
@@ -24,6 +25,10 @@ public:
     float floatValue() const;
     // That number converted exactly to double precision.
     double exactValue() const { return double(floatValue()); }
+    // The value for an action that reads the box: when the text typed was
+    // refused, the box takes the focus, keeps its red frame, shows why in
+    // its tooltip, and the action ends here (SilentAbort).
+    double acceptedValue();
     // Stores a value as single precision, clamped to the range.
     void setFloatValue(double v);
     // Takes the typed text now: a number becomes the value (clamped), other
@@ -46,6 +51,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void setRefused(bool refused);
+    void setRefused(bool refused, const QString &text = QString());
     bool m_refused = false;
+    bool m_committing = false; // taking the typed text, not stepping
 };

@@ -276,8 +276,8 @@ void FormulaPanel::buildFunction()
     formulas::FunctionBuild build;
     build.index = index;
     build.count = countFromText(*NE_Колич);
-    build.increment = NE_Приращение->floatValue();
-    build.k = NE_K->floatValue();
+    build.increment = float(NE_Приращение->acceptedValue());
+    build.k = float(NE_K->acceptedValue());
     if (index == formulas::HyperbolaIndex && build.count >= 0 && build.k == 0.0f) {
         m_prompts().information(QStringLiteral("Коэф. К не может быть =0"));
         throw SilentAbort();
@@ -287,7 +287,7 @@ void FormulaPanel::buildFunction()
     stamp.name = EditНазГрафФор->text();
     stamp.opisanie = ПояснКГрафФор->text();
     stamp.color = ColorComboBox2->color();
-    float x = NE_X->floatValue();
+    float x = float(NE_X->acceptedValue());
     // The start X moves on to where the build stopped, also when it stopped
     // on an error.
     const auto moveOn = qScopeGuard([&] { NE_X->setFloatValue(x); });
@@ -316,7 +316,7 @@ void FormulaPanel::buildInvolute()
     stamp.name = EditНазГрафФор->text();
     stamp.opisanie = ПояснКГрафФор->text();
     stamp.color = ColorComboBox2->color();
-    const float radius = NE_РадОснОкр->floatValue(), step = NE_ШагУгла->floatValue();
+    const float radius = float(NE_РадОснОкр->acceptedValue()), step = float(NE_ШагУгла->acceptedValue());
     m_document.addPoints(GraphKind::Formula, QStringLiteral("построение эвольвенты"), [&](PointList &list) {
         formulas::buildInvolute(radius, count, step, [&](double px, double py) {
             stamp.dat = currentPointDate();

@@ -131,8 +131,9 @@ FreeFormPanel::FreeFormPanel(
 void FreeFormPanel::addPoint(GraphKind graph)
 {
     const bool first = graph == GraphKind::Free1;
-    const NumberBox &x = first ? *NumberBox2 : *NE_X2;
-    const NumberBox &y = first ? *NumberBox3 : *NE_Y2;
+    // A box holding text it refused stops the addition and takes the focus.
+    const double x = (first ? NumberBox2 : NE_X2)->acceptedValue();
+    const double y = (first ? NumberBox3 : NE_Y2)->acceptedValue();
     PointStamp stamp;
     stamp.dat = currentPointDate();
     stamp.name = НазвГраф1->text();
@@ -140,7 +141,7 @@ void FreeFormPanel::addPoint(GraphKind graph)
     stamp.color = ColorComboBox1->color();
     stamp.axisX = ОсьХ->text();
     stamp.axisY = ОсьY->text();
-    m_document.addPoint(graph, makePoint(x.exactValue(), y.exactValue(), stamp));
+    m_document.addPoint(graph, makePoint(x, y, stamp));
 }
 
 void FreeFormPanel::deleteSelectedPoint(GraphKind graph)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/Icons.h"
+#include "app/controls/WheelGuard.h"
 #include "app/controls/WrapButton.h"
 
 #include <QCheckBox>
@@ -82,7 +83,8 @@ inline QComboBox *savedList(const QString &name)
 }
 
 // A tab page whose content scrolls vertically when the window is too low
-// for it; its width is the page's.
+// for it; its width is the page's. The wheel scrolls it: a control inside
+// takes the wheel only while it has the focus.
 inline void fillScrollingPage(QWidget *page, const QString &name, QWidget *content)
 {
     page->setObjectName(name);
@@ -96,6 +98,7 @@ inline void fillScrollingPage(QWidget *page, const QString &name, QWidget *conte
     scroll->setWidget(content);
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
+    WheelGuard::guardAll(content);
     layout->addWidget(scroll);
 }
 

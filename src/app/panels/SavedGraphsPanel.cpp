@@ -26,6 +26,25 @@ SavedGraphsPanel::SavedGraphsPanel(GraphDocument &document, Hooks hooks, QObject
     ComboBoxГрафФормул = savedList(QStringLiteral("ComboBoxГрафФормул"));
     SpeedButton14 = glyphButton(QStringLiteral("SpeedButton14"), Glyph::Delete, remove, 34);
     m_made = { ComboBoxГр1, SpeedButton7, ComboBoxГр2, SpeedButton13, ComboBoxГрафФормул, SpeedButton14 };
+
+    const auto changed = [this](GraphKind kind) { m_changed[kind == GraphKind::Free2 ? 1 : 0] = true; };
+    connect(&m_document, &GraphDocument::pointsReset, this, changed);
+    connect(&m_document, &GraphDocument::pointMoved, this, changed);
+    // Back at the saved step (undo or redo), every graph is as saved.
+    connect(&m_document.undoStack(), &QUndoStack::cleanChanged, this, [this](bool clean) {
+        if (clean)
+            m_changed[0] = m_changed[1] = false;
+    });
+}
+
+void SavedGraphsPanel::markSaved(GraphKind kind)
+{
+    if (kind == GraphKind::Formula) // it took graph 2's place as well
+        m_changed[1] = false;
+    const int slot = kind == GraphKind::Free2 ? 1 : 0;
+    m_changed[slot] = false;
+    if (!m_changed[1 - slot])
+        m_document.markSaved();
 }
 
 SavedGraphsPanel::~SavedGraphsPanel()
@@ -111,7 +130,7 @@ GraphHeader SavedGraphsPanel::save(GraphKind kind, const QString &axisX, const Q
         points.push_back(SavedPoint { p->Koordin_X, p->Koordin_Y, p->Cvet });
     header.id = store.save(kind, header, points);
     header.kind = int(kind);
-    m_document.markSaved();
+    markSaved(kind);
     return header;
 }
 
@@ -150,23 +169,26 @@ void SavedGraphsPanel::load(GraphKind kind)
     const qint64 id = box->currentData().value<qint64>();
     const QString name = box->currentText();
 
-    // One command: the clearing, the captions and the points. The graph is
-    // cleared before it is read, also when it is no longer there.
-    const GraphDocument::Change change = m_document.change(QStringLiteral("загрузка графика"));
-    if (kind == GraphKind::Formula) // a formula graph takes the whole chart
-        m_document.clearGraph(GraphKind::Free2);
-    m_document.clearGraph(kind);
+    {
+        // One command: the clearing, the captions and the points. The graph is
+        // cleared before it is read, also when it is no longer there.
+        const GraphDocument::Change change = m_document.change(QStringLiteral("загрузка графика"));
+        if (kind == GraphKind::Formula) // a formula graph takes the whole chart
+            m_document.clearGraph(GraphKind::Free2);
+        m_document.clearGraph(kind);
 
-    SavedGraph graph;
-    try {
-        graph = store->load(id);
-    } catch (const GraphMissingError &) {
-        graphGone(name);
+        SavedGraph graph;
+        try {
+            graph = store->load(id);
+        } catch (const GraphMissingError &) {
+            graphGone(name);
+        }
+        const GraphHeader &h = graph.header;
+        // Loaded points carry their graph's texts, so saving them again keeps them.
+        m_document.loadGraph(kind, h.name + QStringLiteral(" от ") + h.dat, h.opisanie, loadedPoints(graph));
+        emit graphLoaded(kind, h);
     }
-    const GraphHeader &h = graph.header;
-    // Loaded points carry their graph's texts, so saving them again keeps them.
-    m_document.loadGraph(kind, h.name + QStringLiteral(" от ") + h.dat, h.opisanie, loadedPoints(graph));
-    emit graphLoaded(kind, h);
+    markSaved(kind);
 }
 
 void SavedGraphsPanel::remove(GraphKind kind, std::initializer_list<GraphKind> lists)

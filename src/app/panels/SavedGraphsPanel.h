@@ -52,14 +52,16 @@ public:
     // entry of the list is saved in list order, doubles included: an
     // involute stands in the list twice per point, and loading it back draws
     // the very line that was saved. An empty graph fails before anything is
-    // written. The document is marked saved; the lists stay as they are.
+    // written. The document is marked saved unless the other graph's points
+    // changed since they were saved or loaded; the lists stay as they are.
     GraphHeader save(GraphKind kind, const QString &axisX = QString(), const QString &axisY = QString());
     // Every list again from the database, each keeping its chosen graph while
     // that is still there (another program saved or deleted graphs).
     void refresh();
     // The graph chosen in the list into the document, in place of what the
     // graph showed (a formula graph takes the whole chart). Nothing when none
-    // is chosen.
+    // is chosen. A load into a document with nothing unsaved in the other
+    // graph leaves it marked saved: what it shows is what the database holds.
     void load(GraphKind kind);
     // Deletes the graph chosen in the list from the database after asking,
     // clears it on the chart and fills the lists named again.
@@ -91,7 +93,14 @@ private:
     // A graph chosen in a list is no longer in the database: the lists are
     // refreshed and the user told so.
     [[noreturn]] void graphGone(const QString &name);
+    // After a save or a load of `kind`: the document is marked saved when no
+    // other graph holds points changed since their own save or load.
+    void markSaved(GraphKind kind);
     GraphDocument &m_document;
+    // Whether the points of graph 1 (also the formula graph) and of graph 2
+    // changed since they were last saved or loaded. The history alone cannot
+    // tell: one clean mark stands for both graphs.
+    bool m_changed[2] = { false, false };
     Hooks m_hooks;
     QList<QPointer<QWidget>> m_made;
 };
