@@ -4,7 +4,8 @@
 //   grafiki-db create PATH   a new, empty database with the program's tables
 //   grafiki-db create URL [--private]
 //                            the tables on a PostgreSQL server, in an empty
-//                            database; --private: each login sees only its own graphs
+//                            database; --private: each login sees only its own graphs.
+//                            Tables of an earlier build are brought up to date
 //   grafiki-db copy SOURCE TARGET
 //                            every graph from one database to another (a file or
 //                            a server each), all or nothing
@@ -63,7 +64,8 @@ const char *const UsageText =
     "  grafiki-db create postgresql://… [--private]\n"
     "                           создать таблицы графиков в пустой базе данных на сервере\n"
     "                           PostgreSQL; с --private каждый пользователь видит и меняет\n"
-    "                           только свои графики, без него графики общие\n"
+    "                           только свои графики, без него графики общие; таблицы\n"
+    "                           прежней версии программы обновляет, не трогая графиков\n"
     "  grafiki-db copy ОТКУДА КУДА\n"
     "                           скопировать все графики из одной базы в другую (файл или\n"
     "                           postgresql://…), всё или ничего; файл КУДА создаётся, если его нет\n"
@@ -182,10 +184,20 @@ void warnAboutPermissions(const QString &path)
 int create(const QString &path, bool privateRows)
 {
     if (isServerAddress(path)) {
-        const QString server = PostgresStorage::create(path, privateRows);
-        out(QStringLiteral("Созданы таблицы графиков: %1. %2")
-                .arg(server, privateRows ? QStringLiteral("Каждый пользователь видит и меняет только свои графики.")
-                                         : QStringLiteral("Графики общие для всех пользователей этой базы данных.")));
+        const PostgresStorage::Created made = PostgresStorage::create(path, privateRows);
+        const QString sharing = made.privateRows
+            ? QStringLiteral("Каждый пользователь видит и меняет только свои графики.")
+            : QStringLiteral("Графики общие для всех пользователей этой базы данных.");
+        if (!made.upgraded) {
+            out(QStringLiteral("Созданы таблицы графиков: %1. %2").arg(made.server, sharing));
+            return Success;
+        }
+        out(QStringLiteral("Таблицы графиков уже были: %1. Они обновлены: номер графика теперь даёт только "
+                           "сервер, а сохранение записывает лишь свои столбцы; графики не тронуты. %2")
+                .arg(made.server, sharing));
+        if (privateRows && !made.privateRows)
+            err(QStringLiteral("внимание: --private не применён к уже существующим таблицам — графики этой базы "
+                               "остаются общими."));
         return Success;
     }
     if (privateRows)

@@ -509,20 +509,41 @@ std::unique_ptr<GraphArchive::Writer> PostgresStorage::writer()
     return std::make_unique<ServerWriter>(*this);
 }
 
-QString PostgresStorage::create(const QString &conninfo, bool privateRows)
+PostgresStorage::Created PostgresStorage::create(const QString &conninfo, bool privateRows)
 {
     PgConnection c(conninfo);
     try {
         PgTransaction transaction(c);
+        const PgResult there = c.exec(R"(SELECT to_regclass('"Tab_Glav_Grafiki"') IS NOT NULL)");
+        if (qstrcmp(PQgetvalue(there.get(), 0, 0), "t") == 0) {
+            // The tables of an earlier build are brought up to date; their
+            // graphs, and whether they are private, stay as they are.
+            const PgResult old = c.exec(pgschema::NeedsUpgrade);
+            if (PQntuples(old.get()) != 1 || qstrcmp(PQgetvalue(old.get(), 0, 0), "t") != 0)
+                throw DbError(QStringLiteral("Таблицы графиков уже есть: %1. Ничего не изменено.").arg(c.server()));
+            c.exec(pgschema::Upgrade);
+            c.exec(pgschema::Grants);
+            const PgResult secured
+                = c.exec(R"(SELECT relrowsecurity FROM pg_class WHERE oid = '"Tab_Glav_Grafiki"'::regclass)");
+            const bool isPrivate = qstrcmp(PQgetvalue(secured.get(), 0, 0), "t") == 0;
+            transaction.commit();
+            return { c.server(), true, isPrivate };
+        }
         c.exec(pgschema::Tables);
+        c.exec(pgschema::Grants);
         if (privateRows)
             c.exec(pgschema::PrivateRows);
         transaction.commit();
-        return c.server();
+        return { c.server(), false, privateRows };
     } catch (const PgError &e) {
         if (e.sqlState() == QLatin1String("42P07") || e.sqlState() == QLatin1String("42723"))
             throw DbError(
                 QStringLiteral("Таблицы графиков уже есть: %1 (%2). Ничего не изменено.").arg(c.server(), e.message()));
+        if (e.sqlState() == QLatin1String("42501"))
+            throw DbError(QStringLiteral("Не удалось создать или обновить таблицы графиков: %1 — у пользователя "
+                                         "«%2» нет прав на это; это делает владелец таблиц или администратор "
+                                         "сервера. Ничего не изменено.")
+                              .arg(c.server(), c.user()));
         throw DbError(QStringLiteral("Не удалось создать таблицы графиков: %1 — %2. Ничего не изменено.")
                           .arg(c.server(), e.message()));
     }
