@@ -12,7 +12,10 @@
 #include "storage/postgres/PostgresStorage.h"
 #include "storage/sqlcipher/SqlCipherStorage.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -240,6 +243,71 @@ private slots:
         other.remove(a);
         QTRY_COMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), QStringList { QStringLiteral("второй") });
         QCOMPARE(w.savedGraphs().ComboBoxГр1->currentIndex(), -1);
+        QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
+    }
+
+    // Every transaction of any login that NOTIFYs the channel, thousands of
+    // them: the lists refill at most once per 250 ms, never while the window
+    // is busy, and the last change is still shown.
+    void noticeFloodRefillsTheListsFourTimesASecondAtMost()
+    {
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        const QString conninfo = TestServer::instance().conninfo(f.serverDatabase());
+        PostgresStorage other(conninfo, false);
+        other.save(GraphKind::Free1, named(QStringLiteral("первый")), line(1));
+        QTRY_COMPARE(w.savedGraphs().ComboBoxГр1->count(), 1);
+        QTest::qWait(300);
+        int refills = 0;
+        connect(w.savedGraphs().ComboBoxГр1->model(), &QAbstractItemModel::rowsRemoved, this, [&] { ++refills; });
+
+        const auto flood = [&](int notices) {
+            std::atomic<bool> done { false };
+            QString failure;
+            std::thread sending([&] {
+                try {
+                    PgConnection c(conninfo);
+                    for (int i = 0; i < notices; ++i)
+                        c.exec("NOTIFY grafiki_graphs");
+                } catch (const AppError &e) {
+                    failure = e.message();
+                }
+                done = true;
+            });
+            while (!done)
+                QTest::qWait(10);
+            sending.join();
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        };
+
+        QElapsedTimer clock;
+        clock.start();
+        flood(3000);
+        QTest::qWait(400);
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY(refills >= 1);
+        QVERIFY2(refills <= elapsed / 250 + 1,
+            qPrintable(QStringLiteral("%1 refills in %2 ms").arg(refills).arg(elapsed)));
+
+        // Busy (a handler under the wait cursor): nothing until it is over,
+        // then one refill for all of it.
+        QTest::qWait(300);
+        refills = 0;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        {
+            const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+            flood(200);
+            QTest::qWait(600);
+            QCOMPARE(refills, 0);
+        }
+        QTRY_COMPARE(refills, 1);
+        QTest::qWait(600);
+        QCOMPARE(refills, 1);
+
+        // The flood's last change is shown.
+        other.save(GraphKind::Free1, named(QStringLiteral("последний")), line(1));
+        QTRY_COMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), (QStringList { "первый", "последний" }));
         QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
     }
 

@@ -25,6 +25,7 @@ class QTabWidget;
 class QTimer;
 class QToolButton;
 class GraphChart;
+class RefreshThrottle;
 class Prompts;
 class FormulaPanel;
 class FreeFormPanel;
@@ -322,6 +323,11 @@ private:
     // The connection: the encrypted file or a PostgreSQL server
     // (GRAFIKI_DB_URL); null until "Соединить" has succeeded.
     std::unique_ptr<GraphStorage> m_store;
+    // The lists refreshed after other programs' changes, coalesced (made on
+    // the first connect).
+    RefreshThrottle *m_listRefresh = nullptr;
+    // A modal box, a popup, a pressed mouse button or a busy handler.
+    bool busy() const;
     // A backup is being made (one at a time); the full check found damage
     // meanwhile, which is told once the backup has ended.
     bool m_backupRunning = false;

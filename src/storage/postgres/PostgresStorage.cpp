@@ -256,10 +256,18 @@ void PostgresStorage::takeNotifications() const
         others = others || n->be_pid != PQbackendPID(conn);
         PQfreemem(n);
     }
-    if (others) {
+    // One announcement waits at a time: a flood of notifications is told
+    // once per turn of the event loop, not once per notification.
+    if (others && !m_announcing) {
+        m_announcing = true;
         auto *self = const_cast<PostgresStorage *>(this);
         QMetaObject::invokeMethod(
-            self, [self] { emit self->changedElsewhere(); }, Qt::QueuedConnection);
+            self,
+            [self] {
+                self->m_announcing = false;
+                emit self->changedElsewhere();
+            },
+            Qt::QueuedConnection);
     }
 }
 

@@ -77,4 +77,5 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
     bool m_listening;
     bool m_rowSecurity = false; // the points are under row-level security
+    mutable bool m_announcing = false; // a changedElsewhere() is queued
 };
