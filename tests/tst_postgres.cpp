@@ -7,6 +7,7 @@
 #include "TestServer.h"
 #include "TestSupport.h"
 
+#include "app/QtPrompts.h"
 #include "common/Settings.h"
 #include "storage/postgres/PgConnection.h"
 #include "storage/postgres/PostgresStorage.h"
@@ -15,6 +16,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
 #include <QScopeGuard>
 #include <QProcess>
 #include <QSignalSpy>
@@ -343,6 +346,113 @@ private slots:
         QVERIFY2(f.prompts().errors[1].contains(QStringLiteral("Графика «ещё один» больше нет")),
             qPrintable(f.prompts().errors[1]));
         QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр2), QStringList { QStringLiteral("останется") });
+    }
+
+    // What the server says goes under "Подробности", cleaned of its tabs;
+    // the box itself says in Russian what happened, naming the server.
+    void serverErrorsAreToldInRussian_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("said"); // the server's own words (a tab in each)
+        QTest::addColumn<QString>("told");
+        QTest::newRow("disk full") << "53100" << "could not extend file \"base/1/2\":\tNo space left on device"
+                                   << "на диске сервера не осталось места";
+        QTest::newRow("duplicate key") << "23505" << "duplicate key value violates\tunique constraint"
+                                       << "такая запись на сервере уже есть";
+        QTest::newRow("no permission") << "42501" << "permission denied for table\tTab_Glav_Grafiki"
+                                       << "нет прав на это действие";
+        QTest::newRow("deadlock") << "40P01" << "deadlock detected\tProcess 1 waits" << "одновременной работы";
+        QTest::newRow("unknown") << "XX001" << "invalid page in block 0\tof relation" << "внутренняя ошибка сервера";
+    }
+    void serverErrorsAreToldInRussian()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, said);
+        QFETCH(QString, told);
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        QString literal = said;
+        literal.replace(QLatin1Char('\''), QLatin1String("''"));
+        TestServer::instance().exec(f.serverDatabase(),
+            QStringLiteral(R"(CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$
+                BEGIN RAISE EXCEPTION USING ERRCODE = '%1', MESSAGE = E'%2'; END $$;
+                CREATE TRIGGER refuse BEFORE INSERT ON "Tab_Glav_Grafiki" FOR EACH ROW EXECUTE FUNCTION refuse())")
+                .arg(state, literal.replace(QLatin1String("\t"), QLatin1String("\\t"))));
+        addPoint(w, 1, 1, 2);
+        w.MenuItem_save_1_v_bd->trigger();
+
+        QCOMPARE(f.prompts().errors.size(), 1);
+        const QString error = f.prompts().errors[0];
+        QVERIFY2(error.startsWith(QStringLiteral("Не удалось сохранить график")), qPrintable(error));
+        QVERIFY2(error.contains(told), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("база данных «%1»").arg(f.serverDatabase())), qPrintable(error));
+        const QString english = said.section(QLatin1Char('\t'), 0, 0);
+        QVERIFY2(!error.contains(english) && !error.contains(QLatin1Char('\t')), qPrintable(error));
+        const QString detail = f.prompts().errorDetails[0];
+        QVERIFY2(detail.contains(english) && detail.contains(QString(said).replace(QLatin1Char('\t'), QLatin1Char(' '))),
+            qPrintable(detail));
+        QVERIFY2(detail.contains(state), qPrintable(detail));
+        for (const QChar c : detail)
+            QVERIFY2(c == QLatin1Char('\n') || c.category() != QChar::Other_Control, qPrintable(detail));
+        QVERIFY(w.storage()->names(GraphKind::Free1).empty());
+    }
+
+    // The program's real error box: the message as given, the detail under
+    // "Подробности" without its tab and escape.
+    void errorBoxKeepsTheDetailApart()
+    {
+        QWidget parent;
+        QtPrompts prompts(&parent);
+        QString text, detail;
+        QTimer::singleShot(0, &parent, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            text = box->text();
+            detail = box->detailedText();
+            box->accept();
+        });
+        prompts.error(QStringLiteral("Не удалось сохранить график: на диске сервера не осталось места"),
+            QStringLiteral("could not extend file:\tNo space left on device\x1b[0m\n(SQLSTATE 53100)"));
+        QCOMPARE(text, QStringLiteral("Не удалось сохранить график: на диске сервера не осталось места"));
+        QCOMPARE(detail, QStringLiteral("could not extend file: No space left on device [0m\n(SQLSTATE 53100)"));
+    }
+
+    // A NUL in a caption (a file of an earlier build may hold one): the
+    // server stores none, a save says which caption, and a copy to a server
+    // names the graph it stopped at.
+    void nulInACaptionIsNamed()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("DB_Grafiki.mdb"));
+        Database::create(file, Settings::databasePassword());
+        {
+            auto store = SqlCipherStorage::open(file, Settings::databasePassword());
+            store->save(GraphKind::Free1, named(QStringLiteral("чистый")), line(2));
+            GraphHeader nul = named(QStringLiteral("K3"));
+            nul.nazvanieY = QStringLiteral("Ось") + QChar(0) + QStringLiteral("Y");
+            store->save(GraphKind::Free2, nul, line(3));
+        }
+        TestServer &server = TestServer::instance();
+        const QString db = server.newDatabase();
+        const ToolRun copied = runTool({ QStringLiteral("copy"), file, server.conninfo(db) });
+        QCOMPARE(copied.exitCode, 1);
+        for (const QString &word : { QStringLiteral("ничего не изменено"), QStringLiteral("«K3»"),
+                 QStringLiteral("график 2"), QStringLiteral("название оси Y"), QStringLiteral("NUL") })
+            QVERIFY2(copied.err.contains(word), qPrintable(copied.err));
+        QVERIFY2(!copied.err.contains(QStringLiteral("invalid byte sequence")), qPrintable(copied.err));
+        QCOMPARE(server.scalar(db, QStringLiteral(R"(SELECT count(*) FROM "Tab_Glav_Grafiki")")), QStringLiteral("0"));
+
+        PostgresStorage storage(server.conninfo(db), false);
+        GraphHeader nul = named(QStringLiteral("прямо"));
+        nul.opisanie = QString(QChar(0));
+        try {
+            storage.save(GraphKind::Free1, nul, line(1));
+            QFAIL("a NUL was saved");
+        } catch (const DbError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("пояснения под графиком")), qPrintable(e.message()));
+        }
+        QVERIFY(storage.names(GraphKind::Free1).empty());
     }
 
     void backupSaysHowTheServerIsBackedUp()

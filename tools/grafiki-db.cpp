@@ -279,6 +279,17 @@ int upgrade(const QString &path)
     return Success;
 }
 
+// A graph as the user finds it in the program: its name, its list, its ID.
+QString graphNamed(const SavedGraph &graph)
+{
+    const GraphHeader &h = graph.header;
+    const QString list = h.kind == int(GraphKind::Free1) ? QStringLiteral("график 1")
+        : h.kind == int(GraphKind::Free2)                ? QStringLiteral("график 2")
+                                                         : QStringLiteral("график по формуле");
+    const QString name = h.name.isEmpty() ? QStringLiteral("без названия") : QStringLiteral("«%1»").arg(h.name);
+    return QStringLiteral("%1 (%2, ID %3 в источнике)").arg(name, list).arg(h.id);
+}
+
 // Every graph of source into target in one transaction. A target file that
 // does not exist is made, and removed again when the copy fails.
 int copy(const QString &source, const QString &target)
@@ -296,7 +307,13 @@ int copy(const QString &source, const QString &target)
         to = openStorageAt(target);
         const auto writer = dynamic_cast<GraphArchive &>(*to).writer();
         dynamic_cast<const GraphArchive &>(*from).forEachGraph([&](const SavedGraph &graph) {
-            writer->add(graph);
+            try {
+                writer->add(graph);
+            } catch (const AppError &e) {
+                // Which graph the target refused, so that it can be put right.
+                throw AppError(QStringLiteral("график %1 не записан: %2").arg(graphNamed(graph), e.message()),
+                    e.detail());
+            }
             ++graphs;
             points += qint64(graph.points.size());
         });
@@ -308,7 +325,8 @@ int copy(const QString &source, const QString &target)
             QFile::remove(target);
         throw AppError((made ? QStringLiteral("графики не скопированы, файл %1 не создан: %2")
                              : QStringLiteral("графики не скопированы, в базе (%1) ничего не изменено: %2"))
-                           .arg(where, e.message()));
+                           .arg(where, e.message()),
+            e.detail());
     }
     out(QStringLiteral("Скопировано графиков: %1 (точек: %2).\nОткуда: %3\nКуда: %4")
             .arg(graphs)
@@ -360,6 +378,8 @@ int main(int argc, char *argv[])
         return Failure;
     } catch (const AppError &e) {
         err(e.message());
+        if (!e.detail().isEmpty())
+            err(QStringLiteral("подробности: ") + readableDetail(e.detail()));
         return Failure;
     }
 }

@@ -246,7 +246,7 @@ private:
     void buildPictureActions();
     void buildStatusBar();
     void connectHandlers();
-    void showError(const QString &message);
+    void showError(const QString &message, const QString &detail = QString());
     std::unique_ptr<GraphDocument> m_document;
     // The menu's texts as the history now stands.
     void showUndoState();
@@ -354,7 +354,7 @@ template <typename F> void TForm_Glavn::run(F &&handler)
         handler();
     } catch (const SilentAbort &) {
     } catch (const AppError &e) {
-        showError(e.message());
+        showError(e.message(), e.detail());
     } catch (const std::exception &e) {
         showError(QString::fromLocal8Bit(e.what()));
     }
