@@ -97,7 +97,7 @@ QString explanation(const QString &state, const QString &user)
     if (kind == QLatin1String("22"))
         return QStringLiteral("сервер не принял значение");
     if (state == QLatin1String("P0001"))
-        return QStringLiteral("сервер отказал по правилу, заданному в базе данных; его слова — в подробностях");
+        return QStringLiteral("сервер отказал по правилу, заданному в базе данных");
     if (kind == QLatin1String("28"))
         return QStringLiteral("сервер не принял пользователя «%1»").arg(user);
     if (kind == QLatin1String("XX"))
@@ -281,7 +281,13 @@ void PgConnection::check(const PgResult &result) const
     }
     if (!state.isEmpty())
         said += QStringLiteral("\n(SQLSTATE %1)").arg(state);
-    PgError error(QStringLiteral("%1: %2").arg(server(), explanation(state, user())), state);
+    QString told = explanation(state, user());
+    // A rule of the database's own (a trigger's RAISE) speaks in the words
+    // its administrator chose for the users: those are quoted.
+    const QString primary = readableDetail(fromLibpq(PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY)));
+    if (state == QLatin1String("P0001") && !primary.isEmpty())
+        told += QStringLiteral(": «%1»").arg(QString(primary).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    PgError error(QStringLiteral("%1: %2").arg(server(), told), state);
     error.setDetail(readableDetail(said));
     throw error;
 }
