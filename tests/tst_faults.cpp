@@ -622,7 +622,7 @@ private slots:
 
     // ---- text the database could not keep ---------------------------------------------------
 
-    void loneSurrogatesAreRefused_data()
+    void unkeepableCharactersAreRefused_data()
     {
         QTest::addColumn<bool>("memo");
         QTest::addColumn<bool>("pasted");
@@ -632,11 +632,11 @@ private slots:
         QTest::newRow("pasted into a memo") << true << true;
     }
 
-    void loneSurrogatesAreRefused()
+    void unkeepableCharactersAreRefused()
     {
-        // Half of a surrogate pair cannot be stored (it came back as "?"):
-        // typing or pasting one changes nothing, while a whole pair, a letter
-        // outside the BMP, goes in.
+        // Half of a surrogate pair cannot be stored (it came back as "?"),
+        // nor a NUL (a server refuses it): typing or pasting one changes
+        // nothing, while a whole pair, a letter outside the BMP, goes in.
         QFETCH(bool, memo);
         QFETCH(bool, pasted);
         WindowFixture f;
@@ -660,7 +660,8 @@ private slots:
         };
         const QString before = text();
         for (const QString &lone : {QString(QChar(0xD835)), QString(QChar(0xDCE7)),
-                                    QStringLiteral("a") + QChar(0xD835) + QStringLiteral("b")}) {
+                                    QStringLiteral("a") + QChar(0xD835) + QStringLiteral("b"), QString(QChar(0)),
+                                    QStringLiteral("a") + QChar(0) + QStringLiteral("b")}) {
             enter(lone);
             QCOMPARE(text(), before);
         }

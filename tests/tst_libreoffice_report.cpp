@@ -8,6 +8,7 @@
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <csignal>
@@ -21,6 +22,14 @@
 
 namespace {
 const QByteArray Secret = "секрет-офиса";
+const QByteArray ServerSecret = "секрет-сервера";
+const QByteArray UrlSecret = "секрет-в-строке";
+
+void forgetSecrets()
+{
+    for (const char *name : {"GRAFIKI_DB_PASSWORD", "GRAFIKI_DB_NEW_PASSWORD", "PGPASSWORD", "GRAFIKI_DB_URL"})
+        qunsetenv(name);
+}
 
 // The processes of a process group that have not ended.
 QList<qint64> liveProcessesOf(pid_t group)
@@ -114,9 +123,13 @@ private slots:
         QVERIFY2(QFileInfo::exists(m_template), qPrintable(m_template));
         m_options.headless = true;
         m_options.profileDir = m_dir.filePath(QStringLiteral("profile"));
-        // As an attacker found it: a password in the environment, and a
-        // umask that lets the user's group into new files and sockets.
+        // As an attacker found it: passwords in the environment (the file's,
+        // the server's for libpq, one inside the server's connection string),
+        // and a umask that lets the user's group into new files and sockets.
         qputenv("GRAFIKI_DB_PASSWORD", Secret);
+        qputenv("GRAFIKI_DB_NEW_PASSWORD", Secret + "-новый");
+        qputenv("PGPASSWORD", ServerSecret);
+        qputenv("GRAFIKI_DB_URL", "host=db.invalid dbname=grafiki user=anna password=" + UrlSecret);
         m_umask = ::umask(002);
     }
 
@@ -125,7 +138,7 @@ private slots:
         if (m_office)
             shutdownLibreOffice(*m_office);
         ::umask(m_umask);
-        qunsetenv("GRAFIKI_DB_PASSWORD");
+        forgetSecrets();
     }
 
     void formulaReportKeepsEveryText()
@@ -273,6 +286,11 @@ private slots:
     // whose name cannot be guessed, and it does not hold the password.
     void officeIsPrivate()
     {
+        // The window's tests below connect to a file of their own.
+        const auto fileOnly = qScopeGuard([] {
+            forgetSecrets();
+            qputenv("GRAFIKI_DB_PASSWORD", Secret);
+        });
         QVERIFY(m_office);
         const qint64 pid = libreOfficeProcessId(*m_office);
         const pid_t group = ::getpgid(pid_t(pid));
@@ -283,8 +301,12 @@ private slots:
         for (qint64 p : office) {
             const QByteArray environ = readFile(QStringLiteral("/proc/%1/environ").arg(p));
             QVERIFY(!environ.isEmpty());
-            QVERIFY2(!environ.contains("GRAFIKI_DB_PASSWORD"), qPrintable(QString::number(p)));
-            QVERIFY(!environ.contains(Secret));
+            for (const QByteArray &name : {QByteArray("GRAFIKI_DB_PASSWORD="), QByteArray("GRAFIKI_DB_NEW_PASSWORD="),
+                                           QByteArray("PGPASSWORD="), QByteArray("GRAFIKI_DB_URL=")})
+                QVERIFY2(!environ.startsWith(name) && !environ.contains('\0' + name),
+                         qPrintable(QString::number(p) + QLatin1Char(' ') + QString::fromLatin1(name)));
+            for (const QByteArray &secret : {Secret, ServerSecret, UrlSecret})
+                QVERIFY(!environ.contains(secret));
             const QByteArray status = readFile(QStringLiteral("/proc/%1/status").arg(p));
             QVERIFY2(status.contains("Umask:\t0077"), status.constData());
             sawOffice = sawOffice || readFile(QStringLiteral("/proc/%1/comm").arg(p)).startsWith("soffice.bin");
@@ -305,8 +327,10 @@ private slots:
             QVERIFY(S_ISSOCK(st.st_mode));
             QVERIFY2((st.st_mode & 077) == 0, qPrintable(QString::number(st.st_mode & 0777, 8)));
         }
-        // The program's own environment still has it.
+        // The program's own environment still has them.
         QCOMPARE(qgetenv("GRAFIKI_DB_PASSWORD"), Secret);
+        QCOMPARE(qgetenv("PGPASSWORD"), ServerSecret);
+        QVERIFY(qgetenv("GRAFIKI_DB_URL").endsWith(UrlSecret));
     }
 
     // Files the office should not be given: refused before it sees them,

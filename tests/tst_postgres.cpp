@@ -7,12 +7,18 @@
 #include "TestServer.h"
 #include "TestSupport.h"
 
+#include "app/QtPrompts.h"
 #include "common/Settings.h"
 #include "storage/postgres/PgConnection.h"
 #include "storage/postgres/PostgresStorage.h"
 #include "storage/sqlcipher/SqlCipherStorage.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -243,6 +249,71 @@ private slots:
         QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
     }
 
+    // Every transaction of any login that NOTIFYs the channel, thousands of
+    // them: the lists refill at most once per 250 ms, never while the window
+    // is busy, and the last change is still shown.
+    void noticeFloodRefillsTheListsFourTimesASecondAtMost()
+    {
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        const QString conninfo = TestServer::instance().conninfo(f.serverDatabase());
+        PostgresStorage other(conninfo, false);
+        other.save(GraphKind::Free1, named(QStringLiteral("первый")), line(1));
+        QTRY_COMPARE(w.savedGraphs().ComboBoxГр1->count(), 1);
+        QTest::qWait(300);
+        int refills = 0;
+        connect(w.savedGraphs().ComboBoxГр1->model(), &QAbstractItemModel::rowsRemoved, this, [&] { ++refills; });
+
+        const auto flood = [&](int notices) {
+            std::atomic<bool> done { false };
+            QString failure;
+            std::thread sending([&] {
+                try {
+                    PgConnection c(conninfo);
+                    for (int i = 0; i < notices; ++i)
+                        c.exec("NOTIFY grafiki_graphs");
+                } catch (const AppError &e) {
+                    failure = e.message();
+                }
+                done = true;
+            });
+            while (!done)
+                QTest::qWait(10);
+            sending.join();
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        };
+
+        QElapsedTimer clock;
+        clock.start();
+        flood(3000);
+        QTest::qWait(400);
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY(refills >= 1);
+        QVERIFY2(refills <= elapsed / 250 + 1,
+            qPrintable(QStringLiteral("%1 refills in %2 ms").arg(refills).arg(elapsed)));
+
+        // Busy (a handler under the wait cursor): nothing until it is over,
+        // then one refill for all of it.
+        QTest::qWait(300);
+        refills = 0;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        {
+            const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+            flood(200);
+            QTest::qWait(600);
+            QCOMPARE(refills, 0);
+        }
+        QTRY_COMPARE(refills, 1);
+        QTest::qWait(600);
+        QCOMPARE(refills, 1);
+
+        // The flood's last change is shown.
+        other.save(GraphKind::Free1, named(QStringLiteral("последний")), line(1));
+        QTRY_COMPARE(itemsOf(w.savedGraphs().ComboBoxГр1), (QStringList { "первый", "последний" }));
+        QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
+    }
+
     void graphDeletedElsewhereIsToldOnLoad()
     {
         WindowFixture f;
@@ -275,6 +346,113 @@ private slots:
         QVERIFY2(f.prompts().errors[1].contains(QStringLiteral("Графика «ещё один» больше нет")),
             qPrintable(f.prompts().errors[1]));
         QCOMPARE(itemsOf(w.savedGraphs().ComboBoxГр2), QStringList { QStringLiteral("останется") });
+    }
+
+    // What the server says goes under "Подробности", cleaned of its tabs;
+    // the box itself says in Russian what happened, naming the server.
+    void serverErrorsAreToldInRussian_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("said"); // the server's own words (a tab in each)
+        QTest::addColumn<QString>("told");
+        QTest::newRow("disk full") << "53100" << "could not extend file \"base/1/2\":\tNo space left on device"
+                                   << "на диске сервера не осталось места";
+        QTest::newRow("duplicate key") << "23505" << "duplicate key value violates\tunique constraint"
+                                       << "такая запись на сервере уже есть";
+        QTest::newRow("no permission") << "42501" << "permission denied for table\tTab_Glav_Grafiki"
+                                       << "нет прав на это действие";
+        QTest::newRow("deadlock") << "40P01" << "deadlock detected\tProcess 1 waits" << "одновременной работы";
+        QTest::newRow("unknown") << "XX001" << "invalid page in block 0\tof relation" << "внутренняя ошибка сервера";
+    }
+    void serverErrorsAreToldInRussian()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, said);
+        QFETCH(QString, told);
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        QString literal = said;
+        literal.replace(QLatin1Char('\''), QLatin1String("''"));
+        TestServer::instance().exec(f.serverDatabase(),
+            QStringLiteral(R"(CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$
+                BEGIN RAISE EXCEPTION USING ERRCODE = '%1', MESSAGE = E'%2'; END $$;
+                CREATE TRIGGER refuse BEFORE INSERT ON "Tab_Glav_Grafiki" FOR EACH ROW EXECUTE FUNCTION refuse())")
+                .arg(state, literal.replace(QLatin1String("\t"), QLatin1String("\\t"))));
+        addPoint(w, 1, 1, 2);
+        w.MenuItem_save_1_v_bd->trigger();
+
+        QCOMPARE(f.prompts().errors.size(), 1);
+        const QString error = f.prompts().errors[0];
+        QVERIFY2(error.startsWith(QStringLiteral("Не удалось сохранить график")), qPrintable(error));
+        QVERIFY2(error.contains(told), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("база данных «%1»").arg(f.serverDatabase())), qPrintable(error));
+        const QString english = said.section(QLatin1Char('\t'), 0, 0);
+        QVERIFY2(!error.contains(english) && !error.contains(QLatin1Char('\t')), qPrintable(error));
+        const QString detail = f.prompts().errorDetails[0];
+        QVERIFY2(detail.contains(english) && detail.contains(QString(said).replace(QLatin1Char('\t'), QLatin1Char(' '))),
+            qPrintable(detail));
+        QVERIFY2(detail.contains(state), qPrintable(detail));
+        for (const QChar c : detail)
+            QVERIFY2(c == QLatin1Char('\n') || c.category() != QChar::Other_Control, qPrintable(detail));
+        QVERIFY(w.storage()->names(GraphKind::Free1).empty());
+    }
+
+    // The program's real error box: the message as given, the detail under
+    // "Подробности" without its tab and escape.
+    void errorBoxKeepsTheDetailApart()
+    {
+        QWidget parent;
+        QtPrompts prompts(&parent);
+        QString text, detail;
+        QTimer::singleShot(0, &parent, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            text = box->text();
+            detail = box->detailedText();
+            box->accept();
+        });
+        prompts.error(QStringLiteral("Не удалось сохранить график: на диске сервера не осталось места"),
+            QStringLiteral("could not extend file:\tNo space left on device\x1b[0m\n(SQLSTATE 53100)"));
+        QCOMPARE(text, QStringLiteral("Не удалось сохранить график: на диске сервера не осталось места"));
+        QCOMPARE(detail, QStringLiteral("could not extend file: No space left on device [0m\n(SQLSTATE 53100)"));
+    }
+
+    // A NUL in a caption (a file of an earlier build may hold one): the
+    // server stores none, a save says which caption, and a copy to a server
+    // names the graph it stopped at.
+    void nulInACaptionIsNamed()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("DB_Grafiki.mdb"));
+        Database::create(file, Settings::databasePassword());
+        {
+            auto store = SqlCipherStorage::open(file, Settings::databasePassword());
+            store->save(GraphKind::Free1, named(QStringLiteral("чистый")), line(2));
+            GraphHeader nul = named(QStringLiteral("K3"));
+            nul.nazvanieY = QStringLiteral("Ось") + QChar(0) + QStringLiteral("Y");
+            store->save(GraphKind::Free2, nul, line(3));
+        }
+        TestServer &server = TestServer::instance();
+        const QString db = server.newDatabase();
+        const ToolRun copied = runTool({ QStringLiteral("copy"), file, server.conninfo(db) });
+        QCOMPARE(copied.exitCode, 1);
+        for (const QString &word : { QStringLiteral("ничего не изменено"), QStringLiteral("«K3»"),
+                 QStringLiteral("график 2"), QStringLiteral("название оси Y"), QStringLiteral("NUL") })
+            QVERIFY2(copied.err.contains(word), qPrintable(copied.err));
+        QVERIFY2(!copied.err.contains(QStringLiteral("invalid byte sequence")), qPrintable(copied.err));
+        QCOMPARE(server.scalar(db, QStringLiteral(R"(SELECT count(*) FROM "Tab_Glav_Grafiki")")), QStringLiteral("0"));
+
+        PostgresStorage storage(server.conninfo(db), false);
+        GraphHeader nul = named(QStringLiteral("прямо"));
+        nul.opisanie = QString(QChar(0));
+        try {
+            storage.save(GraphKind::Free1, nul, line(1));
+            QFAIL("a NUL was saved");
+        } catch (const DbError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("пояснения под графиком")), qPrintable(e.message()));
+        }
+        QVERIFY(storage.names(GraphKind::Free1).empty());
     }
 
     void backupSaysHowTheServerIsBackedUp()
@@ -420,6 +598,96 @@ private slots:
         QCOMPARE(bobShared.load(common).points.size(), std::size_t(4));
         QCOMPARE(server.scalar(shared, QStringLiteral(R"(SELECT "Vladelec" FROM "Tab_Glav_Grafiki")")),
             QStringLiteral("alice"));
+    }
+
+    // No login can take the ID of another's next save, nor forge an owner:
+    // the server alone numbers the graphs, and a login inserts only the
+    // columns a save writes.
+    void noLoginChoosesAnIdOrAnOwner_data()
+    {
+        QTest::addColumn<bool>("privateRows");
+        QTest::newRow("shared") << false;
+        QTest::newRow("private") << true;
+    }
+    void noLoginChoosesAnIdOrAnOwner()
+    {
+        QFETCH(bool, privateRows);
+        TestServer &server = TestServer::instance();
+        const QString db = server.newDatabase(false);
+        QStringList args { QStringLiteral("create"), server.conninfo(db) };
+        if (privateRows)
+            args << QStringLiteral("--private");
+        const ToolRun made = runTool(args);
+        QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+
+        PgConnection bob(withPassword(server.conninfo(db, QStringLiteral("bob")), BobPassword));
+        for (int id = 1; id <= 20; ++id)
+            QVERIFY_THROWS_EXCEPTION(PgError,
+                bob.exec(qPrintable(QStringLiteral(R"(INSERT INTO "Tab_Glav_Grafiki" ("ID", "НомерГрафика")
+                                                       VALUES (%1, 1))")
+                                        .arg(id))));
+        QVERIFY_THROWS_EXCEPTION(PgError, bob.exec(R"(INSERT INTO "Tab_Glav_Grafiki" ("ID", "НомерГрафика")
+                                                     OVERRIDING SYSTEM VALUE VALUES (1, 1))"));
+        QVERIFY_THROWS_EXCEPTION(PgError, bob.exec(R"(INSERT INTO "Tab_Glav_Grafiki" ("Vladelec", "НомерГрафика")
+                                                     VALUES ('alice', 1))"));
+        // What a save writes, bob may still write.
+        bob.exec(R"(INSERT INTO "Tab_Glav_Grafiki" ("Name_Grafika", "НомерГрафика") VALUES ('от руки', 1))");
+
+        PostgresStorage alice(withPassword(server.conninfo(db, QStringLiteral("alice")), AlicePassword), false);
+        for (int i = 0; i < 20; ++i)
+            alice.save(GraphKind::Free1, named(QStringLiteral("g%1").arg(i)), line(2));
+        QCOMPARE(int(alice.names(GraphKind::Free1).size()), privateRows ? 20 : 21);
+        QCOMPARE(server.scalar(db, QStringLiteral(R"(SELECT string_agg(DISTINCT "Vladelec", ',')
+                                                     FROM "Tab_Glav_Grafiki")")),
+            QStringLiteral("alice,bob"));
+    }
+
+    // Tables made by an earlier build, where a login could choose an ID and
+    // had already taken IDs 1 to 20 that their owner cannot see: a second
+    // `grafiki-db create` by the owner of the tables (no superuser) brings
+    // them up to date, keeps every graph, and saves work again.
+    void createBringsEarlierTablesUpToDate()
+    {
+        TestServer &server = TestServer::instance();
+        const QString CarolPassword = QStringLiteral("carol-пароль-3");
+        server.ensureLogin(QStringLiteral("carol"), CarolPassword);
+        const QString db = server.newDatabase(false);
+        server.exec(QStringLiteral("postgres"), QStringLiteral("ALTER DATABASE %1 OWNER TO carol").arg(db));
+        const QString asCarol = withPassword(server.conninfo(db, QStringLiteral("carol")), CarolPassword);
+        const ToolRun made = runTool({ QStringLiteral("create"), asCarol, QStringLiteral("--private") });
+        QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+        {
+            PgConnection carol(asCarol);
+            carol.exec(R"(ALTER TABLE "Tab_Glav_Grafiki" ALTER COLUMN "ID" SET GENERATED BY DEFAULT;
+                          GRANT INSERT ON "Tab_Glav_Grafiki", "Tab_DB_Grafiki_1", "Tab_DB_Grafiki_2",
+                              "Tab_DB_Grafiki_Formula" TO PUBLIC)");
+        }
+        PgConnection bob(withPassword(server.conninfo(db, QStringLiteral("bob")), BobPassword));
+        bob.exec(R"(INSERT INTO "Tab_Glav_Grafiki" ("ID", "НомерГрафика") SELECT g, 1 FROM generate_series(1, 20) g)");
+        PostgresStorage alice(withPassword(server.conninfo(db, QStringLiteral("alice")), AlicePassword), false);
+        QVERIFY_THROWS_EXCEPTION(DbError, alice.save(GraphKind::Free1, named(QStringLiteral("занято")), line(1)));
+
+        const ToolRun upgraded = runTool({ QStringLiteral("create"), asCarol, QStringLiteral("--private") });
+        QVERIFY2(upgraded.exitCode == 0, qPrintable(upgraded.err));
+        QVERIFY2(upgraded.out.contains(QStringLiteral("обновлены")), qPrintable(upgraded.out));
+        QVERIFY2(upgraded.out.contains(QStringLiteral("только свои графики")), qPrintable(upgraded.out));
+        QVERIFY2(!upgraded.out.contains(CarolPassword) && !upgraded.err.contains(CarolPassword),
+            qPrintable(upgraded.out + upgraded.err));
+
+        for (int i = 0; i < 5; ++i)
+            alice.save(GraphKind::Free1, named(QStringLiteral("g%1").arg(i)), line(3));
+        QCOMPARE(int(alice.names(GraphKind::Free1).size()), 5);
+        QVERIFY_THROWS_EXCEPTION(PgError,
+            bob.exec(R"(INSERT INTO "Tab_Glav_Grafiki" ("ID", "НомерГрафика") VALUES (100, 1))"));
+        QCOMPARE(server.scalar(db, QStringLiteral(R"(SELECT count(*) FROM "Tab_Glav_Grafiki")")), QStringLiteral("25"));
+        QCOMPARE(server.scalar(db, QStringLiteral(R"(SELECT relforcerowsecurity FROM pg_class
+                                                     WHERE oid = '"Tab_Glav_Grafiki"'::regclass)")),
+            QStringLiteral("t"));
+
+        // Up to date now: a third run changes nothing.
+        const ToolRun again = runTool({ QStringLiteral("create"), asCarol });
+        QCOMPARE(again.exitCode, 1);
+        QVERIFY2(again.err.contains(QStringLiteral("Ничего не изменено")), qPrintable(again.err));
     }
 
     void createRefusesADatabaseThatHasTheTables()

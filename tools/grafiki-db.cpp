@@ -4,7 +4,8 @@
 //   grafiki-db create PATH   a new, empty database with the program's tables
 //   grafiki-db create URL [--private]
 //                            the tables on a PostgreSQL server, in an empty
-//                            database; --private: each login sees only its own graphs
+//                            database; --private: each login sees only its own graphs.
+//                            Tables of an earlier build are brought up to date
 //   grafiki-db copy SOURCE TARGET
 //                            every graph from one database to another (a file or
 //                            a server each), all or nothing
@@ -63,7 +64,8 @@ const char *const UsageText =
     "  grafiki-db create postgresql://… [--private]\n"
     "                           создать таблицы графиков в пустой базе данных на сервере\n"
     "                           PostgreSQL; с --private каждый пользователь видит и меняет\n"
-    "                           только свои графики, без него графики общие\n"
+    "                           только свои графики, без него графики общие; таблицы\n"
+    "                           прежней версии программы обновляет, не трогая графиков\n"
     "  grafiki-db copy ОТКУДА КУДА\n"
     "                           скопировать все графики из одной базы в другую (файл или\n"
     "                           postgresql://…), всё или ничего; файл КУДА создаётся, если его нет\n"
@@ -182,10 +184,20 @@ void warnAboutPermissions(const QString &path)
 int create(const QString &path, bool privateRows)
 {
     if (isServerAddress(path)) {
-        const QString server = PostgresStorage::create(path, privateRows);
-        out(QStringLiteral("Созданы таблицы графиков: %1. %2")
-                .arg(server, privateRows ? QStringLiteral("Каждый пользователь видит и меняет только свои графики.")
-                                         : QStringLiteral("Графики общие для всех пользователей этой базы данных.")));
+        const PostgresStorage::Created made = PostgresStorage::create(path, privateRows);
+        const QString sharing = made.privateRows
+            ? QStringLiteral("Каждый пользователь видит и меняет только свои графики.")
+            : QStringLiteral("Графики общие для всех пользователей этой базы данных.");
+        if (!made.upgraded) {
+            out(QStringLiteral("Созданы таблицы графиков: %1. %2").arg(made.server, sharing));
+            return Success;
+        }
+        out(QStringLiteral("Таблицы графиков уже были: %1. Они обновлены: номер графика теперь даёт только "
+                           "сервер, а сохранение записывает лишь свои столбцы; графики не тронуты. %2")
+                .arg(made.server, sharing));
+        if (privateRows && !made.privateRows)
+            err(QStringLiteral("внимание: --private не применён к уже существующим таблицам — графики этой базы "
+                               "остаются общими."));
         return Success;
     }
     if (privateRows)
@@ -267,6 +279,17 @@ int upgrade(const QString &path)
     return Success;
 }
 
+// A graph as the user finds it in the program: its name, its list, its ID.
+QString graphNamed(const SavedGraph &graph)
+{
+    const GraphHeader &h = graph.header;
+    const QString list = h.kind == int(GraphKind::Free1) ? QStringLiteral("график 1")
+        : h.kind == int(GraphKind::Free2)                ? QStringLiteral("график 2")
+                                                         : QStringLiteral("график по формуле");
+    const QString name = h.name.isEmpty() ? QStringLiteral("без названия") : QStringLiteral("«%1»").arg(h.name);
+    return QStringLiteral("%1 (%2, ID %3 в источнике)").arg(name, list).arg(h.id);
+}
+
 // Every graph of source into target in one transaction. A target file that
 // does not exist is made, and removed again when the copy fails.
 int copy(const QString &source, const QString &target)
@@ -284,7 +307,13 @@ int copy(const QString &source, const QString &target)
         to = openStorageAt(target);
         const auto writer = dynamic_cast<GraphArchive &>(*to).writer();
         dynamic_cast<const GraphArchive &>(*from).forEachGraph([&](const SavedGraph &graph) {
-            writer->add(graph);
+            try {
+                writer->add(graph);
+            } catch (const AppError &e) {
+                // Which graph the target refused, so that it can be put right.
+                throw AppError(QStringLiteral("график %1 не записан: %2").arg(graphNamed(graph), e.message()),
+                    e.detail());
+            }
             ++graphs;
             points += qint64(graph.points.size());
         });
@@ -296,7 +325,8 @@ int copy(const QString &source, const QString &target)
             QFile::remove(target);
         throw AppError((made ? QStringLiteral("графики не скопированы, файл %1 не создан: %2")
                              : QStringLiteral("графики не скопированы, в базе (%1) ничего не изменено: %2"))
-                           .arg(where, e.message()));
+                           .arg(where, e.message()),
+            e.detail());
     }
     out(QStringLiteral("Скопировано графиков: %1 (точек: %2).\nОткуда: %3\nКуда: %4")
             .arg(graphs)
@@ -348,6 +378,8 @@ int main(int argc, char *argv[])
         return Failure;
     } catch (const AppError &e) {
         err(e.message());
+        if (!e.detail().isEmpty())
+            err(QStringLiteral("подробности: ") + readableDetail(e.detail()));
         return Failure;
     }
 }

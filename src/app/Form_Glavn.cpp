@@ -122,9 +122,12 @@ void TForm_Glavn::setPrompts(std::unique_ptr<Prompts> prompts)
     m_prompts = std::move(prompts);
 }
 
-void TForm_Glavn::showError(const QString &message)
+void TForm_Glavn::showError(const QString &message, const QString &detail)
 {
-    m_prompts->error(message);
+    if (detail.isEmpty())
+        m_prompts->error(message);
+    else
+        m_prompts->error(message, detail);
 }
 
 void TForm_Glavn::connectHandlers()

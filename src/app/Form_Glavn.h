@@ -25,6 +25,7 @@ class QTabWidget;
 class QTimer;
 class QToolButton;
 class GraphChart;
+class RefreshThrottle;
 class Prompts;
 class FormulaPanel;
 class FreeFormPanel;
@@ -267,7 +268,7 @@ private:
     void buildPictureActions();
     void buildStatusBar();
     void connectHandlers();
-    void showError(const QString &message);
+    void showError(const QString &message, const QString &detail = QString());
     std::unique_ptr<GraphDocument> m_document;
     // The menu's texts as the history now stands.
     void showUndoState();
@@ -345,6 +346,11 @@ private:
     // The connection: the encrypted file or a PostgreSQL server
     // (GRAFIKI_DB_URL); null until "Соединить" has succeeded.
     std::unique_ptr<GraphStorage> m_store;
+    // The lists refreshed after other programs' changes, coalesced (made on
+    // the first connect).
+    RefreshThrottle *m_listRefresh = nullptr;
+    // A modal box, a popup, a pressed mouse button or a busy handler.
+    bool busy() const;
     // A backup is being made (one at a time); the full check found damage
     // meanwhile, which is told once the backup has ended.
     bool m_backupRunning = false;
@@ -371,7 +377,7 @@ template <typename F> void TForm_Glavn::run(F &&handler)
         handler();
     } catch (const SilentAbort &) {
     } catch (const AppError &e) {
-        showError(e.message());
+        showError(e.message(), e.detail());
     } catch (const std::exception &e) {
         showError(QString::fromLocal8Bit(e.what()));
     }

@@ -1,6 +1,7 @@
 #include "app/QtPrompts.h"
 
 #include "app/BusyCursor.h"
+#include "common/Errors.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -104,9 +105,17 @@ void QtPrompts::information(const QString &text)
 
 void QtPrompts::error(const QString &text)
 {
+    error(text, QString());
+}
+
+void QtPrompts::error(const QString &text, const QString &detail)
+{
     const ArrowWhileAsking arrow;
     QMessageBox box(QMessageBox::Critical, applicationTitle(), text,
                     QMessageBox::Ok, m_parent);
+    const QString shown = readableDetail(detail);
+    if (!shown.isEmpty())
+        box.setDetailedText(shown);
     makeRoomForCaption(box);
     box.exec();
 }

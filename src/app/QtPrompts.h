@@ -14,6 +14,8 @@ public:
     explicit QtPrompts(QWidget *parent) : m_parent(parent) {}
     void information(const QString &text) override;
     void error(const QString &text) override;
+    // The detail, cleaned of control characters, under "Подробности".
+    void error(const QString &text, const QString &detail) override;
     bool confirm(const QString &question) override;
     bool leaveUnsaved(const QString &question) override;
     std::optional<QString> openFile(const FileDialog &dialog) override;

@@ -3,6 +3,7 @@
 #include "app/Form_Glavn.h"
 
 #include "app/Icons.h"
+#include "app/RefreshThrottle.h"
 #include "app/controls/ChangeEdit.h"
 #include "app/panels/FreeFormPanel.h"
 #include "app/panels/SavedGraphsPanel.h"
@@ -10,6 +11,7 @@
 #include "plot/GraphChart.h"
 #include "storage/OpenStorage.h"
 
+#include <QApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QScopeGuard>
@@ -28,8 +30,12 @@ void TForm_Glavn::СоединитьClick()
     // backup copy.
     OpenedStorage opened = openStorage(AppDir);
     m_store = std::move(opened.store);
-    // Another program on the same server saved or deleted graphs.
-    connect(m_store.get(), &GraphStorage::changedElsewhere, this, [this] { run([this] { m_saved->refresh(); }); });
+    // Another program on the same server saved or deleted graphs: the lists
+    // follow, at most four times a second, when the window is free.
+    if (!m_listRefresh)
+        m_listRefresh = new RefreshThrottle([this] { return busy(); },
+            [this] { run([this] { m_saved->refresh(); }); }, this);
+    connect(m_store.get(), &GraphStorage::changedElsewhere, m_listRefresh, &RefreshThrottle::request);
     // The connect itself checked what costs the same whatever the file's
     // size; every page is read on a thread of its own once the window is
     // ready (also when filling the lists fails), and damage is told then.
@@ -52,6 +58,12 @@ void TForm_Glavn::СоединитьClick()
     for (GraphKind kind : AllGraphKinds)
         FillGraphList(kind);
     MenuItem_Save->setEnabled(true);
+}
+
+bool TForm_Glavn::busy() const
+{
+    return QApplication::activeModalWidget() || QApplication::activePopupWidget()
+        || QApplication::overrideCursor() || QApplication::mouseButtons() != Qt::NoButton;
 }
 
 void TForm_Glavn::checkFinished(const QString &damage)

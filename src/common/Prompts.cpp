@@ -1,5 +1,10 @@
 #include "common/Prompts.h"
 
+void Prompts::error(const QString &text, const QString &)
+{
+    error(text);
+}
+
 std::optional<Prompts::PictureChoice> Prompts::savePicture(const PictureDialog &dialog)
 {
     FileDialog file = dialog.file;

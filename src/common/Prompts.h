@@ -15,6 +15,9 @@ public:
     virtual void information(const QString &text) = 0;
     // The application's error box for an error that reached a handler's edge.
     virtual void error(const QString &text) = 0;
+    // The same with a detail (another program's own words) kept out of the
+    // text, under the box's "Подробности"; by default the text alone.
+    virtual void error(const QString &text, const QString &detail);
     // Confirmation with the caption "Information", Yes and No only; true for Yes.
     virtual bool confirm(const QString &question) = 0;
     // Whether to end the program and lose what was not saved: a button to

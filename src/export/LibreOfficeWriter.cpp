@@ -591,12 +591,15 @@ QString secretPipeName()
 
 // What the office inherits of the environment: everything but the
 // program's secrets, which would otherwise stand in /proc/<pid>/environ of a
-// process that outlives the program.
+// process that outlives the program: the file's passwords, the server's
+// password for libpq, and the server's connection string, which may hold a
+// password= of its own. (PGPASSFILE and PGSERVICEFILE only name files the
+// office never reads.)
 QProcessEnvironment officeEnvironment()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("GRAFIKI_DB_PASSWORD"));
-    env.remove(QStringLiteral("GRAFIKI_DB_NEW_PASSWORD"));
+    for (const char *secret : {"GRAFIKI_DB_PASSWORD", "GRAFIKI_DB_NEW_PASSWORD", "PGPASSWORD", "GRAFIKI_DB_URL"})
+        env.remove(QString::fromLatin1(secret));
     return env;
 }
 

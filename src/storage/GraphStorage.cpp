@@ -7,6 +7,23 @@ void GraphStorage::copyFileTo(const QString &, const std::function<void(qint64)>
     throw AppError(backupAdvice());
 }
 
+void refuseNul(const GraphHeader &header)
+{
+    const std::pair<const QString *, const char *> captions[] = {
+        { &header.name, "название графика" },
+        { &header.dat, "дата" },
+        { &header.opisanie, "пояснения под графиком" },
+        { &header.nazvanieX, "название оси X" },
+        { &header.nazvanieY, "название оси Y" },
+        { &header.formula, "формула" },
+    };
+    for (const auto &[text, what] : captions)
+        if (text->contains(QChar(0)))
+            throw DbError(QStringLiteral("в подписи «%1» есть знак NUL (код 0), которого сервер PostgreSQL не "
+                                         "хранит; загрузите график в программу, исправьте подпись и сохраните его снова")
+                              .arg(QString::fromUtf8(what)));
+}
+
 void refuseNaN(const std::vector<SavedPoint> &points)
 {
     for (std::size_t i = 0; i < points.size(); ++i)

@@ -97,3 +97,6 @@ public:
 
 // Refuses a NaN coordinate: neither backend would give it back as it was.
 void refuseNaN(const std::vector<SavedPoint> &points);
+// Refuses a NUL character in a caption, naming the caption: a server stores
+// no NUL in a text (a file written by an earlier build may hold one).
+void refuseNul(const GraphHeader &header);

@@ -28,7 +28,13 @@ void ScriptedPrompts::information(const QString &text)
 
 void ScriptedPrompts::error(const QString &text)
 {
+    error(text, QString());
+}
+
+void ScriptedPrompts::error(const QString &text, const QString &detail)
+{
     errors << text;
+    errorDetails << detail;
     cursorsShown << currentOverride();
 }
 

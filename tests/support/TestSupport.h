@@ -35,6 +35,7 @@ class ScriptedPrompts : public Prompts {
 public:
     QStringList informations;       // information messages, in order
     QStringList errors;             // error boxes, in order
+    QStringList errorDetails;       // what each error box keeps under "Подробности" (or "")
     QStringList questions;          // confirmations asked
     QList<bool> confirmAnswers;     // answers to the next confirmations (none left: No)
     QList<std::optional<QString>> openAnswers; // files chosen in the next open dialogs
@@ -50,6 +51,7 @@ public:
 
     void information(const QString &text) override;
     void error(const QString &text) override;
+    void error(const QString &text, const QString &detail) override;
     bool confirm(const QString &question) override;
     std::optional<QString> openFile(const FileDialog &dialog) override;
     std::optional<QString> saveFile(const FileDialog &dialog) override;

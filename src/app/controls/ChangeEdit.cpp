@@ -17,14 +17,19 @@ bool hasLoneSurrogate(const QString &text)
     return false;
 }
 
+bool hasUnkeepableCharacter(const QString &text)
+{
+    return text.contains(QChar(0)) || hasLoneSurrogate(text);
+}
+
 namespace {
-// Refuses an edit that would leave a lone surrogate in the text.
+// Refuses an edit that would leave a lone surrogate or a NUL in the text.
 class WholeCharacters : public QValidator {
 public:
     using QValidator::QValidator;
     State validate(QString &input, int &) const override
     {
-        return hasLoneSurrogate(input) ? Invalid : Acceptable;
+        return hasUnkeepableCharacter(input) ? Invalid : Acceptable;
     }
 };
 } // namespace
@@ -110,7 +115,7 @@ void Memo::focusOutEvent(QFocusEvent *event)
 
 void Memo::keyPressEvent(QKeyEvent *event)
 {
-    if (hasLoneSurrogate(event->text())) {
+    if (hasUnkeepableCharacter(event->text())) {
         event->accept(); // refused
         return;
     }
@@ -119,7 +124,7 @@ void Memo::keyPressEvent(QKeyEvent *event)
 
 void Memo::inputMethodEvent(QInputMethodEvent *event)
 {
-    if (hasLoneSurrogate(event->commitString())) {
+    if (hasUnkeepableCharacter(event->commitString())) {
         event->accept();
         return;
     }
@@ -128,12 +133,12 @@ void Memo::inputMethodEvent(QInputMethodEvent *event)
 
 bool Memo::canInsertFromMimeData(const QMimeData *source) const
 {
-    return QPlainTextEdit::canInsertFromMimeData(source) && !hasLoneSurrogate(source->text());
+    return QPlainTextEdit::canInsertFromMimeData(source) && !hasUnkeepableCharacter(source->text());
 }
 
 void Memo::insertFromMimeData(const QMimeData *source)
 {
-    if (hasLoneSurrogate(source->text()))
+    if (hasUnkeepableCharacter(source->text()))
         return;
     QPlainTextEdit::insertFromMimeData(source);
 }

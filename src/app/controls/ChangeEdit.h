@@ -5,11 +5,14 @@
 
 // True when the text holds a UTF-16 surrogate that is not part of a pair.
 bool hasLoneSurrogate(const QString &text);
+// True when no database could keep the text as it is: a lone surrogate (it
+// came back as "?") or a NUL character (a server refuses it).
+bool hasUnkeepableCharacter(const QString &text);
 
 // A one-line edit that reports a change when the user leaves or confirms it
 // after changing its text, and whenever the program sets a different text.
-// Like the memo below it refuses a half of a UTF-16 surrogate pair typed or
-// pasted on its own: no database or document could keep it.
+// Like the memo below it refuses a half of a UTF-16 surrogate pair or a NUL
+// character typed or pasted: no database or document could keep it.
 class ChangeEdit : public QLineEdit {
     Q_OBJECT
 public:

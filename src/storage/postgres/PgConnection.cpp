@@ -61,6 +61,50 @@ QString failureReason(PGconn *conn, const char *const *keywords, const char *con
     return QStringLiteral("сервер отказал в соединении");
 }
 
+// What the server's error code means for the user, in Russian; the server's
+// own words go into the error's detail.
+QString explanation(const QString &state, const QString &user)
+{
+    const QString kind = state.left(2);
+    if (state == QLatin1String("23505"))
+        return QStringLiteral("такая запись на сервере уже есть (повтор ключа таблицы); повторите действие, а если "
+                              "ошибка останется, сообщите администратору сервера");
+    if (state == QLatin1String("22021") || state == QLatin1String("22P05"))
+        return QStringLiteral("в тексте есть знак, которого сервер не хранит (например, знак NUL); уберите его и "
+                              "повторите");
+    if (state == QLatin1String("42501"))
+        return QStringLiteral("у пользователя «%1» нет прав на это действие; права даёт администратор сервера")
+            .arg(user);
+    if (state == QLatin1String("42P01") || state == QLatin1String("42703"))
+        return QStringLiteral("на сервере нет таблиц графиков или их столбцов; их создаёт команда grafiki-db create");
+    if (state == QLatin1String("53100"))
+        return QStringLiteral("на диске сервера не осталось места; сообщите администратору сервера");
+    if (kind == QLatin1String("53"))
+        return QStringLiteral("серверу не хватает памяти или соединений; повторите позже");
+    if (kind == QLatin1String("54"))
+        return QStringLiteral("данные больше, чем сервер принимает за один раз");
+    if (state == QLatin1String("57014"))
+        return QStringLiteral("сервер прервал запрос (истекло время ожидания или запрос отменён); повторите действие");
+    if (kind == QLatin1String("57"))
+        return QStringLiteral("сервер останавливается или прервал соединение; повторите действие позже");
+    if (state == QLatin1String("40001") || state == QLatin1String("40P01"))
+        return QStringLiteral("сервер прервал транзакцию из-за одновременной работы других пользователей; повторите "
+                              "действие");
+    if (state == QLatin1String("55P03"))
+        return QStringLiteral("таблица занята другим пользователем; повторите позже");
+    if (kind == QLatin1String("23"))
+        return QStringLiteral("данные нарушают правило таблицы на сервере");
+    if (kind == QLatin1String("22"))
+        return QStringLiteral("сервер не принял значение");
+    if (state == QLatin1String("P0001"))
+        return QStringLiteral("сервер отказал по правилу, заданному в базе данных");
+    if (kind == QLatin1String("28"))
+        return QStringLiteral("сервер не принял пользователя «%1»").arg(user);
+    if (kind == QLatin1String("XX"))
+        return QStringLiteral("внутренняя ошибка сервера; сообщите администратору сервера");
+    return QStringLiteral("сервер сообщил об ошибке");
+}
+
 QString describe(PGconn *conn)
 {
     QString host = fromLibpq(PQhost(conn));
@@ -164,12 +208,12 @@ PgConnection::PgConnection(const QString &conninfo)
     if (!m_conn)
         throw DbError(QStringLiteral("Не удалось соединиться с сервером PostgreSQL: нет памяти"));
     if (PQstatus(m_conn) != CONNECTION_OK) {
-        const QString message = QStringLiteral("Не удалось соединиться: %1 — %2.\n%3")
-                                    .arg(describe(m_conn), failureReason(m_conn, keywords.data(), values.data()),
-                                        fromLibpq(PQerrorMessage(m_conn)));
+        DbError failed(QStringLiteral("Не удалось соединиться: %1 — %2.")
+                           .arg(describe(m_conn), failureReason(m_conn, keywords.data(), values.data())));
+        failed.setDetail(readableDetail(fromLibpq(PQerrorMessage(m_conn))));
         PQfinish(m_conn);
         m_conn = nullptr;
-        throw DbError(message);
+        throw failed;
     }
     // Notices ("table already exists, skipping") are not for the user.
     PQsetNoticeProcessor(
@@ -205,8 +249,11 @@ bool PgConnection::reset()
 
 DbError PgConnection::connectionError() const
 {
-    return DbError(
-        QStringLiteral("связь с сервером потеряна (%1): %2").arg(server(), fromLibpq(PQerrorMessage(m_conn))));
+    DbError lost(QStringLiteral("связь с сервером потеряна (%1); повторите действие: программа соединится снова, "
+                                "когда сервер будет доступен")
+                     .arg(server()));
+    lost.setDetail(readableDetail(fromLibpq(PQerrorMessage(m_conn))));
+    return lost;
 }
 
 void PgConnection::check(const PgResult &result) const
@@ -216,15 +263,33 @@ void PgConnection::check(const PgResult &result) const
         return;
     if (isBad())
         throw connectionError();
-    if (!result)
-        throw DbError(fromLibpq(PQerrorMessage(m_conn)));
-    QString message = fromLibpq(PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY));
-    if (message.isEmpty())
-        message = fromLibpq(PQresultErrorMessage(result.get()));
-    const QString detail = fromLibpq(PQresultErrorField(result.get(), PG_DIAG_MESSAGE_DETAIL));
-    if (!detail.isEmpty())
-        message += QStringLiteral(" (%1)").arg(detail);
-    throw PgError(message, sqlState(result.get()));
+    if (!result) {
+        DbError failed(QStringLiteral("%1: сервер не ответил на запрос; повторите действие").arg(server()));
+        failed.setDetail(readableDetail(fromLibpq(PQerrorMessage(m_conn))));
+        throw failed;
+    }
+    // The user reads what happened in Russian; the server's own words, with
+    // its code, are kept as the detail for whoever looks after the server.
+    const QString state = sqlState(result.get());
+    QString said = fromLibpq(PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY));
+    if (said.isEmpty())
+        said = fromLibpq(PQresultErrorMessage(result.get()));
+    for (const int field : { PG_DIAG_MESSAGE_DETAIL, PG_DIAG_MESSAGE_HINT }) {
+        const QString more = fromLibpq(PQresultErrorField(result.get(), field));
+        if (!more.isEmpty())
+            said += QLatin1Char('\n') + more;
+    }
+    if (!state.isEmpty())
+        said += QStringLiteral("\n(SQLSTATE %1)").arg(state);
+    QString told = explanation(state, user());
+    // A rule of the database's own (a trigger's RAISE) speaks in the words
+    // its administrator chose for the users: those are quoted.
+    const QString primary = readableDetail(fromLibpq(PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY)));
+    if (state == QLatin1String("P0001") && !primary.isEmpty())
+        told += QStringLiteral(": «%1»").arg(QString(primary).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    PgError error(QStringLiteral("%1: %2").arg(server(), told), state);
+    error.setDetail(readableDetail(said));
+    throw error;
 }
 
 PgResult PgConnection::exec(const char *sql)

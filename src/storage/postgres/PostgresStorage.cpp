@@ -169,6 +169,14 @@ void copyPoints(PgConnection &c, int kind, qint64 id, const std::vector<SavedPoi
         c.exec(detailSql(kind).fromStaging);
 }
 
+// A new message for a failure, keeping the server's own words as its detail.
+DbError withDetailOf(const AppError &failure, const QString &message)
+{
+    DbError e(message);
+    e.setDetail(failure.detail());
+    return e;
+}
+
 // Quotes a value for a shell command line when it needs it.
 QString shellWord(const QString &value)
 {
@@ -204,14 +212,16 @@ void PostgresStorage::checkSchema()
     } catch (const PgError &e) {
         const QString state = e.sqlState();
         if (state == QLatin1String("42P01") || state == QLatin1String("42703") || state == QLatin1String("3F000"))
-            throw DbError(QStringLiteral("На сервере нет таблиц графиков: %1 — %2. Создайте их командой "
-                                         "grafiki-db create с той же строкой соединения.")
-                              .arg(m_connection->server(), e.message()));
+            throw withDetailOf(e,
+                QStringLiteral("На сервере нет таблиц графиков: %1. Создайте их командой "
+                               "grafiki-db create с той же строкой соединения.")
+                    .arg(m_connection->server()));
         if (state == QLatin1String("42501"))
-            throw DbError(QStringLiteral("У пользователя «%1» нет прав на таблицы графиков: %2 — %3.")
-                              .arg(m_connection->user(), m_connection->server(), e.message()));
-        throw DbError(
-            QStringLiteral("Не удалось прочитать таблицы графиков: %1 — %2").arg(m_connection->server(), e.message()));
+            throw withDetailOf(e,
+                QStringLiteral("У пользователя «%1» нет прав на таблицы графиков: %2. Права даёт администратор "
+                               "сервера.")
+                    .arg(m_connection->user(), m_connection->server()));
+        throw withDetailOf(e, QStringLiteral("Не удалось прочитать таблицы графиков: %1").arg(e.message()));
     }
     const PgResult secured = m_connection->exec(
         R"(SELECT bool_or(relrowsecurity) FROM pg_class WHERE oid IN ('"Tab_DB_Grafiki_1"'::regclass,
@@ -256,10 +266,18 @@ void PostgresStorage::takeNotifications() const
         others = others || n->be_pid != PQbackendPID(conn);
         PQfreemem(n);
     }
-    if (others) {
+    // One announcement waits at a time: a flood of notifications is told
+    // once per turn of the event loop, not once per notification.
+    if (others && !m_announcing) {
+        m_announcing = true;
         auto *self = const_cast<PostgresStorage *>(this);
         QMetaObject::invokeMethod(
-            self, [self] { emit self->changedElsewhere(); }, Qt::QueuedConnection);
+            self,
+            [self] {
+                self->m_announcing = false;
+                emit self->changedElsewhere();
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -305,6 +323,7 @@ qint64 PostgresStorage::insertGraph(GraphKind kind, const GraphHeader &header, c
 {
     detailSql(int(kind)); // an unknown kind fails before anything is written
     refuseNaN(points);
+    refuseNul(header);
     PgParams values;
     values.text(header.name).text(header.dat).text(header.opisanie);
     const bool freeForm = kind != GraphKind::Formula;
@@ -328,6 +347,7 @@ qint64 PostgresStorage::save(GraphKind kind, const GraphHeader &header, const st
     try {
         detailSql(int(kind));
         refuseNaN(points);
+        refuseNul(header);
         ensureConnected();
         PgTransaction transaction(*m_connection);
         const qint64 id = insertGraph(kind, header, points);
@@ -509,21 +529,42 @@ std::unique_ptr<GraphArchive::Writer> PostgresStorage::writer()
     return std::make_unique<ServerWriter>(*this);
 }
 
-QString PostgresStorage::create(const QString &conninfo, bool privateRows)
+PostgresStorage::Created PostgresStorage::create(const QString &conninfo, bool privateRows)
 {
     PgConnection c(conninfo);
     try {
         PgTransaction transaction(c);
+        const PgResult there = c.exec(R"(SELECT to_regclass('"Tab_Glav_Grafiki"') IS NOT NULL)");
+        if (qstrcmp(PQgetvalue(there.get(), 0, 0), "t") == 0) {
+            // The tables of an earlier build are brought up to date; their
+            // graphs, and whether they are private, stay as they are.
+            const PgResult old = c.exec(pgschema::NeedsUpgrade);
+            if (PQntuples(old.get()) != 1 || qstrcmp(PQgetvalue(old.get(), 0, 0), "t") != 0)
+                throw DbError(QStringLiteral("Таблицы графиков уже есть: %1. Ничего не изменено.").arg(c.server()));
+            c.exec(pgschema::Upgrade);
+            c.exec(pgschema::Grants);
+            const PgResult secured
+                = c.exec(R"(SELECT relrowsecurity FROM pg_class WHERE oid = '"Tab_Glav_Grafiki"'::regclass)");
+            const bool isPrivate = qstrcmp(PQgetvalue(secured.get(), 0, 0), "t") == 0;
+            transaction.commit();
+            return { c.server(), true, isPrivate };
+        }
         c.exec(pgschema::Tables);
+        c.exec(pgschema::Grants);
         if (privateRows)
             c.exec(pgschema::PrivateRows);
         transaction.commit();
-        return c.server();
+        return { c.server(), false, privateRows };
     } catch (const PgError &e) {
         if (e.sqlState() == QLatin1String("42P07") || e.sqlState() == QLatin1String("42723"))
-            throw DbError(
-                QStringLiteral("Таблицы графиков уже есть: %1 (%2). Ничего не изменено.").arg(c.server(), e.message()));
-        throw DbError(QStringLiteral("Не удалось создать таблицы графиков: %1 — %2. Ничего не изменено.")
-                          .arg(c.server(), e.message()));
+            throw withDetailOf(e, QStringLiteral("Таблицы графиков уже есть: %1. Ничего не изменено.").arg(c.server()));
+        if (e.sqlState() == QLatin1String("42501"))
+            throw withDetailOf(e,
+                QStringLiteral("Не удалось создать или обновить таблицы графиков: %1 — у пользователя "
+                               "«%2» нет прав на это; это делает владелец таблиц или администратор "
+                               "сервера. Ничего не изменено.")
+                    .arg(c.server(), c.user()));
+        throw withDetailOf(
+            e, QStringLiteral("Не удалось создать таблицы графиков: %1. Ничего не изменено.").arg(e.message()));
     }
 }

@@ -30,9 +30,15 @@ public:
     // Makes the tables, the trigger and the grants in an empty database, in
     // one transaction. With privateRows each login sees and changes only the
     // graphs it saved itself (row-level security); without, everyone who may
-    // connect shares every graph. Returns the server and database, for
-    // telling the user.
-    static QString create(const QString &conninfo, bool privateRows);
+    // connect shares every graph. Tables of an earlier build are brought up
+    // to date instead (the identity and the grants; their graphs and their
+    // privacy stay); tables that are up to date already are refused.
+    struct Created {
+        QString server; // the server and database, for telling the user
+        bool upgraded = false; // the tables were there and were brought up to date
+        bool privateRows = false; // each login sees only its own graphs
+    };
+    static Created create(const QString &conninfo, bool privateRows);
 
     // The notification channel.
     static constexpr const char *Channel = "grafiki_graphs";
@@ -71,4 +77,5 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
     bool m_listening;
     bool m_rowSecurity = false; // the points are under row-level security
+    mutable bool m_announcing = false; // a changedElsewhere() is queued
 };

@@ -26,7 +26,9 @@ public:
     // The same error told as a failure of the named operation.
     DbError withContext(const QString &context) const
     {
-        return DbError(context + QStringLiteral(": ") + m_reason, m_code, m_reason);
+        DbError e(context + QStringLiteral(": ") + m_reason, m_code, m_reason);
+        e.setDetail(detail());
+        return e;
     }
 
     // The same failure with another explanation in place of the reason.
@@ -34,7 +36,9 @@ public:
     {
         const QString &m = message();
         const QString head = m.endsWith(m_reason) ? m.left(m.size() - m_reason.size()) : m + QStringLiteral(": ");
-        return DbError(head + reason, m_code, reason);
+        DbError e(head + reason, m_code, reason);
+        e.setDetail(detail());
+        return e;
     }
 
     // SQLite's page of the file did not read back intact: it failed its
