@@ -194,6 +194,9 @@ private slots:
             { std::nextafter(100000.0, 1e6), -denormMin },
             { 1e16, -1e16 },
             { DBL_MAX, -DBL_MAX },
+            // A typed formula's break in the line, as the program stores it.
+            { DBL_MAX, std::numeric_limits<double>::infinity() },
+            { std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() },
         };
         const QList<quint32> colours = { 0xFFDC143C, 0x00000000, 0xFFFFFFFF, 0x80ABCDEF, 0x00FF0000, 0x7F000001 };
         w.document().addPoints(GraphKind(graph), QString(), [&](PointList &added) {
@@ -445,12 +448,14 @@ private slots:
         QTest::newRow("one number") << QByteArray("1,2\n5\n") << 2 << notTwo(2, "5");
         QTest::newRow("a fourth field") << QByteArray("1,2,#FF000000,x\n") << 1 << notTwo(1, "1,2,#FF000000,x");
         const auto notFinite = [](int line, const char *text) {
-            return QStringLiteral("Строка %1: «%2» — бесконечность и NaN — не числа точек. Точки не добавлены.")
+            return QStringLiteral("Строка %1: «%2» — NaN — не число, точку без значения не сохранить. Точки не "
+                                  "добавлены.")
                 .arg(line)
                 .arg(QString::fromUtf8(text));
         };
         QTest::newRow("inf and nan") << QByteArray("1;2\ninf;nan\n") << 2 << notFinite(2, "inf;nan");
-        QTest::newRow("a negative infinity") << QByteArray("1,-Infinity\n") << 1 << notFinite(1, "1,-Infinity");
+        QTest::newRow("an infinity breaks the line, NaN is refused")
+            << QByteArray("1,-Infinity\ninf,2\nnan,1\n") << 3 << notFinite(3, "nan,1");
         QTest::newRow("NaN in a first line") << QByteArray("NaN,2\n") << 1 << notFinite(1, "NaN,2");
         QTest::newRow("hexadecimal") << QByteArray("0x10,1\n") << 1 << notTwo(1, "0x10,1");
         QTest::newRow("point and comma in one number") << QByteArray("1.000,5;2\n") << 1 << notTwo(1, "1.000,5;2");

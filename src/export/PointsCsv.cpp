@@ -357,8 +357,9 @@ bool isNotFiniteWord(const char *b, const char *e)
 
 // A number as people and spreadsheets write it: an optional sign, digits
 // with at most one decimal point or decimal comma, an optional exponent.
-// No grouping, no hexadecimal. "inf" and "nan" are not finite, a number too
-// large or too small for a double is out of range. Correctly rounded.
+// No grouping, no hexadecimal. "inf" and "infinity" are infinities, "nan"
+// is no number; a number too large or too small for a double is out of
+// range. Correctly rounded.
 Number parseNumber(const Field &f, double &value)
 {
     if (f.escaped)
@@ -369,8 +370,16 @@ Number parseNumber(const Field &f, double &value)
     if (plus) // from_chars takes no plus sign
         ++b;
     const char *digits = !plus && b != e && *b == '-' ? b + 1 : b;
-    if (isNotFiniteWord(digits, e))
-        return Number::NotFinite;
+    if (isNotFiniteWord(digits, e)) {
+        // An infinity breaks a graph's line, and the program writes one
+        // where a typed formula has no value: it reads back. NaN is no
+        // value at all and cannot be kept.
+        const QByteArray word = QByteArray(digits, e - digits).toLower();
+        if (word == "nan")
+            return Number::NotFinite;
+        value = digits != b ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        return Number::Ok;
+    }
     if (digits == e || !(isDigit(*digits) || *digits == '.' || *digits == ','))
         return Number::NotNumber;
 
@@ -436,7 +445,7 @@ enum class Problem { NotTwoNumbers, OutOfRange, NotFinite, BadColor };
                               "(от 5e-324 до 1.7976931348623157e308 по модулю)");
         break;
     case Problem::NotFinite:
-        what = QStringLiteral("бесконечность и NaN — не числа точек");
+        what = QStringLiteral("NaN — не число, точку без значения не сохранить");
         break;
     case Problem::BadColor:
         what = QStringLiteral("цвет не в виде #AARRGGBB");
