@@ -7,6 +7,13 @@ void GraphStorage::copyFileTo(const QString &, const std::function<void(qint64)>
     throw AppError(backupAdvice());
 }
 
+SavedGraph GraphStorage::loadListed(const SavedGraphName &listed) const
+{
+    SavedGraph graph = load(listed.id);
+    requireListed(graph.header.name, graph.header.dat, listed, QStringLiteral("Не удалось загрузить график"));
+    return graph;
+}
+
 void refuseNaN(const std::vector<SavedPoint> &points)
 {
     for (std::size_t i = 0; i < points.size(); ++i)

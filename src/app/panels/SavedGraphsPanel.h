@@ -66,6 +66,8 @@ public:
     void remove(GraphKind kind, std::initializer_list<GraphKind> lists);
     // The ID of the graph chosen in the list, -1 when none is.
     qint64 chosenId(GraphKind kind) const;
+    // The graph chosen in the list as the list shows it (ID -1 when none is).
+    SavedGraphName chosen(GraphKind kind) const;
     // Chooses the graph with that ID (none when it is not in the list)
     // without loading it.
     void chooseQuietly(GraphKind kind, qint64 id);
@@ -90,6 +92,8 @@ private:
     // A graph chosen in a list is no longer in the database: the lists are
     // refreshed and the user told so.
     [[noreturn]] void graphGone(const QString &name);
+    // Where each list item keeps its graph's date, beside the ID.
+    static constexpr int DateRole = Qt::UserRole + 1;
     GraphDocument &m_document;
     Hooks m_hooks;
     QList<QPointer<QWidget>> m_made;
