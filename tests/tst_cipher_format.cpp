@@ -344,6 +344,8 @@ void TestCipherFormat::upgradeWritesNothingOthersCanRead()
     // the moment it exists. A thread looks at the folder while the upgrade runs.
     const QString file = path(QStringLiteral("DB_Grafiki.mdb"));
     createOldFormatDatabase(file, Password, OldGraphsSql);
+    // The database's own (the working copy takes them just before it becomes the file).
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
     const mode_t oldMask = ::umask(022);
     std::atomic<bool> done{false};
     QStringList seen, open;
