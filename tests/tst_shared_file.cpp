@@ -11,8 +11,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
 
@@ -36,7 +36,7 @@ qint64 saveGraph(GraphStore &store, const QString &name, const QString &dat, int
     GraphHeader h;
     h.name = name;
     h.dat = dat;
-    return store.save(GraphKind::Free1, h, std::vector<SavedPoint>(size_t(points), SavedPoint{1, 2, -1}));
+    return store.save(GraphKind::Free1, h, std::vector<SavedPoint>(size_t(points), SavedPoint { 1, 2, -1 }));
 }
 
 qint64 idOf(GraphStore &store, const QString &name)
@@ -75,7 +75,7 @@ private slots:
         QVERIFY(f.prompts().errors.isEmpty());
         TForm_Glavn &w = f.window();
         QComboBox *list = w.savedGraphs().ComboBoxГр1;
-        QCOMPARE(itemsOf(list), (QStringList{QStringLiteral("K1"), QStringLiteral("K3")}));
+        QCOMPARE(itemsOf(list), (QStringList { QStringLiteral("K1"), QStringLiteral("K3") }));
 
         // The other program, between two events of the window.
         otherStore.remove(k3);
@@ -85,7 +85,7 @@ private slots:
         QCOMPARE(f.prompts().errors.size(), 1);
         QVERIFY2(f.prompts().errors[0].contains(QStringLiteral("«K3» больше нет")), qPrintable(f.prompts().errors[0]));
         QVERIFY(w.document().points(GraphKind::Free1).isEmpty()); // not K99's 500 points
-        QCOMPARE(itemsOf(list), (QStringList{QStringLiteral("K1"), QStringLiteral("K99")}));
+        QCOMPARE(itemsOf(list), (QStringList { QStringLiteral("K1"), QStringLiteral("K99") }));
         QCOMPARE(list->currentIndex(), -1);
 
         // Again for a delete: K99 goes, K77 takes its ID; the window still lists K99.
@@ -94,13 +94,13 @@ private slots:
         w.savedGraphs().chooseQuietly(GraphKind::Free1, k3);
         QCOMPARE(list->currentText(), QStringLiteral("K99"));
         f.prompts().errors.clear();
-        f.prompts().confirmAnswers = {true};
+        f.prompts().confirmAnswers = { true };
         w.savedGraphs().SpeedButton7->click();
         QCOMPARE(f.prompts().errors.size(), 1);
         QVERIFY2(f.prompts().errors[0].contains(QStringLiteral("«K99» больше нет")), qPrintable(f.prompts().errors[0]));
         QCOMPARE(idOf(otherStore, QStringLiteral("K77")), k3); // still there, with its points
         QCOMPARE(otherStore.load(k3).points.size(), size_t(7));
-        QCOMPARE(itemsOf(list), (QStringList{QStringLiteral("K1"), QStringLiteral("K77")}));
+        QCOMPARE(itemsOf(list), (QStringList { QStringLiteral("K1"), QStringLiteral("K77") }));
     }
 
     // The window hears of another program's saves and deletions without
@@ -115,21 +115,21 @@ private slots:
         GraphStore otherStore(*other);
 
         const qint64 a = saveGraph(otherStore, QStringLiteral("A"), QStringLiteral("01.02.2026"), 1);
-        QTRY_COMPARE(itemsOf(list), QStringList{QStringLiteral("A")}); // the file watcher
+        QTRY_COMPARE(itemsOf(list), QStringList { QStringLiteral("A") }); // the file watcher
 
         otherStore.remove(a);
         saveGraph(otherStore, QStringLiteral("B"), QStringLiteral("02.02.2026"), 1);
         QEvent activate(QEvent::WindowActivate);
         QCoreApplication::sendEvent(&w, &activate);
         QCoreApplication::processEvents();
-        QCOMPARE(itemsOf(list), QStringList{QStringLiteral("B")});
+        QCOMPARE(itemsOf(list), QStringList { QStringLiteral("B") });
 
         // The window's own saves are not another program's.
         QCoreApplication::processEvents();
         QSignalSpy changed(w.storage(), &GraphStorage::changedElsewhere);
         GraphHeader own;
         own.name = QStringLiteral("своё");
-        w.storage()->save(GraphKind::Free2, own, {SavedPoint{1, 1, -1}});
+        w.storage()->save(GraphKind::Free2, own, { SavedPoint { 1, 1, -1 } });
         w.storage()->lookForChanges();
         QTest::qWait(400); // the file watcher's look too
         QCOMPARE(changed.count(), 0);
@@ -143,7 +143,7 @@ private slots:
     void passwordChangedElsewhere_data()
     {
         QTest::addColumn<QString>("operation");
-        for (const char *op : {"load", "save", "delete", "backup"})
+        for (const char *op : { "load", "save", "delete", "backup" })
             QTest::newRow(op) << QString::fromLatin1(op);
     }
     void passwordChangedElsewhere()
@@ -155,7 +155,7 @@ private slots:
         QSignalSpy checked(w.storage(), &GraphStorage::checkFinished);
         GraphHeader h;
         h.name = QStringLiteral("A");
-        const qint64 a = w.storage()->save(GraphKind::Free1, h, {SavedPoint{1, 2, -1}, SavedPoint{3, 4, -1}});
+        const qint64 a = w.storage()->save(GraphKind::Free1, h, { SavedPoint { 1, 2, -1 }, SavedPoint { 3, 4, -1 } });
         w.savedGraphs().refill(GraphKind::Free1);
         addPoint(w, 1, 5, 6);
         QTRY_VERIFY(checked.count() >= 1);
@@ -170,7 +170,7 @@ private slots:
             w.MenuItem_save_1_v_bd->trigger();
         } else if (operation == QLatin1String("delete")) {
             w.savedGraphs().chooseQuietly(GraphKind::Free1, a);
-            f.prompts().confirmAnswers = {true};
+            f.prompts().confirmAnswers = { true };
             w.savedGraphs().SpeedButton7->click();
         } else {
             w.СохрКопиюБазы->trigger();
@@ -185,7 +185,7 @@ private slots:
         QVERIFY2(!message.contains(QStringLiteral("новый пароль")), qPrintable(message));
         QVERIFY(!w.storage()); // dropped: "Соединить" again
         QCOMPARE(w.Соединить->text(), QStringLiteral("Соединить"));
-        QCOMPARE(xsOf(w.document().points(GraphKind::Free1)), QList<double>{5});
+        QCOMPARE(xsOf(w.document().points(GraphKind::Free1)), QList<double> { 5 });
         QCOMPARE(fileHash(f.databasePath()), rekeyed);
     }
 
@@ -201,18 +201,18 @@ private slots:
         {
             // Large enough that the check takes a second or more.
             auto db = Database::open(file, Settings::databasePassword());
-            GraphStore(*db).save(GraphKind::Free1, {}, std::vector<SavedPoint>(2000000, SavedPoint{1.5, 2.5, -1}));
+            GraphStore(*db).save(GraphKind::Free1, {}, std::vector<SavedPoint>(2000000, SavedPoint { 1.5, 2.5, -1 }));
         }
         QProcess other;
         other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        other.start(QStringLiteral(GRAFIKI_SAVE_BESIDE_READER), {file, QStringLiteral("700")});
+        other.start(QStringLiteral(GRAFIKI_SAVE_BESIDE_READER), { file, QStringLiteral("700") });
         QVERIFY(other.waitForReadyRead(30000));
         QCOMPARE(other.readLine().trimmed(), QByteArray("ready"));
 
-        struct stat st {};
+        struct stat st { };
         QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
         BackgroundCheck check(file, Settings::databasePassword(), quint64(st.st_dev), quint64(st.st_ino),
-                              [](const BackgroundCheck::Verdict &) {});
+            [](const BackgroundCheck::Verdict &) {});
         QVERIFY(other.waitForFinished(60000));
         QCOMPARE(other.exitCode(), 0);
         QVERIFY(other.readAll().startsWith("saved "));

@@ -25,7 +25,7 @@ constexpr off_t SharedSize = 510;
 
 bool someoneReads(int fd)
 {
-    struct flock probe {};
+    struct flock probe { };
     probe.l_type = F_WRLCK;
     probe.l_whence = SEEK_SET;
     probe.l_start = SharedFirst;
@@ -59,7 +59,7 @@ int main(int argc, char *argv[])
         std::this_thread::sleep_for(std::chrono::milliseconds(args.size() > 2 ? args[2].toInt() : 0));
         GraphHeader header;
         header.name = QStringLiteral("из другой программы");
-        const qint64 id = store.save(GraphKind::Free2, header, {SavedPoint{1, 2, -1}});
+        const qint64 id = store.save(GraphKind::Free2, header, { SavedPoint { 1, 2, -1 } });
         std::printf("saved %lld\n", static_cast<long long>(id));
         std::fflush(stdout);
     } catch (const AppError &e) {

@@ -58,7 +58,8 @@ int removeLeftovers(const QString &folder, const QString &databaseName)
 {
     const QFileInfo name(databaseName);
     const QString base = QRegularExpression::escape(name.completeBaseName());
-    const QString suffix = name.suffix().isEmpty() ? QString() : QRegularExpression::escape(QLatin1Char('.') + name.suffix());
+    const QString suffix
+        = name.suffix().isEmpty() ? QString() : QRegularExpression::escape(QLatin1Char('.') + name.suffix());
     // ".DB_Grafiki.mdb.XXXXXX", ".DB_Grafiki.sqlcipher3-2.mdb.XXXXXX",
     // ".DB_Grafiki.mdb.upgrade-XXXXXX" and SQLite's files beside it, and the
     // backup's copy of the working copy, "..DB_Grafiki.mdb.upgrade-XXXXXX.XXXXXX".

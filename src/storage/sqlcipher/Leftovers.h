@@ -24,7 +24,11 @@ public:
     // Locks the file open on fd, through a duplicate of it: the lock stays
     // when fd is closed, until this goes.
     static TemporaryFileLock onDescriptor(int fd);
-    TemporaryFileLock(TemporaryFileLock &&other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    TemporaryFileLock(TemporaryFileLock &&other) noexcept
+        : m_fd(other.m_fd)
+    {
+        other.m_fd = -1;
+    }
     TemporaryFileLock &operator=(TemporaryFileLock &&other) noexcept
     {
         if (this != &other) {
