@@ -13,11 +13,19 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 const QString Password = QStringLiteral("пароль 'с' \"кавычками\"");
@@ -53,6 +61,10 @@ private slots:
     void upgradeRefusedLeavesTheFileUntouched();
     void currentFileIsOpenedAsItIs();
     void noPlainSqliteFileIsWritten();
+    void upgradeThroughALinkUpgradesItsTarget();
+    void upgradeWritesNothingOthersCanRead();
+    void leftoversOfKilledWorkGo();
+    void upgradeOnANearlyFullDiskSaysSo();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -299,6 +311,153 @@ void TestCipherFormat::noPlainSqliteFileIsWritten()
     plain.write("SQLite format 3");
     plain.close();
     QCOMPARE(filesWithPlainHeader(m_dir->path()).size(), 1);
+}
+
+
+
+
+void TestCipherFormat::upgradeThroughALinkUpgradesItsTarget()
+{
+    // DB_Grafiki.mdb is a link to the real file elsewhere: the real file is
+    // upgraded, and the link stays a link to it (replaced by a regular file,
+    // the target would stay old and silently stop receiving saves).
+    QVERIFY(QDir().mkpath(path(QStringLiteral("data"))));
+    const QString real = path(QStringLiteral("data/graphs.mdb"));
+    const QString link = path(QStringLiteral("DB_Grafiki.mdb"));
+    createOldFormatDatabase(real, Password, OldGraphsSql);
+    QVERIFY(QFile::link(real, link));
+
+    const OpenedDatabase opened = openUpgrading(link, Password, path(QStringLiteral("Backup copies")));
+    QVERIFY(opened.db);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), real);
+    QVERIFY(opensWithSettings(real, Password, 4));
+    verifyOldGraphs(*opened.db);
+    // Nothing of the upgrade's work is left beside either.
+    QCOMPARE(entries(path(QStringLiteral("data"))), QStringList{"graphs.mdb"});
+}
+
+void TestCipherFormat::upgradeWritesNothingOthersCanRead()
+{
+    // Under the usual umask 022 every file the upgrade writes, SQLCipher's
+    // "-migrated" copy and the journals included, is the owner's alone from
+    // the moment it exists. A thread looks at the folder while the upgrade runs.
+    const QString file = path(QStringLiteral("DB_Grafiki.mdb"));
+    createOldFormatDatabase(file, Password, OldGraphsSql);
+    // The database's own (the working copy takes them just before it becomes the file).
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    const mode_t oldMask = ::umask(022);
+    std::atomic<bool> done{false};
+    QStringList seen, open;
+    std::thread watcher([&] {
+        while (!done) {
+            const QDir dir(m_dir->path());
+            for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden)) {
+                if (name == QLatin1String("DB_Grafiki.mdb"))
+                    continue;
+                struct stat st {};
+                if (::stat(QFile::encodeName(dir.filePath(name)).constData(), &st) != 0)
+                    continue;
+                if (!seen.contains(name))
+                    seen << name;
+                if ((st.st_mode & 077) != 0 && !open.contains(name))
+                    open << name;
+            }
+        }
+    });
+    openUpgrading(file, Password, path(QStringLiteral("Backup copies")));
+    done = true;
+    watcher.join();
+    ::umask(oldMask);
+    QVERIFY2(std::any_of(seen.cbegin(), seen.cend(), [](const QString &n) { return n.endsWith(QLatin1String("-migrated")); }),
+             qPrintable(seen.join(QLatin1Char(' '))));
+    QVERIFY2(open.isEmpty(), qPrintable(open.join(QLatin1Char(' '))));
+}
+
+void TestCipherFormat::leftoversOfKilledWorkGo()
+{
+    // What a killed upgrade and a killed backup leave (full-size temporary
+    // copies under the program's own names) goes on the next connect and
+    // the next backup, unless a running process holds it locked; files of
+    // other names stay.
+    const QString file = path(QStringLiteral("DB_Grafiki.mdb"));
+    const QString backups = path(QStringLiteral("Backup copies"));
+    QVERIFY(QDir().mkpath(backups));
+    Database::create(file, Password);
+    const auto make = [](const QString &p) {
+        QFile f(p);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    };
+    const QStringList leftovers{
+        QStringLiteral(".DB_Grafiki.mdb.upgrade-Ab3dEf"),
+        QStringLiteral(".DB_Grafiki.mdb.upgrade-Ab3dEf-journal"),
+        QStringLiteral(".DB_Grafiki.mdb.upgrade-Ab3dEf-migrated"),
+        QStringLiteral(".DB_Grafiki.mdb.upgrade-Ab3dEf-migrated-journal"),
+        QStringLiteral("..DB_Grafiki.mdb.upgrade-Ab3dEf.Zq9wXy"),
+        QStringLiteral("Backup copies/.DB_Grafiki.mdb.Kq2mNb"),
+        QStringLiteral("Backup copies/.DB_Grafiki.sqlcipher3.mdb.Pz7tRs"),
+    };
+    for (const QString &name : leftovers)
+        make(path(name));
+    const QStringList kept{
+        QStringLiteral("заметки.txt"),
+        QStringLiteral(".DB_Grafiki.mdb.keep"),
+        QStringLiteral("Backup copies/DB_Grafiki.mdb"),
+        QStringLiteral("Backup copies/.DB_Grafiki.mdb.InUse1"), // held below, as a running backup holds it
+    };
+    for (const QString &name : kept)
+        make(path(name));
+    const int held = ::open(QFile::encodeName(path(kept.last())).constData(), O_RDONLY);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX), 0);
+
+    openUpgrading(file, Password, backups);
+    for (const QString &name : leftovers)
+        QVERIFY2(!QFileInfo::exists(path(name)), qPrintable(name));
+    for (const QString &name : kept)
+        QVERIFY2(QFileInfo::exists(path(name)), qPrintable(name));
+
+    // A backup clears its folder too, once nobody holds the file.
+    ::close(held);
+    make(path(leftovers[5]));
+    auto db = Database::open(file, Password);
+    copyDatabaseWithProgress(*db, path(QStringLiteral("Backup copies/DB_Grafiki.mdb")), {}, {});
+    QVERIFY(!QFileInfo::exists(path(leftovers[5])));
+    QVERIFY(!QFileInfo::exists(path(kept.last())));
+    QVERIFY(QFileInfo::exists(path(kept[0])));
+}
+
+void TestCipherFormat::upgradeOnANearlyFullDiskSaysSo()
+{
+    // Room for the file, its old copy and the working copy, not for the
+    // upgraded copy SQLCipher writes beside it: the message says that the
+    // disk is full (not "cipher_migrate вернул «1»") and the file stays.
+    if (::geteuid() != 0)
+        QSKIP("a small file system is mounted by root only");
+    const QString probe = path(QStringLiteral("probe.mdb"));
+    createOldFormatDatabase(probe, Password, OldGraphsSql);
+    const qint64 size = QFileInfo(probe).size();
+    const QString small = path(QStringLiteral("small"));
+    QVERIFY(QDir().mkdir(small));
+    const QByteArray options = "size=" + QByteArray::number((3 * size + 64 * 1024) / 4096 * 4096);
+    if (::mount("tmpfs", QFile::encodeName(small).constData(), "tmpfs", 0, options.constData()) != 0)
+        QSKIP("tmpfs cannot be mounted here");
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(small).constData(), MNT_DETACH); });
+    const QString file = small + QStringLiteral("/DB_Grafiki.mdb");
+    QVERIFY(QFile::copy(probe, file));
+    const QByteArray before = fileHash(file);
+    QString message;
+    try {
+        openUpgrading(file, Password, small + QStringLiteral("/Backup copies"));
+    } catch (const AppError &e) {
+        message = e.message();
+    }
+    QVERIFY2(message.contains(QStringLiteral("не хватает места")), qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("cipher_migrate")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("оставлен без изменений")), qPrintable(message));
+    QCOMPARE(fileHash(file), before);
+    QCOMPARE(entries(small), QStringList{QStringLiteral("DB_Grafiki.mdb")});
 }
 
 QTEST_GUILESS_MAIN(TestCipherFormat)

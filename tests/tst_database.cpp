@@ -9,9 +9,11 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,6 +76,9 @@ private slots:
     void createdFileIsPrivate();
     void manyDamagedPagesAreSummarised();
     void readOnlyFolderIsRefused();
+    void refusedThroughALink_data();
+    void refusedThroughALink();
+    void fullDiskIsNamed();
     void lockedDatabaseSaysWhoHoldsIt();
     void fileReplacedWhileOpenIsNotWritten();
 
@@ -142,6 +147,8 @@ void TestDatabase::refusesBadFile_data()
     QTest::newRow("plain SQLite file") << "plain" << Password << notOurs;
     QTest::newRow("truncated file") << "truncated" << Password << "database disk image is malformed";
     QTest::newRow("wrong password") << "good" << QStringLiteral("kolfetrun") << notOurs + " (неверный пароль";
+    // Every other page reads with the password: damage, not a wrong password.
+    QTest::newRow("first page damaged") << "page 1" << Password << "повреждена первая страница файла";
     QTest::newRow("empty password") << "good" << QString() << "пароль базы данных не задан";
     QTest::newRow("no detail table") << "no table" << Password << "нет таблицы Tab_DB_Grafiki_2";
     QTest::newRow("no master column") << "no master column" << Password
@@ -181,6 +188,15 @@ void TestDatabase::refusesBadFile()
             const QByteArray whole = readAll(file);
             QVERIFY(whole.size() > 16 * 1024);
             writeAll(file, whole.left(whole.size() / 2));
+        } else if (setup == QLatin1String("page 1")) {
+            {
+                auto db = Database::open(file, Password);
+                GraphStore(*db).save(GraphKind::Free1, {}, std::vector<SavedPoint>(3000, SavedPoint{1, 2, 3}));
+            }
+            QByteArray bytes = readAll(file);
+            for (int i = 100; i < 200; ++i)
+                bytes[i] = char(bytes[i] ^ 0x5a);
+            writeAll(file, bytes);
         } else if (setup == QLatin1String("no table")) {
             rawExec(file, key, "DROP TABLE Tab_DB_Grafiki_2");
         } else if (setup == QLatin1String("no master column")) {
@@ -424,4 +440,106 @@ void TestDatabase::fileReplacedWhileOpenIsNotWritten()
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)
+namespace {
+
+// Database::open(file) in a child process as user nobody: its message, or
+// "opened".
+QString openAsNobody(const QString &file)
+{
+    const uid_t nobody = 65534;
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return QStringLiteral("no pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        QByteArray answer = "could not become nobody";
+        if (::setgid(nobody) == 0 && ::setuid(nobody) == 0) {
+            try {
+                Database::open(file, Password);
+                answer = "opened";
+            } catch (const DbError &e) {
+                answer = e.message().toUtf8();
+            }
+        }
+        (void)!::write(channel[1], answer.constData(), size_t(answer.size()));
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    QByteArray answer;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, n);
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    return QString::fromUtf8(answer);
+}
+
+} // namespace
+
+void TestDatabase::refusedThroughALink_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("expected");
+    // SQLite puts the journal beside the link's target: that folder must be writable.
+    QTest::newRow("link into a read-only folder") << "folder" << "нельзя записывать";
+    // Not "unable to open database file".
+    QTest::newRow("link to another user's file") << "owner" << "нет права читать файл";
+}
+
+void TestDatabase::refusedThroughALink()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, expected);
+    if (::geteuid() != 0)
+        QSKIP("another user is played by nobody, which only root can become");
+    const uid_t nobody = 65534;
+    const QString folder = path(QStringLiteral("чужая папка"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString real = folder + QStringLiteral("/graphs.mdb");
+    const QString link = path(QStringLiteral("DB_Grafiki.mdb"));
+    Database::create(real, Password);
+    QVERIFY(QFile::link(real, link));
+    QCOMPARE(::chown(QFile::encodeName(m_dir->path()).constData(), nobody, nobody), 0);
+    if (setup == QLatin1String("folder")) {
+        QCOMPARE(::chown(QFile::encodeName(real).constData(), nobody, nobody), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0); // root's, not nobody's to write
+    } else {
+        QCOMPARE(::chmod(QFile::encodeName(real).constData(), 0600), 0); // root's own
+    }
+    const QByteArray before = readAll(real);
+    const QString message = openAsNobody(link);
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    QVERIFY2(message.contains(expected), qPrintable(message));
+    QVERIFY2(message.contains(QDir::toNativeSeparators(setup == QLatin1String("folder") ? folder : real)),
+             qPrintable(message));
+    QCOMPARE(readAll(real), before);
+}
+
+void TestDatabase::fullDiskIsNamed()
+{
+    // A save that does not fit on the disk says so in the user's words,
+    // naming the file, and stores nothing.
+    if (::geteuid() != 0)
+        QSKIP("a small file system is mounted by root only");
+    const QString small = path(QStringLiteral("small"));
+    QVERIFY(QDir().mkdir(small));
+    if (::mount("tmpfs", QFile::encodeName(small).constData(), "tmpfs", 0, "size=256k") != 0)
+        QSKIP("tmpfs cannot be mounted here");
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(small).constData(), MNT_DETACH); });
+    const QString file = small + QStringLiteral("/DB_Grafiki.mdb");
+    Database::create(file, Password);
+    auto db = Database::open(file, Password);
+    try {
+        GraphStore(*db).save(GraphKind::Free1, {}, std::vector<SavedPoint>(100000, SavedPoint{1, 2, 3}));
+        QFAIL("saved more than the disk holds");
+    } catch (const DbError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("не хватает места")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QDir::toNativeSeparators(file)), qPrintable(e.message()));
+        QVERIFY2(!e.message().contains(QStringLiteral("disk is full")), qPrintable(e.message()));
+    }
+    QVERIFY(GraphStore(*db).names(GraphKind::Free1).empty());
+    db.reset();
+}
+
 #include "tst_database.moc"

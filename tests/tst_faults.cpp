@@ -477,6 +477,10 @@ private slots:
         QCOMPARE(f.prompts().errors.size(), 1);
         QVERIFY2(f.prompts().errors[0].startsWith(QStringLiteral("Не удалось сохранить график")),
                  qPrintable(f.prompts().errors[0]));
+        // In the user's words, naming the file and the limit.
+        QVERIFY2(f.prompts().errors[0].contains(QStringLiteral("наибольшего размера")), qPrintable(f.prompts().errors[0]));
+        QVERIFY2(f.prompts().errors[0].contains(QDir::toNativeSeparators(f.databasePath())),
+                 qPrintable(f.prompts().errors[0]));
         QVERIFY(f.prompts().informations.isEmpty()); // no "Сохранено!"
         QCOMPARE(w.document().points(GraphKind::Free1).count(), 20000);
         QVERIFY(w.storage()->names(GraphKind::Free1).empty());

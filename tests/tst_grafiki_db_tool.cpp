@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -80,6 +81,7 @@ private slots:
     void checkShowsTheEncryption();
     void upgradeBringsAnOldFileToTheNewFormat();
     void upgradeRefusesADamagedOldFile();
+    void killedCopyLeavesNoTarget();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -351,4 +353,49 @@ void TestGrafikiDbTool::upgradeRefusesADamagedOldFile()
 }
 
 QTEST_GUILESS_MAIN(TestGrafikiDbTool)
+void TestGrafikiDbTool::killedCopyLeavesNoTarget()
+{
+    // A copy into a new file killed half-way: no file under the target's
+    // name (an empty or partial database there would pass for the copy).
+    // The next copy clears what the killed one left and makes the file.
+    Database::create(m_file, OldPassword);
+    {
+        auto db = Database::open(m_file, OldPassword);
+        GraphHeader h;
+        h.name = QStringLiteral("большой");
+        GraphStore(*db).save(GraphKind::Free1, h, std::vector<SavedPoint>(1000000, SavedPoint{1.5, 2.5, -1}));
+    }
+    const QString folder = m_dir->filePath(QStringLiteral("куда"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString target = folder + QStringLiteral("/copy.mdb");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("GRAFIKI_DB_PASSWORD"), OldPassword);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(GRAFIKI_DB_TOOL), {QStringLiteral("copy"), m_file, target});
+    QVERIFY(p.waitForStarted());
+    // Killed once the copy's points are being written (a file there past 1 MB).
+    const auto writing = [&] {
+        for (const QFileInfo &f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+            if (f.size() > 1024 * 1024)
+                return true;
+        return false;
+    };
+    while (p.state() == QProcess::Running && !writing())
+        QThread::msleep(1);
+    if (p.state() != QProcess::Running)
+        QSKIP("the copy ended before it could be killed");
+    p.kill();
+    QVERIFY(p.waitForFinished());
+    QVERIFY(!QFileInfo::exists(target));
+
+    const Run again = tool({"copy", m_file, target}, OldPassword);
+    QCOMPARE(again.exitCode, 0);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("copy.mdb")});
+    auto copy = Database::open(target, OldPassword);
+    const auto names = GraphStore(*copy).names(GraphKind::Free1);
+    QCOMPARE(names.size(), std::size_t(1));
+    QCOMPARE(GraphStore(*copy).load(names[0].id).points.size(), std::size_t(1000000));
+}
+
 #include "tst_grafiki_db_tool.moc"

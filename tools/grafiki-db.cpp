@@ -24,6 +24,7 @@
 #include "common/Settings.h"
 #include "storage/sqlcipher/Database.h"
 #include "storage/sqlcipher/FormatUpgrade.h"
+#include "storage/sqlcipher/Leftovers.h"
 #include "storage/OpenStorage.h"
 #include "storage/postgres/PostgresStorage.h"
 
@@ -31,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStringList>
 
 #include <algorithm>
@@ -290,21 +292,49 @@ QString graphNamed(const SavedGraph &graph)
     return QStringLiteral("%1 (%2, ID %3 в источнике)").arg(name, list).arg(h.id);
 }
 
+// A name beside path for a file that becomes path once complete:
+// ".NAME.XXXXXX", one of the program's own temporary names (Leftovers.h).
+QString temporaryBeside(const QString &path)
+{
+    const QFileInfo info(path);
+    static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (;;) {
+        QString tail;
+        for (int i = 0; i < 6; ++i)
+            tail += QLatin1Char(Letters[QRandomGenerator::global()->bounded(int(sizeof Letters) - 1)]);
+        const QString candidate = info.absoluteDir().filePath(QStringLiteral(".%1.%2").arg(info.fileName(), tail));
+        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
+            return candidate;
+    }
+}
+
 // Every graph of source into target in one transaction. A target file that
-// does not exist is made, and removed again when the copy fails.
+// does not exist is made under a temporary name and appears under its own
+// only once every graph is in it: a failed or killed copy leaves no target
+// (what a killed one leaves under the temporary name, the next copy to the
+// same file removes).
 int copy(const QString &source, const QString &target)
 {
     if (!isServerAddress(source) && !isServerAddress(target) && QFileInfo::exists(target)
         && QFileInfo(source).canonicalFilePath() == QFileInfo(target).canonicalFilePath())
         throw AppError(QStringLiteral("откуда и куда копировать — один и тот же файл"));
     const std::unique_ptr<GraphStorage> from = openStorageAt(source);
-    const bool made = !isServerAddress(target) && !QFileInfo::exists(target);
-    if (made)
-        Database::create(target, Settings::databasePassword());
+    const bool made = !isServerAddress(target) && !QFileInfo::exists(target) && !QFileInfo(target).isSymLink();
+    QString building; // the new file until it is complete
+    TemporaryFileLock buildingInUse; // released after the connection to it closes
+    if (made) {
+        removeLeftovers(QFileInfo(target).absolutePath(), QFileInfo(target).fileName());
+        building = temporaryBeside(target);
+        Database::create(building, Settings::databasePassword());
+        buildingInUse = TemporaryFileLock(building);
+    }
+    const QString shownTarget = made ? QStringLiteral("файл %1").arg(QDir::toNativeSeparators(target)) : QString();
     std::unique_ptr<GraphStorage> to;
     qint64 graphs = 0, points = 0;
+    QString toLocation;
     try {
-        to = openStorageAt(target);
+        to = openStorageAt(made ? building : target);
+        toLocation = made ? shownTarget : to->location();
         const auto writer = dynamic_cast<GraphArchive &>(*to).writer();
         dynamic_cast<const GraphArchive &>(*from).forEachGraph([&](const SavedGraph &graph) {
             try {
@@ -318,11 +348,21 @@ int copy(const QString &source, const QString &target)
             points += qint64(graph.points.size());
         });
         writer->commit();
+        if (made) {
+            to.reset(); // closed before it takes its name
+            buildingInUse.release();
+            QFile complete(building);
+            if (!complete.rename(target))
+                throw AppError(QFileInfo::exists(target)
+                                   ? QStringLiteral("файл %1 появился во время копирования").arg(QDir::toNativeSeparators(target))
+                                   : complete.errorString());
+        }
     } catch (const AppError &e) {
-        const QString where = to ? to->location() : QDir::toNativeSeparators(target);
+        const QString where = made ? QDir::toNativeSeparators(target) : to ? to->location() : QDir::toNativeSeparators(target);
         to.reset();
+        buildingInUse.release();
         if (made)
-            QFile::remove(target);
+            QFile::remove(building);
         throw AppError((made ? QStringLiteral("графики не скопированы, файл %1 не создан: %2")
                              : QStringLiteral("графики не скопированы, в базе (%1) ничего не изменено: %2"))
                            .arg(where, e.message()),
@@ -331,7 +371,7 @@ int copy(const QString &source, const QString &target)
     out(QStringLiteral("Скопировано графиков: %1 (точек: %2).\nОткуда: %3\nКуда: %4")
             .arg(graphs)
             .arg(points)
-            .arg(from->location(), to->location()));
+            .arg(from->location(), toLocation));
     return Success;
 }
 

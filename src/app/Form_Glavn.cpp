@@ -375,6 +375,10 @@ bool TForm_Glavn::eventFilter(QObject *watched, QEvent *event)
             QTimer::singleShot(0, this, [this] { run([this] { afterFirstPaint(); }); });
         }
     }
+    // Back in this window: the user may have saved or deleted graphs in
+    // another copy of the program meanwhile.
+    if (event->type() == QEvent::WindowActivate && watched == this && m_store)
+        m_store->lookForChanges();
     if (event->type() == QEvent::KeyPress) {
         auto *widget = qobject_cast<QWidget *>(watched);
         QWidget *first = QApplication::focusWidget() ? QApplication::focusWidget() : this;

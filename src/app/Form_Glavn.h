@@ -376,6 +376,13 @@ template <typename F> void TForm_Glavn::run(F &&handler)
     try {
         handler();
     } catch (const SilentAbort &) {
+    } catch (const FileReplacedError &e) {
+        // The connection no longer reaches the user's file (replaced, or its
+        // password changed): it goes, and the message says how to connect again.
+        // A backup still copying on its thread drops it when it fails itself.
+        if (!m_backupRunning)
+            dropConnection();
+        showError(e.message());
     } catch (const AppError &e) {
         showError(e.message(), e.detail());
     } catch (const std::exception &e) {

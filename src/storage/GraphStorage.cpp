@@ -24,6 +24,13 @@ void refuseNul(const GraphHeader &header)
                               .arg(QString::fromUtf8(what)));
 }
 
+SavedGraph GraphStorage::loadListed(const SavedGraphName &listed) const
+{
+    SavedGraph graph = load(listed.id);
+    requireListed(graph.header.name, graph.header.dat, listed, QStringLiteral("Не удалось загрузить график"));
+    return graph;
+}
+
 void refuseNaN(const std::vector<SavedPoint> &points)
 {
     for (std::size_t i = 0; i < points.size(); ++i)

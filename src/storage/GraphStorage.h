@@ -8,13 +8,6 @@
 #include <functional>
 #include <vector>
 
-// The graph is not in the database (any more): another program or another
-// user deleted it, or it was never there. The window refreshes its lists.
-class GraphMissingError : public DbError {
-public:
-    using DbError::DbError;
-};
-
 // Where the saved graphs live, as the main window sees it: the names of one
 // kind with their ids, a graph saved in one transaction, loaded and deleted
 // by id, a backup copy where the backend can make one, and word of changes
@@ -41,6 +34,19 @@ public:
 
     // Deletes the graph with its points.
     virtual void remove(qint64 id) = 0;
+
+    // The graph a list showed, loaded or deleted only while the row with its
+    // ID is still that graph (the same name and date); otherwise
+    // GraphMissingError. The file backend checks it inside the transaction
+    // that reads or deletes; a server never gives an ID out again, so there
+    // the ID alone names the graph for a delete.
+    virtual SavedGraph loadListed(const SavedGraphName &listed) const;
+    virtual void removeListed(const SavedGraphName &listed) { remove(listed.id); }
+
+    // Looks whether another program changed the storage since the last look
+    // and, when it did, emits changedElsewhere() (queued). The file backend
+    // asks SQLite (PRAGMA data_version); a server tells of changes itself.
+    virtual void lookForChanges() {}
 
     // Where the graphs are, for messages: the file's path, or the server and
     // database (never a password).

@@ -91,9 +91,19 @@ void SavedGraphsPanel::fill(GraphKind kind)
     const auto names = store->names(kind);
     // Filling selects nothing and loads nothing.
     const QSignalBlocker quiet(box);
-    for (const SavedGraphName &graph : names)
+    for (const SavedGraphName &graph : names) {
         box->addItem(graph.name, QVariant::fromValue(graph.id));
+        box->setItemData(box->count() - 1, graph.dat, DateRole);
+    }
     box->setCurrentIndex(-1);
+}
+
+SavedGraphName SavedGraphsPanel::chosen(GraphKind kind) const
+{
+    const QComboBox *box = list(kind);
+    if (box->currentIndex() < 0)
+        return { -1, {}, {} };
+    return { box->currentData().value<qint64>(), box->currentText(), box->currentData(DateRole).toString() };
 }
 
 void SavedGraphsPanel::clear(GraphKind kind)
@@ -140,12 +150,14 @@ void SavedGraphsPanel::refresh()
         return;
     for (GraphKind kind : AllGraphKinds) {
         QComboBox *box = list(kind);
-        const QVariant chosen = box->currentIndex() >= 0 ? box->currentData() : QVariant();
+        const SavedGraphName was = chosen(kind);
         clear(kind);
         fill(kind);
-        if (chosen.isValid()) {
+        // Chosen again only when its ID still names the same graph.
+        const int at = was.id < 0 ? -1 : box->findData(QVariant::fromValue(was.id));
+        if (at >= 0 && box->itemText(at) == was.name && box->itemData(at, DateRole).toString() == was.dat) {
             const QSignalBlocker quiet(box);
-            box->setCurrentIndex(box->findData(chosen));
+            box->setCurrentIndex(at);
         }
     }
 }
@@ -163,26 +175,29 @@ void SavedGraphsPanel::load(GraphKind kind)
     QComboBox *box = list(kind);
     if (box->currentIndex() < 0)
         return;
-    const GraphStorage *store = m_hooks.store();
+    GraphStorage *store = m_hooks.store();
     if (!store)
         throw NotConnectedError();
-    const qint64 id = box->currentData().value<qint64>();
-    const QString name = box->currentText();
+    const SavedGraphName listed = chosen(kind);
+    // Another program's changes refresh the lists afterwards; the graph read
+    // is the one chosen, or none.
+    store->lookForChanges();
+
+    // Read before the document changes: a graph that is gone or cannot be
+    // read leaves the chart as it was.
+    SavedGraph graph;
+    try {
+        graph = store->loadListed(listed);
+    } catch (const GraphMissingError &) {
+        graphGone(listed.name);
+    }
 
     {
-        // One command: the clearing, the captions and the points. The graph is
-        // cleared before it is read, also when it is no longer there.
+        // One command: the clearing, the captions and the points.
         const GraphDocument::Change change = m_document.change(QStringLiteral("загрузка графика"));
         if (kind == GraphKind::Formula) // a formula graph takes the whole chart
             m_document.clearGraph(GraphKind::Free2);
         m_document.clearGraph(kind);
-
-        SavedGraph graph;
-        try {
-            graph = store->load(id);
-        } catch (const GraphMissingError &) {
-            graphGone(name);
-        }
         const GraphHeader &h = graph.header;
         // Loaded points carry their graph's texts, so saving them again keeps them.
         m_document.loadGraph(kind, h.name + QStringLiteral(" от ") + h.dat, h.opisanie, loadedPoints(graph));
@@ -201,12 +216,14 @@ void SavedGraphsPanel::remove(GraphKind kind, std::initializer_list<GraphKind> l
     if (!m_hooks.prompts().confirm(QStringLiteral("Удалить график из базы?")))
         return;
     GraphStorage &store = m_hooks.writable();
-    const qint64 id = box->currentData().value<qint64>();
+    const SavedGraphName listed = chosen(kind);
+    store.lookForChanges();
     try {
-        store.remove(id); // its points go with it
+        store.removeListed(listed); // its points go with it
     } catch (const GraphMissingError &) {
-        graphGone(box->currentText());
+        graphGone(listed.name);
     }
+    const qint64 id = listed.id;
     emit graphDeleted(id);
 
     m_document.clearGraph(kind);
@@ -236,7 +253,7 @@ std::optional<QList<ReportRow>> SavedGraphsPanel::chosenRows(GraphKind kind, QSt
     const GraphStorage *store = m_hooks.store();
     if (box->currentIndex() < 0 || !store)
         return std::nullopt;
-    const SavedGraph graph = store->load(box->currentData().value<qint64>());
+    const SavedGraph graph = store->loadListed(chosen(kind));
     if (formula)
         *formula = graph.header.formula;
     QList<ReportRow> rows;

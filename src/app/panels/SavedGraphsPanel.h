@@ -68,6 +68,8 @@ public:
     void remove(GraphKind kind, std::initializer_list<GraphKind> lists);
     // The ID of the graph chosen in the list, -1 when none is.
     qint64 chosenId(GraphKind kind) const;
+    // The graph chosen in the list as the list shows it (ID -1 when none is).
+    SavedGraphName chosen(GraphKind kind) const;
     // Chooses the graph with that ID (none when it is not in the list)
     // without loading it.
     void chooseQuietly(GraphKind kind, qint64 id);
@@ -96,6 +98,8 @@ private:
     // After a save or a load of `kind`: the document is marked saved when no
     // other graph holds points changed since their own save or load.
     void markSaved(GraphKind kind);
+    // Where each list item keeps its graph's date, beside the ID.
+    static constexpr int DateRole = Qt::UserRole + 1;
     GraphDocument &m_document;
     // Whether the points of graph 1 (also the formula graph) and of graph 2
     // changed since they were last saved or loaded. The history alone cannot

@@ -52,7 +52,7 @@ const char *const InsertMaster = R"(INSERT INTO "Tab_Glav_Grafiki"
 const char *const SelectMaster = R"(SELECT "ID", "Name_Grafika", "Dat", "Opisanie", "Название_X", "Название_Y",
     "НомерГрафика", "Formula" FROM "Tab_Glav_Grafiki" WHERE "ID" = $1)";
 const char *const SelectNames
-    = R"(SELECT "ID", "Name_Grafika" FROM "Tab_Glav_Grafiki" WHERE "НомерГрафика" = $1 ORDER BY "ID")";
+    = R"(SELECT "ID", "Name_Grafika", "Dat" FROM "Tab_Glav_Grafiki" WHERE "НомерГрафика" = $1 ORDER BY "ID")";
 const char *const DeleteMaster = R"(DELETE FROM "Tab_Glav_Grafiki" WHERE "ID" = $1)";
 const char *const SnapshotBegin = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
 
@@ -308,7 +308,7 @@ std::vector<SavedGraphName> PostgresStorage::names(GraphKind kind) const
             const int rows = PQntuples(r.get());
             result.reserve(std::size_t(rows));
             for (int i = 0; i < rows; ++i)
-                result.push_back({ int64At(r.get(), i, 0), textAt(r.get(), i, 1) });
+                result.push_back({ int64At(r.get(), i, 0), textAt(r.get(), i, 1), textAt(r.get(), i, 2) });
             takeNotifications();
             return result;
         } catch (const DbError &e) {

@@ -6,14 +6,25 @@
 
 #include <QFile>
 #include <algorithm>
+#include <chrono>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 // How many virtual-machine steps of SQLite between two looks at the
 // interrupt flag: well under a millisecond of the check.
 constexpr int ProgressSteps = 10000;
+
+// SQLite's lock bytes on a database file (os_unix.c): a writer holds a
+// write lock on RESERVED_BYTE from its first write, and on PENDING_BYTE
+// while it waits for the readers to go before it commits.
+constexpr off_t PendingByte = 0x40000000;
+
+// How often the check looks whether another process's write is over.
+constexpr auto WriterPoll = std::chrono::milliseconds(20);
 
 } // namespace
 
@@ -59,7 +70,31 @@ BackgroundCheck::Verdict BackgroundCheck::waitForVerdict() const
 
 int BackgroundCheck::progress(void *self)
 {
-    return static_cast<BackgroundCheck *>(self)->m_interrupt.load() ? 1 : 0;
+    auto *check = static_cast<BackgroundCheck *>(self);
+    if (check->m_interrupt.load())
+        return 1;
+    if (check->otherWriterActive()) {
+        check->m_yielded = true;
+        return 1;
+    }
+    return 0;
+}
+
+bool BackgroundCheck::otherWriterActive() const
+{
+    if (m_lockProbe < 0)
+        return false;
+    // Asked as for a read lock: only a write lock conflicts, and a reader's
+    // passing read lock on PENDING_BYTE does not. The locks of this process
+    // (its own saves, which take a Hold instead) are never reported.
+    struct flock probe {};
+    probe.l_type = F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = PendingByte;
+    probe.l_len = 2; // PENDING_BYTE and RESERVED_BYTE
+    if (::fcntl(m_lockProbe, F_GETLK, &probe) != 0)
+        return false;
+    return probe.l_type != F_UNLCK;
 }
 
 BackgroundCheck::Hold::Hold(BackgroundCheck *check) : m_check(check)
@@ -115,6 +150,10 @@ void BackgroundCheck::work(QString password)
         return;
     }
     sqlite3_progress_handler(db->handle(), ProgressSteps, &BackgroundCheck::progress, this);
+    // Kept open until the thread ends: closing a descriptor on the database
+    // file drops every lock this process holds on it, SQLite's included, and
+    // the thread ends only when the storage goes, its connection idle.
+    m_lockProbe = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
 
     for (;;) {
         {
@@ -124,6 +163,7 @@ void BackgroundCheck::work(QString password)
                 break;
             m_reading = true;
             m_interrupt = false;
+            m_yielded = false;
         }
         Verdict found;
         bool interrupted = false;
@@ -145,7 +185,7 @@ void BackgroundCheck::work(QString password)
             found.state = e.isDamage() ? State::Damaged : State::Unknown;
             found.problems = QStringList{e.reason()};
         }
-        interrupted = m_interrupt.load();
+        interrupted = m_interrupt.load() || m_yielded.load();
         // Told before it is published: whoever waits for the verdict (a
         // backup, whose end the window hears of through its event queue)
         // then finds the window's notice already on its way, ahead of its own.
@@ -164,6 +204,13 @@ void BackgroundCheck::work(QString password)
             }
         }
         m_changed.notify_all();
+        if (m_yielded.load()) {
+            // Another program is writing: start again once it has committed.
+            std::unique_lock lock(m_mutex);
+            while (!m_stopping && otherWriterActive())
+                m_changed.wait_for(lock, WriterPoll);
+            continue;
+        }
         if (interrupted)
             continue; // a hold: start again once it has ended
         std::unique_lock lock(m_mutex);
@@ -174,6 +221,8 @@ void BackgroundCheck::work(QString password)
     }
     // Finished with the connection on this thread.
     db.reset();
+    if (m_lockProbe >= 0)
+        ::close(m_lockProbe);
     {
         const std::lock_guard lock(m_mutex);
         m_done = true;

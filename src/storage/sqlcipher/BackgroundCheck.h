@@ -33,8 +33,14 @@ struct FileStamp {
 // from committing until it ends. A write of the program's own takes a Hold
 // first: the check is interrupted and releases the file, and when the last
 // hold ends it starts again from the beginning on the file as written (its
-// earlier verdict no longer speaks for that file). Destroying the check
-// interrupts it and waits for its thread.
+// earlier verdict no longer speaks for that file). Another program's write
+// is seen by its lock: while the check reads, it looks every few thousand
+// steps whether another process holds SQLite's RESERVED or PENDING lock on
+// the file (it has begun a write and will want the file to itself to commit
+// it); then the check lets go at once, waits until that write is over and
+// starts again. So another copy of the program never waits for this check
+// to save or delete. Destroying the check interrupts it and waits for its
+// thread.
 class BackgroundCheck {
 public:
     struct Verdict {
@@ -82,6 +88,8 @@ private:
     void work(QString password);
     // The SQLite progress handler: non-zero stops the running statement.
     static int progress(void *self);
+    // True while another process holds the file's RESERVED or PENDING lock.
+    bool otherWriterActive() const;
 
     const QString m_path;
     const quint64 m_device;
@@ -97,5 +105,7 @@ private:
     bool m_done = false;     // the thread has ended
     bool m_again = false;    // a write since the last verdict: check again
     std::atomic<bool> m_interrupt{false}; // read by the progress handler
+    std::atomic<bool> m_yielded{false};   // stopped for another process's write
+    int m_lockProbe = -1;                 // a descriptor on the file, to ask for its locks
     std::thread m_thread;
 };

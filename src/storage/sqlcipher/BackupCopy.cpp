@@ -52,7 +52,8 @@ BackupCopy::BackupCopy(const QString &source, const QString &destination)
                            .arg(nativePath(source), m_source.errorString()));
 }
 
-// The temporary file, unless committed, is removed by its own destructor.
+// The temporary file, unless committed, is removed by its own destructor,
+// before its lock goes (members are destroyed in reverse order).
 BackupCopy::~BackupCopy() = default;
 
 QString BackupCopy::previousGeneration(const QString &destination)
@@ -87,14 +88,19 @@ void BackupCopy::run(const std::function<void(qint64 max)> &started,
     if (destination.exists() && !destination.isFile())
         throw writeError(m_destination, QStringLiteral("на месте файла копии находится папка или не файл"));
 
+    // What a backup killed part-way left in the folder goes first.
+    removeLeftovers(destination.path(), destination.fileName());
     // A temporary file beside the destination, created private (0600) whatever
     // the umask: the copy is the user's alone to read, as the database is.
+    // It stays locked until it is committed or removed, so that no later
+    // backup takes it for a leftover.
     m_written = false;
     m_lastFlushed = 0;
     m_target = std::make_unique<QTemporaryFile>(
         QDir(destination.path()).filePath(QStringLiteral(".%1.XXXXXX").arg(destination.fileName())));
     if (!m_target->open())
         throw writeError(m_destination, m_target->errorString());
+    m_targetLock = TemporaryFileLock::onDescriptor(m_target->handle());
     ::fchmod(m_target->handle(), S_IRUSR | S_IWUSR);
 
     const qint64 total = m_source.size();
@@ -230,6 +236,7 @@ void BackupCopy::commit(Generations generations)
         throw writeError(m_destination, systemError());
     m_target->setAutoRemove(false);
     m_target.reset();
+    m_targetLock.release();
     m_written = false;
     syncFolder(folder);
 }

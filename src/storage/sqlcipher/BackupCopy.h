@@ -2,6 +2,7 @@
 
 #include "common/Errors.h"
 #include "storage/sqlcipher/BackgroundCheck.h"
+#include "storage/sqlcipher/Leftovers.h"
 
 #include <QFile>
 #include <QString>
@@ -72,6 +73,9 @@ private:
 
     QFile m_source;
     QString m_destination;
+    // Declared first, so destroyed last: the temporary file stays locked (in
+    // use, Leftovers.h) until it has been removed or committed.
+    TemporaryFileLock m_targetLock;
     std::unique_ptr<QTemporaryFile> m_target;
     bool m_written = false;
     qint64 m_lastFlushed = 0;

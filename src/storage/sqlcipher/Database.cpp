@@ -1,5 +1,7 @@
 #include "storage/sqlcipher/Database.h"
 
+#include "storage/sqlcipher/Leftovers.h"
+
 #include <sqlcipher/sqlite3.h>
 
 #include <QDir>
@@ -12,7 +14,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -125,13 +129,36 @@ QStringList problemLines(const QString &row)
 
 // "database is locked" says nothing to a user: another program, or another
 // copy of this one, is writing, and a little later it will have finished.
-QString reasonFor(int code, const QString &sqliteMessage)
+QString reasonFor(int code, const QString &sqliteMessage, const QString &path, int systemErrno = 0)
 {
     if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
         return QStringLiteral("базой данных сейчас пользуется другая программа (или другая копия этой "
                               "программы); повторите попытку немного позже (%1)")
             .arg(sqliteMessage);
-    return sqliteMessage;
+    // The failures of the disk and of rights, in the user's words: which
+    // file and what to do. Nothing was written: the transaction rolled back.
+    const QString file = path.isEmpty() ? QString() : QLatin1Char(' ') + nativePath(path);
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+        return QStringLiteral("на диске не хватает места для файла базы данных%1 и его журнала; освободите место "
+                              "на диске и повторите (в файле ничего не изменено)")
+            .arg(file);
+    case SQLITE_READONLY:
+        return QStringLiteral("в файл базы данных%1 или в его папку нельзя записывать; разрешите запись в них "
+                              "и соединитесь заново (в файле ничего не изменено)")
+            .arg(file);
+    case SQLITE_IOERR:
+        // A write past the size limit set for the program (ulimit -f).
+        if (systemErrno == EFBIG)
+            return QStringLiteral("файл базы данных%1 достиг наибольшего размера, который система разрешает "
+                                  "программе (ulimit -f); снимите ограничение и повторите (в файле ничего не "
+                                  "изменено)")
+                .arg(file);
+        return QStringLiteral("ошибка чтения или записи файла базы данных%1 (%2); проверьте диск и повторите")
+            .arg(file, sqliteMessage);
+    default:
+        return sqliteMessage;
+    }
 }
 
 // A few words after SQLite's message for the failures a user meets most.
@@ -242,6 +269,20 @@ std::unique_ptr<Database> Database::open(const QString &path, const QString &pas
     struct stat before {};
     if (::stat(encoded.constData(), &before) != 0)
         throw DbError(context + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+    // A file the user may not read (another user's, reached through a link)
+    // would be "unable to open database file" in SQLite's words.
+    const QString real = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
+    if (::access(encoded.constData(), R_OK) != 0) {
+        const passwd *owner = ::getpwuid(before.st_uid);
+        const QString ownerName = owner ? QString::fromLocal8Bit(owner->pw_name) : QString::number(before.st_uid);
+        throw DbError(context
+                      + QStringLiteral(": нет права читать файл%1 (его владелец — пользователь %2). Попросите "
+                                       "владельца дать вам доступ к нему или укажите свой файл базы данных.")
+                            .arg(real == info.absoluteFilePath() ? QString()
+                                                                 : QStringLiteral(" %1, на который указывает ссылка")
+                                                                       .arg(nativePath(real)),
+                                 ownerName));
+    }
 
     std::unique_ptr<Database> db(
         new Database(openKeyed(path, password, SQLITE_OPEN_READWRITE, format), path));
@@ -256,10 +297,21 @@ std::unique_ptr<Database> Database::open(const QString &path, const QString &pas
         // only a second try with the old ones tells it from a wrong password.
         // That try costs a second key derivation, on this path only.
         if (format == FileFormat::SqlCipher4 && (e.code() & 0xff) == SQLITE_NOTADB) {
+            // Page 1 alone failing while page 2 reads with this password is
+            // damage, not a wrong password.
+            const KeyFit fit = db->keyFit();
             db.reset();
             if (fitsOldFormat(path, password)) {
                 const QString reason = QStringLiteral("файл записан в старом формате шифрования (SQLCipher 3)");
                 throw OldFormatError(context + QStringLiteral(": ") + reason, e.code(), reason);
+            }
+            if (fit == KeyFit::FirstPageDamaged) {
+                const QString reason
+                    = QStringLiteral("повреждена первая страница файла (его заголовок и схема таблиц); остальные "
+                                     "страницы читаются этим паролем, так что пароль верен. Восстановите файл из "
+                                     "резервной копии (папка Backup copies) или проверьте его командой "
+                                     "grafiki-db check");
+                throw DbError(context + QStringLiteral(": ") + reason, SQLITE_CORRUPT, reason);
             }
         }
         throw DbError(context + QStringLiteral(": ") + e.reason() + hintFor(e.code()), e.code(),
@@ -277,10 +329,11 @@ std::unique_ptr<Database> Database::open(const QString &path, const QString &pas
     // fail one by one, so say it now.
     if (sqlite3_db_readonly(db->m_db, "main") == 1)
         throw DbError(context + QStringLiteral(": файл защищён от записи"));
-    // Every save writes a journal beside the file; in a folder that cannot be
-    // written the file opens fine and then every save fails with "unable to
-    // open database file".
-    const QString folder = info.absolutePath();
+    // Every save writes a journal beside the file (beside the link's target,
+    // where SQLite puts it); in a folder that cannot be written the file
+    // opens fine and then every save fails with "unable to open database
+    // file" or "attempt to write a readonly database".
+    const QString folder = QFileInfo(real).absolutePath();
     if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
         throw DbError(context
                       + QStringLiteral(": в папку %1 нельзя записывать, а при каждом сохранении программа "
@@ -480,10 +533,27 @@ void Database::migrateOldFormat(const QString &path, const QString &password)
     } catch (const DbError &e) {
         throw e.withContext(context);
     }
-    // It answers 0 when the file was rewritten.
-    if (result != QLatin1String("0"))
+    // It answers 0 when the file was rewritten. It writes the new file
+    // whole beside the old one, so a full disk is the usual refusal.
+    if (result != QLatin1String("0")) {
+        const QString folder = QFileInfo(path).absolutePath();
+        struct statvfs fs {};
+        const qint64 size = QFileInfo(path).size();
+        if (::statvfs(QFile::encodeName(folder).constData(), &fs) == 0
+            && qint64(fs.f_bavail) * qint64(fs.f_frsize) < 2 * size + 1024 * 1024)
+            throw DbError(context
+                          + QStringLiteral(": на диске не хватает места (свободно %1 МБ в папке %2, а для "
+                                           "обновления нужно около %3 МБ). Освободите место на диске и "
+                                           "соединитесь снова.")
+                                .arg(qint64(fs.f_bavail) * qint64(fs.f_frsize) / (1024 * 1024))
+                                .arg(nativePath(folder))
+                                .arg((2 * size) / (1024 * 1024) + 1),
+                          SQLITE_FULL);
         throw DbError(context + QStringLiteral(": ")
-                      + QStringLiteral("SQLCipher отказался (cipher_migrate вернул «%1»)").arg(result));
+                      + QStringLiteral("SQLCipher не смог перевести файл (cipher_migrate вернул «%1»); проверьте "
+                                       "место на диске и права на папку %2 и соединитесь снова")
+                            .arg(result, nativePath(folder)));
+    }
 }
 
 void Database::create(const QString &path, const QString &password)
@@ -504,6 +574,9 @@ void Database::create(const QString &path, const QString &password)
     if (!tmp.open())
         throw DbError(context + QStringLiteral(": ") + tmp.errorString());
     ::fchmod(tmp.handle(), S_IRUSR | S_IWUSR);
+    // In use until it has its name (Leftovers.h); released after the
+    // connection to it has closed.
+    TemporaryFileLock inUse = TemporaryFileLock::onDescriptor(tmp.handle());
     tmp.close();
     {
         std::unique_ptr<Database> db(
@@ -532,7 +605,8 @@ void Database::create(const QString &path, const QString &password)
 DbError Database::error(const QString &context) const
 {
     const int code = sqlite3_extended_errcode(m_db);
-    const QString reason = reasonFor(code, QString::fromUtf8(sqlite3_errmsg(m_db)));
+    const QString reason
+        = reasonFor(code, QString::fromUtf8(sqlite3_errmsg(m_db)), m_path, sqlite3_system_errno(m_db));
     return DbError(context + QStringLiteral(": ") + reason, code, reason);
 }
 
@@ -541,7 +615,8 @@ void Database::exec(const char *sql)
     char *message = nullptr;
     const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
-        const QString reason = reasonFor(rc, QString::fromUtf8(message ? message : sqlite3_errstr(rc)));
+        const QString reason = reasonFor(rc, QString::fromUtf8(message ? message : sqlite3_errstr(rc)), m_path,
+                                         sqlite3_system_errno(m_db));
         sqlite3_free(message);
         throw DbError(QStringLiteral("Ошибка базы данных: ") + reason, sqlite3_extended_errcode(m_db),
                       reason);
@@ -616,6 +691,44 @@ void Database::ensureSameFile() const
                        "поэтому программа ничего в него не записала. Соединитесь с базой данных заново "
                        "(меню «База Данных» → «Соединить»).")
             .arg(nativePath(m_path)));
+}
+
+Database::KeyFit Database::keyFit()
+{
+    // One row per page that fails its HMAC, in page order; the check stops
+    // being read once the answer is known (a wrong key fails pages 1 and 2).
+    static const QRegularExpression page(QStringLiteral("\\bpage (\\d+)"));
+    try {
+        Statement check(*this, "PRAGMA cipher_integrity_check");
+        if (!check.step())
+            return KeyFit::Fits;
+        QRegularExpressionMatch m = page.match(check.text(0));
+        if (!m.hasMatch() || m.captured(1).toLongLong() != 1)
+            return KeyFit::Fits;
+        if (!check.step())
+            return pageCountOnDisk() > 1 ? KeyFit::FirstPageDamaged : KeyFit::NoPageReads;
+        m = page.match(check.text(0));
+        return m.hasMatch() && m.captured(1).toLongLong() == 2 ? KeyFit::NoPageReads : KeyFit::FirstPageDamaged;
+    } catch (const DbError &) {
+        return KeyFit::NoPageReads;
+    }
+}
+
+qint64 Database::pageCountOnDisk() const
+{
+    // The codec's setting, known without reading the file.
+    qint64 pageSize = 0;
+    try {
+        Statement size(*const_cast<Database *>(this), "PRAGMA cipher_page_size");
+        pageSize = size.step() ? size.int64(0) : 0;
+    } catch (const DbError &) {
+    }
+    if (pageSize <= 0)
+        return 0;
+    struct stat st {};
+    if (::stat(QFile::encodeName(m_path).constData(), &st) != 0)
+        return 0;
+    return qint64(st.st_size) / pageSize;
 }
 
 QStringList Database::checkCopy(const QString &copyPath, CopyCheck depth)

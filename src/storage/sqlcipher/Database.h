@@ -58,6 +58,15 @@ public:
     using DbError::DbError;
 };
 
+// The file no longer opens with the key the program connected with, though
+// it is whole in size and another program wrote it since: its password was
+// changed (grafiki-db passwd) or another file put in its place. The file is
+// not damaged; the user has to connect again with the right password.
+class KeyNoLongerFitsError : public FileReplacedError {
+public:
+    using FileReplacedError::FileReplacedError;
+};
+
 // The password fits the file only with the settings of SQLCipher 3 (PBKDF2-
 // HMAC-SHA1 with 64,000 iterations, 1 KB pages): the file was written by an
 // earlier build of the program and is to be upgraded (see FormatUpgrade.h).
@@ -162,6 +171,14 @@ public:
         return device == m_device && inode == m_inode;
     }
 
+    // What SQLCipher's page authentication says of the file on disk with
+    // this connection's key (PRAGMA cipher_integrity_check, no key
+    // derivation): page 1 authenticates; page 1 alone fails while page 2
+    // authenticates (the first page is damaged); or neither does (another
+    // password, or another file). Must not be called inside a transaction.
+    enum class KeyFit { Fits, FirstPageDamaged, NoPageReads };
+    KeyFit keyFit();
+
     // The checks whose cost does not grow with the file, on this database
     // ("main") or an attached one: the file's size is page_count × page_size,
     // and the rightmost path of every table and index b-tree (the root down
@@ -199,6 +216,7 @@ private:
     static bool fitsOldFormat(const QString &path, const QString &password);
     void verifySchema();
     QString openContext() const;
+    qint64 pageCountOnDisk() const;
     // Runs a quick_check statement: the problems it reports, or the reason a
     // page failed to read (its SQLite code in *code).
     QStringList quickCheck(const char *sql, int *code = nullptr);

@@ -2,6 +2,7 @@
 
 #include "common/Errors.h"
 #include "storage/sqlcipher/BackupCopy.h"
+#include "storage/sqlcipher/Leftovers.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -117,6 +118,20 @@ private:
     QStringList m_folders;
 };
 
+// Files SQLite creates get 0644 less the umask; the upgrade's working copies
+// are the user's alone. Set only while the upgrade runs on the window's
+// thread (or the tool's), when no other thread of the program creates files.
+class PrivateFiles {
+public:
+    PrivateFiles() : m_old(::umask(S_IRWXG | S_IRWXO)) {}
+    ~PrivateFiles() { ::umask(m_old); }
+    PrivateFiles(const PrivateFiles &) = delete;
+    PrivateFiles &operator=(const PrivateFiles &) = delete;
+
+private:
+    mode_t m_old;
+};
+
 QString upgrade(const QString &path, const QString &password, const QString &backupFolder)
 {
     // The password, the tables and every page are checked with the old
@@ -139,12 +154,14 @@ QString upgrade(const QString &path, const QString &password, const QString &bac
     // The working copy lies beside the file, so that putting it in the
     // file's place is one rename within one file system.
     QString working;
+    TemporaryFileLock workingInUse; // Leftovers.h
     {
         QTemporaryFile tmp(
             info.absoluteDir().filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".upgrade-XXXXXX")));
         tmp.setAutoRemove(false);
         if (!tmp.open())
             throw AppError(QStringLiteral("не удалось создать рабочую копию рядом с файлом: ") + tmp.errorString());
+        workingInUse = TemporaryFileLock::onDescriptor(tmp.handle());
         working = tmp.fileName();
     }
     for (const char *suffix : { "", "-journal", "-migrated", "-migrated-journal" })
@@ -165,11 +182,15 @@ QString upgrade(const QString &path, const QString &password, const QString &bac
         toOldCopy.commit();
         toWorking.run({}, {});
         toWorking.commit();
+        workingInUse = TemporaryFileLock(working); // the name holds the copy now
         if (sha256(oldCopy) != sha256(working))
             throw AppError(QStringLiteral("две копии одного файла вышли разными"));
         ::chmod(QFile::encodeName(oldCopy).constData(), S_IRUSR | S_IWUSR);
 
-        Database::migrateOldFormat(working, password);
+        {
+            const PrivateFiles privateFiles; // "-migrated" and its journal
+            Database::migrateOldFormat(working, password);
+        }
         {
             const auto upgraded = Database::open(working, password);
             upgraded->checkEveryPage();
@@ -185,6 +206,9 @@ QString upgrade(const QString &path, const QString &password, const QString &bac
         syncToDisk(working, 0);
         if (::rename(workingName.constData(), QFile::encodeName(path).constData()) != 0)
             throw AppError(QStringLiteral("не удалось заменить файл: ") + systemError());
+        // The lock's descriptor is on the database file now: closed before
+        // any connection opens it (closing it would drop their locks).
+        workingInUse.release();
         cleanup.keepAll();
         syncToDisk(info.absolutePath(), O_DIRECTORY);
     }
@@ -193,10 +217,29 @@ QString upgrade(const QString &path, const QString &password, const QString &bac
 
 } // namespace
 
+namespace {
+
+// The file a path names, through any symbolic links: the upgrade replaces
+// that file, and a link to it stays a link.
+QString resolvedFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    const QString target = info.canonicalFilePath();
+    if (target.isEmpty())
+        throw AppError(QStringLiteral("Файл базы данных %1 — символическая ссылка на несуществующий файл %2")
+                           .arg(nativePath(path), nativePath(info.symLinkTarget())));
+    return target;
+}
+
+} // namespace
+
 QString upgradeOldFormat(const QString &path, const QString &password, const QString &backupFolder)
 {
     try {
-        return upgrade(path, password, backupFolder);
+        // Resolved once: every step works on the link's target.
+        return upgrade(resolvedFile(path), password, backupFolder);
     } catch (const AppError &e) {
         // Database::open()'s own words about the file are not repeated.
         const QString opening = QStringLiteral("Не удалось открыть базу данных %1: ").arg(nativePath(path));
@@ -209,6 +252,10 @@ QString upgradeOldFormat(const QString &path, const QString &password, const QSt
 
 OpenedDatabase openUpgrading(const QString &path, const QString &password, const QString &backupFolder)
 {
+    // What a killed upgrade or backup left behind goes first (Leftovers.h).
+    const QFileInfo target(QFileInfo(path).canonicalFilePath().isEmpty() ? path : QFileInfo(path).canonicalFilePath());
+    removeLeftovers(target.absolutePath(), target.fileName());
+    removeLeftovers(backupFolder, QFileInfo(path).fileName());
     OpenedDatabase opened;
     try {
         opened.db = Database::open(path, password);

@@ -39,18 +39,35 @@ bool isFreeForm(int kind)
     return kind == int(GraphKind::Free1) || kind == int(GraphKind::Free2);
 }
 
+GraphMissingError missing(const QString &context, qint64 id)
+{
+    return GraphMissingError(context + QStringLiteral(": графика больше нет в базе данных (ID %1)").arg(id));
+}
+
 } // namespace
+
+void requireListed(const QString &name, const QString &dat, const SavedGraphName &listed, const QString &context)
+{
+    if (name == listed.name && dat == listed.dat)
+        return;
+    throw GraphMissingError(context
+                            + QStringLiteral(": графика «%1» больше нет в базе данных: его ID %2 теперь у графика "
+                                             "«%3», сохранённого позже")
+                                  .arg(listed.name)
+                                  .arg(listed.id)
+                                  .arg(name));
+}
 
 GraphStore::GraphStore(Database &db) : m_db(db) {}
 
 std::vector<SavedGraphName> GraphStore::names(GraphKind kind) const
 {
     try {
-        Statement query(m_db, "SELECT ID, Name_Grafika FROM Tab_Glav_Grafiki WHERE НомерГрафика = ?");
+        Statement query(m_db, "SELECT ID, Name_Grafika, Dat FROM Tab_Glav_Grafiki WHERE НомерГрафика = ?");
         query.bind(1, qint64(kind));
         std::vector<SavedGraphName> result;
         while (query.step())
-            result.push_back({query.int64(0), query.text(1)});
+            result.push_back({query.int64(0), query.text(1), query.text(2)});
         return result;
     } catch (const DbError &e) {
         throw e.withContext(QStringLiteral("Не удалось прочитать список графиков"));
@@ -96,8 +113,9 @@ qint64 GraphStore::save(GraphKind kind, const GraphHeader &header, const std::ve
     }
 }
 
-SavedGraph GraphStore::load(qint64 id) const
+SavedGraph GraphStore::load(qint64 id, const SavedGraphName *listed) const
 {
+    const QString context = QStringLiteral("Не удалось загрузить график");
     try {
         // The master row and its points are read as one consistent picture.
         ReadTransaction transaction(m_db);
@@ -106,7 +124,7 @@ SavedGraph GraphStore::load(qint64 id) const
                          "FROM Tab_Glav_Grafiki WHERE ID = ?");
         master.bind(1, id);
         if (!master.step())
-            throw DbError(QStringLiteral("графика нет в базе данных (ID %1)").arg(id));
+            throw missing(context, id);
         SavedGraph graph;
         GraphHeader &h = graph.header;
         h.id = master.int64(0);
@@ -117,27 +135,34 @@ SavedGraph GraphStore::load(qint64 id) const
         h.nazvanieY = master.text(5);
         h.kind = int(master.int64(6));
         h.formula = master.text(7);
+        if (listed)
+            requireListed(h.name, h.dat, *listed, context);
 
         Statement points(m_db, detailSql(h.kind).select);
         points.bind(1, id);
         while (points.step())
             graph.points.push_back({points.real(0), points.real(1), points.int32(2)});
         return graph;
+    } catch (const GraphMissingError &) {
+        throw;
     } catch (const DbError &e) {
-        throw e.withContext(QStringLiteral("Не удалось загрузить график"));
+        throw e.withContext(context);
     }
 }
 
-void GraphStore::remove(qint64 id)
+void GraphStore::remove(qint64 id, const SavedGraphName *listed)
 {
+    const QString context = QStringLiteral("Не удалось удалить график");
     m_db.ensureSameFile();
     try {
         WriteTransaction transaction(m_db);
-        Statement kindOf(m_db, "SELECT НомерГрафика FROM Tab_Glav_Grafiki WHERE ID = ?");
+        Statement kindOf(m_db, "SELECT НомерГрафика, Name_Grafika, Dat FROM Tab_Glav_Grafiki WHERE ID = ?");
         kindOf.bind(1, id);
         if (!kindOf.step())
-            throw DbError(QStringLiteral("графика нет в базе данных (ID %1)").arg(id));
+            throw missing(context, id);
         const int kind = int(kindOf.int64(0));
+        if (listed)
+            requireListed(kindOf.text(1), kindOf.text(2), *listed, context);
         kindOf.reset();
         // The points go first, by name: a file made by another program has no
         // cascade, and the ID of its last graph may be given out again.
@@ -150,7 +175,9 @@ void GraphStore::remove(qint64 id)
         del.bind(1, id);
         del.run();
         transaction.commit();
+    } catch (const GraphMissingError &) {
+        throw;
     } catch (const DbError &e) {
-        throw e.withContext(QStringLiteral("Не удалось удалить график"));
+        throw e.withContext(context);
     }
 }

@@ -7,10 +7,27 @@
 #include <QtGlobal>
 #include <vector>
 
+// A saved graph as a list shows it. A file may give a deleted graph's ID to
+// the next graph saved (a master table made by another program may lack
+// AUTOINCREMENT), so the name and date go with the ID: a load or delete from
+// the list acts only when the row with that ID still has them.
 struct SavedGraphName {
-    qint64 id;
+    qint64 id = 0;
     QString name; // a NULL name reads as an empty text
+    QString dat;
 };
+
+// The graph is not in the database (any more): another program or another
+// user deleted it, or it was never there, or its ID now belongs to another
+// graph. The window refreshes its lists.
+class GraphMissingError : public DbError {
+public:
+    using DbError::DbError;
+};
+
+// Throws GraphMissingError ("context: графика … больше нет …") unless the row
+// read has the name and date that the list showed.
+void requireListed(const QString &name, const QString &dat, const SavedGraphName &listed, const QString &context);
 
 // One stored point. Coordinates come back bit for bit, except that -0.0
 // comes back as 0 (SQLite stores an integral REAL as an integer); a NULL
@@ -53,12 +70,13 @@ public:
     qint64 save(GraphKind kind, const GraphHeader &header, const std::vector<SavedPoint> &points);
 
     // The master row and the points in the order they were stored (row
-    // order). Throws when there is no graph with this ID.
-    SavedGraph load(qint64 id) const;
+    // order). Throws GraphMissingError when there is no graph with this ID,
+    // or, given what a list showed, when the row's name or date differ.
+    SavedGraph load(qint64 id, const SavedGraphName *listed = nullptr) const;
 
-    // Deletes the master row and its points, in one transaction. Throws when
-    // there is no graph with this ID.
-    void remove(qint64 id);
+    // Deletes the master row and its points, in one transaction. Throws
+    // GraphMissingError as load() does, checked inside that transaction.
+    void remove(qint64 id, const SavedGraphName *listed = nullptr);
 
 private:
     Database &m_db;

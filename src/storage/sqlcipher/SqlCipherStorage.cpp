@@ -32,12 +32,38 @@ QString damagedFileMessage(const QString &path, const QStringList &problems)
         .arg(nativePath(path), describeDamage(problems));
 }
 
+// The file opens no longer with the connection's key: not damage.
+QString passwordChangedMessage(const QString &path)
+{
+    return QStringLiteral("Файл базы данных %1 больше не открывается паролем, с которым программа соединилась, "
+                          "хотя файл цел: после соединения его записала другая программа. Вероятно, пароль сменили "
+                          "(например, командой grafiki-db passwd) или файл заменили другим. Файл не повреждён, "
+                          "восстанавливать его из резервной копии не нужно; программа ничего в него не записала. "
+                          "Соединение с базой данных закрыто: выберите «База Данных» → «Соединить» с верным "
+                          "паролем в переменной окружения GRAFIKI_DB_PASSWORD (она задаётся при запуске программы).")
+        .arg(nativePath(path));
+}
+
 } // namespace
 
 SqlCipherStorage::SqlCipherStorage(std::unique_ptr<Database> db)
     : m_db(std::move(db))
     , m_store(std::make_unique<GraphStore>(*m_db))
 {
+    m_dataVersion = dataVersion();
+    m_ownStamp = FileStamp::of(m_db->path());
+    {
+        // Known while the key fits: the page size cannot be read once it no longer does.
+        Statement size(*m_db, "PRAGMA page_size");
+        m_pageSize = size.step() ? size.int64(0) : 0;
+    }
+    // Another program's commit writes the file: looked at a moment later,
+    // once, however many writes it took.
+    m_watchDelay.setSingleShot(true);
+    m_watchDelay.setInterval(250);
+    connect(&m_watchDelay, &QTimer::timeout, this, &SqlCipherStorage::lookForChanges);
+    m_watcher.addPath(m_db->path());
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { m_watchDelay.start(); });
 }
 
 SqlCipherStorage::~SqlCipherStorage()
@@ -45,13 +71,38 @@ SqlCipherStorage::~SqlCipherStorage()
     m_check.reset(); // interrupts the check and waits for its thread
 }
 
+bool SqlCipherStorage::keyNoLongerFits() const
+{
+    // Another file at the path says so in its own words.
+    m_db->ensureSameFile();
+    // Written by this connection alone since connecting: a page that no
+    // longer reads is damage.
+    const FileStamp now = FileStamp::of(m_db->path());
+    if (!now.isValid() || now == m_ownStamp)
+        return false;
+    // Cut short or lengthened by a partial page: damage.
+    if (m_pageSize <= 0 || now.size < m_pageSize || now.size % m_pageSize != 0)
+        return false;
+    if (m_db->inTransaction())
+        return false;
+    return m_db->keyFit() == Database::KeyFit::NoPageReads;
+}
+
+void SqlCipherStorage::explainUnreadable(const DbError &e) const
+{
+    if (!e.isDamage())
+        return;
+    if (keyNoLongerFits())
+        throw KeyNoLongerFitsError(passwordChangedMessage(m_db->path()));
+    throw e.withReason(unreadablePages(m_db->path()));
+}
+
 template <typename F> auto SqlCipherStorage::unlessDamaged(F &&f) const -> decltype(f())
 {
     try {
         return f();
     } catch (const DbError &e) {
-        if (e.isDamage())
-            throw e.withReason(unreadablePages(m_db->path()));
+        explainUnreadable(e);
         throw;
     }
 }
@@ -65,10 +116,8 @@ void SqlCipherStorage::checkInBackground()
     m_check = std::make_unique<BackgroundCheck>(
         m_db->path(), Settings::databasePassword(), m_db->device(), m_db->inode(),
         [this](const BackgroundCheck::Verdict &v) {
-            const QString damage = v.state == BackgroundCheck::Verdict::State::Damaged
-                ? damagedFileMessage(m_db->path(), v.problems)
-                : QString();
-            QMetaObject::invokeMethod(this, [this, damage] { emit checkFinished(damage); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, v] { emit checkFinished(damageMessage(v)); }, Qt::QueuedConnection);
         });
 }
 
@@ -76,9 +125,21 @@ QString SqlCipherStorage::damage() const
 {
     if (!m_check)
         return {};
-    const BackgroundCheck::Verdict v = m_check->verdict();
-    return v.state == BackgroundCheck::Verdict::State::Damaged ? damagedFileMessage(m_db->path(), v.problems)
-                                                                 : QString();
+    return damageMessage(m_check->verdict());
+}
+
+QString SqlCipherStorage::damageMessage(const BackgroundCheck::Verdict &v) const
+{
+    if (v.state != BackgroundCheck::Verdict::State::Damaged)
+        return {};
+    // Pages that stopped reading because the password was changed meanwhile.
+    try {
+        if (keyNoLongerFits())
+            return passwordChangedMessage(m_db->path());
+    } catch (const AppError &e) {
+        return e.message();
+    }
+    return damagedFileMessage(m_db->path(), v.problems);
 }
 
 std::unique_ptr<SqlCipherStorage> SqlCipherStorage::open(const QString &path, const QString &password)
@@ -94,7 +155,9 @@ std::vector<SavedGraphName> SqlCipherStorage::names(GraphKind kind) const
 qint64 SqlCipherStorage::save(GraphKind kind, const GraphHeader &header, const std::vector<SavedPoint> &points)
 {
     const BackgroundCheck::Hold hold(m_check.get()); // the check lets go of the file meanwhile
-    return unlessDamaged([&] { return m_store->save(kind, header, points); });
+    const qint64 id = unlessDamaged([&] { return m_store->save(kind, header, points); });
+    m_ownStamp = FileStamp::of(m_db->path());
+    return id;
 }
 
 void SqlCipherStorage::requireGraph(qint64 id, const QString &context) const
@@ -105,11 +168,13 @@ void SqlCipherStorage::requireGraph(qint64 id, const QString &context) const
         throw GraphMissingError(context + QStringLiteral(": графика больше нет в базе данных (ID %1)").arg(id));
 }
 
-SavedGraph SqlCipherStorage::load(qint64 id) const
+SavedGraph SqlCipherStorage::loadFromFile(qint64 id, const SavedGraphName *listed) const
 {
     return unlessDamaged([&] {
         try {
-            return m_store->load(id);
+            return m_store->load(id, listed);
+        } catch (const GraphMissingError &) {
+            throw;
         } catch (const DbError &) {
             requireGraph(id, QStringLiteral("Не удалось загрузить график"));
             throw;
@@ -117,17 +182,63 @@ SavedGraph SqlCipherStorage::load(qint64 id) const
     });
 }
 
-void SqlCipherStorage::remove(qint64 id)
+void SqlCipherStorage::removeFromFile(qint64 id, const SavedGraphName *listed)
 {
     const BackgroundCheck::Hold hold(m_check.get());
     unlessDamaged([&] {
         try {
-            m_store->remove(id);
+            m_store->remove(id, listed);
+        } catch (const GraphMissingError &) {
+            throw;
         } catch (const DbError &) {
             requireGraph(id, QStringLiteral("Не удалось удалить график"));
             throw;
         }
     });
+    m_ownStamp = FileStamp::of(m_db->path());
+}
+
+SavedGraph SqlCipherStorage::load(qint64 id) const
+{
+    return loadFromFile(id, nullptr);
+}
+
+void SqlCipherStorage::remove(qint64 id)
+{
+    removeFromFile(id, nullptr);
+}
+
+SavedGraph SqlCipherStorage::loadListed(const SavedGraphName &listed) const
+{
+    return loadFromFile(listed.id, &listed);
+}
+
+void SqlCipherStorage::removeListed(const SavedGraphName &listed)
+{
+    removeFromFile(listed.id, &listed);
+}
+
+qint64 SqlCipherStorage::dataVersion() const
+{
+    Statement version(*m_db, "PRAGMA data_version");
+    return version.step() ? version.int64(0) : -1;
+}
+
+void SqlCipherStorage::lookForChanges()
+{
+    // data_version changes when another connection, in this process or
+    // another, commits into the file, never for this connection's own
+    // saves and deletions.
+    qint64 now = -1;
+    try {
+        now = dataVersion();
+    } catch (const DbError &) {
+        return; // a locked or unreadable file: the next look, or the next operation, says so
+    }
+    if (now == m_dataVersion)
+        return;
+    m_dataVersion = now;
+    QMetaObject::invokeMethod(this, [this] { emit changedElsewhere(); }, Qt::QueuedConnection);
 }
 
 QString SqlCipherStorage::location() const
@@ -147,8 +258,11 @@ void SqlCipherStorage::copyFileTo(const QString &destination, const std::functio
     // file: a file it found damaged is not copied, and a copy of the file it
     // found sound needs only the checks of constant cost (see
     // copyDatabaseWithProgress). Waits for the check when it is still running.
-    if (m_check && m_check->verdict().state == BackgroundCheck::Verdict::State::Damaged)
+    if (m_check && m_check->verdict().state == BackgroundCheck::Verdict::State::Damaged) {
+        if (keyNoLongerFits())
+            throw KeyNoLongerFitsError(passwordChangedMessage(m_db->path()));
         throw DamagedSourceError(m_db->path(), m_check->verdict().problems);
+    }
     const auto checked = [this](const FileStamp &copied) -> std::optional<QStringList> {
         if (!m_check)
             return std::nullopt;
@@ -160,7 +274,16 @@ void SqlCipherStorage::copyFileTo(const QString &destination, const std::functio
             return QStringList();
         return std::nullopt;
     };
-    copyDatabaseWithProgress(*m_db, destination, started, progress, checked);
+    try {
+        copyDatabaseWithProgress(*m_db, destination, started, progress, checked);
+    } catch (const DbError &e) {
+        explainUnreadable(e);
+        throw;
+    } catch (const DamagedSourceError &) {
+        if (keyNoLongerFits())
+            throw KeyNoLongerFitsError(passwordChangedMessage(m_db->path()));
+        throw;
+    }
 }
 
 void SqlCipherStorage::forEachGraph(const std::function<void(const SavedGraph &)> &each) const

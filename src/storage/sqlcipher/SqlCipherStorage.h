@@ -3,11 +3,15 @@
 #include "storage/sqlcipher/BackgroundCheck.h"
 #include "storage/GraphStorage.h"
 
+#include <QFileSystemWatcher>
+#include <QTimer>
 #include <memory>
 
 // The encrypted database file as the window's storage: the connection
-// (Database) and the store of saved graphs on it (GraphStore). Other programs
-// on the same file are not heard of: changedElsewhere() is never emitted.
+// (Database) and the store of saved graphs on it (GraphStore). Another
+// program's saves and deletions in the same file are heard of through
+// SQLite's data_version, looked at when the file is written (a file watcher)
+// and whenever the window asks (lookForChanges()): changedElsewhere() then.
 class SqlCipherStorage : public GraphStorage, public GraphArchive {
     Q_OBJECT
 public:
@@ -24,6 +28,9 @@ public:
     qint64 save(GraphKind kind, const GraphHeader &header, const std::vector<SavedPoint> &points) override;
     SavedGraph load(qint64 id) const override;
     void remove(qint64 id) override;
+    SavedGraph loadListed(const SavedGraphName &listed) const override;
+    void removeListed(const SavedGraphName &listed) override;
+    void lookForChanges() override;
     QString location() const override;
     QString path() const override;
     void copyFileTo(const QString &destination, const std::function<void(qint64 max)> &started,
@@ -41,9 +48,23 @@ private:
     // Runs f; a page of the file that fails to read is told as damage of
     // the file, not in SQLite's words.
     template <typename F> auto unlessDamaged(F &&f) const -> decltype(f());
+    // A page that did not read: KeyNoLongerFitsError when the password was
+    // changed or the file replaced since connecting, else the file's damage
+    // told for the user; other errors are left to the caller.
+    void explainUnreadable(const DbError &e) const;
+    bool keyNoLongerFits() const;
+    QString damageMessage(const BackgroundCheck::Verdict &v) const;
+    SavedGraph loadFromFile(qint64 id, const SavedGraphName *listed) const;
+    void removeFromFile(qint64 id, const SavedGraphName *listed);
+    qint64 dataVersion() const;
 
     std::unique_ptr<Database> m_db;
     std::unique_ptr<GraphStore> m_store;
+    qint64 m_dataVersion = -1; // as last looked at
+    FileStamp m_ownStamp;      // the file as this connection last left it
+    qint64 m_pageSize = 0;
+    QFileSystemWatcher m_watcher;
+    QTimer m_watchDelay;
     // Declared last: destroyed (its thread stopped) before the connection.
     std::unique_ptr<BackgroundCheck> m_check;
 };
