@@ -151,18 +151,21 @@ void SavedGraphsPanel::load(GraphKind kind)
     const QString name = box->currentText();
 
     // One command: the clearing, the captions and the points. The graph is
-    // cleared before it is read, also when it is no longer there.
+    // read first: a failed read (a lost or silent server) changes nothing;
+    // a graph that is no longer there is cleared.
+    SavedGraph graph;
+    bool gone = false;
+    try {
+        graph = store->load(id);
+    } catch (const GraphMissingError &) {
+        gone = true;
+    }
     const GraphDocument::Change change = m_document.change(QStringLiteral("загрузка графика"));
     if (kind == GraphKind::Formula) // a formula graph takes the whole chart
         m_document.clearGraph(GraphKind::Free2);
     m_document.clearGraph(kind);
-
-    SavedGraph graph;
-    try {
-        graph = store->load(id);
-    } catch (const GraphMissingError &) {
+    if (gone)
         graphGone(name);
-    }
     const GraphHeader &h = graph.header;
     // Loaded points carry their graph's texts, so saving them again keeps them.
     m_document.loadGraph(kind, h.name + QStringLiteral(" от ") + h.dat, h.opisanie, loadedPoints(graph));
