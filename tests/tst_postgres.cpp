@@ -2,7 +2,8 @@
 // itself: what "Соединить" says when the server, the password or the tables
 // are wrong; two programs at once (saves, loads, deletes, lists refreshed by
 // notifications); row-level security with two logins; grafiki-db create and
-// copy in both directions; a lost connection; the backup command.
+// copy in both directions; a lost connection; a silent host or server and
+// the deadlines that end the wait; the backup command.
 
 #include "TestServer.h"
 #include "TestSupport.h"
@@ -693,9 +694,8 @@ private slots:
         QTest::newRow("the string's own")
             << QStringLiteral(" options='-c statement_timeout=2500' keepalives_idle=42 tcp_user_timeout=7000")
             << QByteArray("2500ms") << QByteArray("42") << QByteArray("7000");
-        QTest::newRow("no statement deadline asked for")
-            << QStringLiteral(" options='-c statement_timeout=0'") << QByteArray("0") << QByteArray("10")
-            << QByteArray("20000");
+        QTest::newRow("no statement deadline asked for") << QStringLiteral(" options='-c statement_timeout=0'")
+                                                         << QByteArray("0") << QByteArray("10") << QByteArray("20000");
     }
     void deadlinesYieldToTheConnectionString()
     {

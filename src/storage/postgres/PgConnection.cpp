@@ -209,10 +209,10 @@ PgConnection::PgConnection(const QString &conninfo)
     if (!m_conn)
         throw DbError(QStringLiteral("Не удалось соединиться с сервером PostgreSQL: нет памяти"));
     if (!finishConnect(false)) {
-        const QString message = QStringLiteral("Не удалось соединиться: %1 — %2.\n%3")
-                                    .arg(describe(m_conn), failureReason(m_conn, m_silentSeconds),
-                                        fromLibpq(PQerrorMessage(m_conn)))
-                                    .trimmed();
+        const QString message
+            = QStringLiteral("Не удалось соединиться: %1 — %2.\n%3")
+                  .arg(describe(m_conn), failureReason(m_conn, m_silentSeconds), fromLibpq(PQerrorMessage(m_conn)))
+                  .trimmed();
         PQfinish(m_conn);
         m_conn = nullptr;
         throw DbError(message);
