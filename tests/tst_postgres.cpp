@@ -2,7 +2,8 @@
 // itself: what "Соединить" says when the server, the password or the tables
 // are wrong; two programs at once (saves, loads, deletes, lists refreshed by
 // notifications); row-level security with two logins; grafiki-db create and
-// copy in both directions; a lost connection; the backup command.
+// copy in both directions; a lost connection; a silent host or server and
+// the deadlines that end the wait; the backup command.
 
 #include "TestServer.h"
 #include "TestSupport.h"
@@ -23,9 +24,14 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+#include <arpa/inet.h>
 #include <atomic>
+#include <csignal>
 #include <libpq-fe.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -105,6 +111,62 @@ std::vector<SavedGraph> everything(GraphArchive &archive)
     archive.forEachGraph([&](const SavedGraph &g) { graphs.push_back(g); });
     return graphs;
 }
+
+// A host that takes connections and never says a word: a socket on
+// 127.0.0.1 that listens (the kernel completes every connect) and is never
+// read.
+class SilentHost {
+public:
+    SilentHost()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), size) != 0 || ::listen(m_fd, 16) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+            throw AppError(QStringLiteral("no listening socket on 127.0.0.1"));
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentHost() { ::close(m_fd); }
+    SilentHost(const SilentHost &) = delete;
+    SilentHost &operator=(const SilentHost &) = delete;
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+// Sends a signal to a server process and, whatever happens, SIGCONT once
+// the scope ends or a time has passed (so that a test of the old code ends
+// too, failing, instead of hanging).
+class Freeze {
+public:
+    explicit Freeze(int pid, int unfreezeAfterMs)
+        : m_pid(pid)
+    {
+        ::kill(m_pid, SIGSTOP);
+        m_watchdog = std::thread([this, unfreezeAfterMs] {
+            QElapsedTimer t;
+            t.start();
+            while (!m_done && t.elapsed() < unfreezeAfterMs)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ::kill(m_pid, SIGCONT);
+        });
+    }
+    ~Freeze()
+    {
+        m_done = true;
+        m_watchdog.join();
+    }
+
+private:
+    int m_pid;
+    std::atomic<bool> m_done { false };
+    std::thread m_watchdog;
+};
 
 } // namespace
 
@@ -844,6 +906,132 @@ private slots:
         // The next save connects again and goes through.
         store.save(GraphKind::Free1, named(QStringLiteral("потом")), line(5));
         QCOMPARE(namesOf(store.names(GraphKind::Free1)), QStringList { QStringLiteral("потом") });
+    }
+
+    // "Соединить" to a host that takes the connection and never answers ends
+    // after connect_timeout once, however many host entries the string has
+    // (libpq's own timeout would run for each, and a ping afterwards again).
+    void silentHostEndsConnectWithinItsDeadline_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("one host") << QStringLiteral("postgresql://alice@127.0.0.1:%1/graphs?connect_timeout=2");
+        QTest::newRow("two host entries")
+            << QStringLiteral("postgresql://alice@127.0.0.1:%1,127.0.0.1:%1/graphs?connect_timeout=2");
+        QTest::newRow("three hosts, keyword form")
+            << QStringLiteral("host=127.0.0.1,127.0.0.1,127.0.0.1 port=%1,%1,%1 dbname=graphs user=alice "
+                              "connect_timeout=2");
+    }
+    void silentHostEndsConnectWithinItsDeadline()
+    {
+        QFETCH(QString, url);
+        const SilentHost silent;
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        qputenv("GRAFIKI_DB_URL", url.arg(silent.port()).toUtf8());
+        qputenv("PGPASSWORD", AlicePassword.toUtf8());
+        QElapsedTimer elapsed;
+        elapsed.start();
+        w.Соединить->trigger();
+        const qint64 took = elapsed.elapsed();
+        qunsetenv("GRAFIKI_DB_URL");
+        qunsetenv("PGPASSWORD");
+
+        // A generous bound: the connect ends about the deadline (2 s), not
+        // twice it or once per host.
+        QVERIFY2(took < 3 * 2000, qPrintable(QString::number(took)));
+        QCOMPARE(f.prompts().errors.size(), 1);
+        const QString error = f.prompts().errors.first();
+        for (const QString &word : { QStringLiteral("не ответил за 2 с"), QStringLiteral("127.0.0.1"),
+                 QStringLiteral("база данных «graphs»") })
+            QVERIFY2(error.contains(word), qPrintable(error));
+        QVERIFY2(!error.contains(QStringLiteral("пароль-1")), qPrintable(error));
+        QVERIFY(!w.storage());
+        QCOMPARE(w.Соединить->text(), QStringLiteral("Соединить"));
+    }
+
+    // The deadlines the program sets where the connection string sets none,
+    // and the string's own where it does.
+    void deadlinesYieldToTheConnectionString_data()
+    {
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<QByteArray>("statementTimeout");
+        QTest::addColumn<QByteArray>("keepalivesIdle");
+        QTest::addColumn<QByteArray>("tcpUserTimeout");
+        QTest::newRow("defaults") << QString() << QByteArray("30s") << QByteArray("10") << QByteArray("20000");
+        QTest::newRow("the string's own")
+            << QStringLiteral(" options='-c statement_timeout=2500' keepalives_idle=42 tcp_user_timeout=7000")
+            << QByteArray("2500ms") << QByteArray("42") << QByteArray("7000");
+        QTest::newRow("no statement deadline asked for") << QStringLiteral(" options='-c statement_timeout=0'")
+                                                         << QByteArray("0") << QByteArray("10") << QByteArray("20000");
+    }
+    void deadlinesYieldToTheConnectionString()
+    {
+        QFETCH(QString, extra);
+        QFETCH(QByteArray, statementTimeout);
+        QFETCH(QByteArray, keepalivesIdle);
+        QFETCH(QByteArray, tcpUserTimeout);
+        TestServer &server = TestServer::instance();
+        PostgresStorage store(server.conninfo(server.newDatabase()) + extra, false);
+        const PgResult r = store.connection().exec("SHOW statement_timeout");
+        QCOMPARE(QByteArray(PQgetvalue(r.get(), 0, 0)), statementTimeout);
+        QByteArray idle, user;
+        PQconninfoOption *options = PQconninfo(store.connection().handle());
+        for (PQconninfoOption *o = options; o && o->keyword; ++o) {
+            if (qstrcmp(o->keyword, "keepalives_idle") == 0)
+                idle = o->val;
+            if (qstrcmp(o->keyword, "tcp_user_timeout") == 0)
+                user = o->val;
+        }
+        PQconninfoFree(options);
+        QCOMPARE(idle, keepalivesIdle);
+        QCOMPARE(user, tcpUserTimeout);
+    }
+
+    // A server that stops answering while the window loads a graph: the
+    // load ends about the statement deadline with a message naming the
+    // server, graph 1 keeps what it showed, and once the server answers
+    // again the next load connects anew and works.
+    void silentServerMidLoadChangesNothing()
+    {
+        TestServer &server = TestServer::instance();
+        const QString db = server.newDatabase();
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        qputenv("GRAFIKI_DB_URL", (server.conninfo(db) + " options='-c statement_timeout=2000'").toUtf8());
+        w.Соединить->trigger();
+        qunsetenv("GRAFIKI_DB_URL");
+        QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
+        auto *store = dynamic_cast<PostgresStorage *>(w.storage());
+        QVERIFY(store);
+
+        PostgresStorage other(server.conninfo(db), false);
+        other.save(GraphKind::Free1, named(QStringLiteral("первый")), line(5));
+        other.save(GraphKind::Free1, named(QStringLiteral("второй")), line(40000, 7));
+        QTRY_COMPARE(w.savedGraphs().ComboBoxГр1->count(), 2);
+        w.savedGraphs().ComboBoxГр1->setCurrentIndex(0);
+        const QList<double> before = xsOf(w.document().points(GraphKind::Free1));
+        QCOMPARE(before.size(), 5);
+
+        QElapsedTimer elapsed;
+        {
+            const Freeze frozen(PQbackendPID(store->connection().handle()), 20000);
+            elapsed.start();
+            w.savedGraphs().ComboBoxГр1->setCurrentIndex(1);
+        }
+        const qint64 took = elapsed.elapsed();
+        QVERIFY2(took < 3 * 2000, qPrintable(QString::number(took)));
+        QCOMPARE(f.prompts().errors.size(), 1);
+        const QString error = f.prompts().errors.first();
+        for (const QString &word : { QStringLiteral("Не удалось загрузить график"), QStringLiteral("не ответил за 3 с"),
+                 server.socketDir(), db })
+            QVERIFY2(error.contains(word), qPrintable(error));
+        QCOMPARE(xsOf(w.document().points(GraphKind::Free1)), before);
+
+        // The server answers again: a new connection, the graph loads.
+        w.savedGraphs().ComboBoxГр1->setCurrentIndex(0);
+        w.savedGraphs().ComboBoxГр1->setCurrentIndex(1);
+        QVERIFY2(f.prompts().errors.size() == 1, qPrintable(f.prompts().errors.join('\n')));
+        QCOMPARE(w.document().points(GraphKind::Free1).count(), 40000);
     }
 
     // Last: it restarts the server with TLS.

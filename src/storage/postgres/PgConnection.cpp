@@ -1,13 +1,32 @@
 #include "storage/postgres/PgConnection.h"
 
+#include <QDeadlineTimer>
 #include <QtEndian>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <libpq-fe.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace {
 
 constexpr Oid Int8Oid = 20;
 constexpr Oid Int4Oid = 23;
 constexpr Oid TextOid = 25;
+
+// Deadlines where the connection string sets none of its own.
+constexpr int DefaultConnectSeconds = 10;
+constexpr int DefaultStatementMs = 30000;
+// A vanished server is noticed by TCP within about 25 s when the line is
+// idle (10 s, then 3 probes 5 s apart) and 20 s when data waits unanswered.
+const char *const TcpDefaults[][2] = {
+    { "keepalives", "1" },
+    { "keepalives_idle", "10" },
+    { "keepalives_interval", "5" },
+    { "keepalives_count", "3" },
+    { "tcp_user_timeout", "20000" },
+};
 
 QString fromLibpq(const char *text)
 {
@@ -32,23 +51,32 @@ struct ConnInfo {
         if (options)
             PQconninfoFree(options);
     }
-    bool has(const char *keyword) const
+    bool has(const char *keyword) const { return value(keyword) != nullptr; }
+    const char *value(const char *keyword) const
     {
         for (const PQconninfoOption *o = options; o && o->keyword; ++o)
             if (qstrcmp(o->keyword, keyword) == 0)
-                return o->val && *o->val;
-        return false;
+                return o->val && *o->val ? o->val : nullptr;
+        return nullptr;
     }
 };
 
 // Why a connection failed, for the user, in one Russian sentence.
-QString failureReason(PGconn *conn, const char *const *keywords, const char *const *values)
+QString failureReason(PGconn *conn, int silentSeconds)
 {
     const QString said = fromLibpq(PQerrorMessage(conn));
+    if (silentSeconds > 0)
+        return QStringLiteral("сервер не ответил за %1 с: он перегружен, не отвечает или сеть теряет пакеты; "
+                              "срок задаёт connect_timeout в строке соединения")
+            .arg(silentSeconds);
     if (said.contains(QLatin1String("SSL")) || said.contains(QLatin1String("certificate")))
         return QStringLiteral("защищённое соединение (TLS) не установлено: сертификат сервера не прошёл проверку "
                               "(sslmode, sslrootcert) или сервер не принимает TLS");
-    if (PQpingParams(keywords, values, 1) == PQPING_NO_RESPONSE)
+    // libpq's own words, not a second attempt (a ping) that would wait as
+    // long again for a server that did not answer the first.
+    if (said.contains(QLatin1String("Is the server running")) || said.contains(QLatin1String("could not translate"))
+        || said.contains(QLatin1String("timeout expired")) || said.contains(QLatin1String("unreachable"))
+        || said.contains(QLatin1String("No route to host")))
         return QStringLiteral("сервер не отвечает: он не запущен, адрес или порт неверны, или сеть закрыта");
     if (PQconnectionNeedsPassword(conn))
         return QStringLiteral("сервер требует пароль, а он не задан: задайте его в переменной PGPASSWORD "
@@ -194,22 +222,39 @@ PgConnection::PgConnection(const QString &conninfo)
     const QByteArray info = conninfo.toUtf8();
     const ConnInfo parsed(info);
     // Later entries override what the string says; the timeout only where
-    // neither the string nor PGCONNECT_TIMEOUT sets one.
+    // neither the string nor PGCONNECT_TIMEOUT sets one, TCP's settings only
+    // where the string does not.
     std::vector<const char *> keywords { "dbname", "fallback_application_name", "client_encoding" };
     std::vector<const char *> values { info.constData(), "grafiki", "UTF8" };
-    if (!parsed.has("connect_timeout") && qEnvironmentVariableIsEmpty("PGCONNECT_TIMEOUT")) {
+    QByteArray timeout = parsed.value("connect_timeout");
+    if (timeout.isEmpty())
+        timeout = qgetenv("PGCONNECT_TIMEOUT");
+    if (timeout.isEmpty()) {
         keywords.push_back("connect_timeout");
         values.push_back("10");
+        m_connectSeconds = DefaultConnectSeconds;
+    } else {
+        // As libpq reads it: 0 or less waits for ever, less than 2 is 2.
+        const int seconds = timeout.trimmed().toInt();
+        m_connectSeconds = seconds <= 0 ? 0 : std::max(seconds, 2);
+    }
+    for (const auto &setting : TcpDefaults) {
+        if (!parsed.has(setting[0])) {
+            keywords.push_back(setting[0]);
+            values.push_back(setting[1]);
+        }
     }
     keywords.push_back(nullptr);
     values.push_back(nullptr);
 
-    m_conn = PQconnectdbParams(keywords.data(), values.data(), 1);
+    // libpq's own connect_timeout holds for each host (and each address of
+    // a host) in turn: one deadline for the whole connect is kept here.
+    m_conn = PQconnectStartParams(keywords.data(), values.data(), 1);
     if (!m_conn)
         throw DbError(QStringLiteral("Не удалось соединиться с сервером PostgreSQL: нет памяти"));
-    if (PQstatus(m_conn) != CONNECTION_OK) {
+    if (!finishConnect(false)) {
         DbError failed(QStringLiteral("Не удалось соединиться: %1 — %2.")
-                           .arg(describe(m_conn), failureReason(m_conn, keywords.data(), values.data())));
+                           .arg(describe(m_conn), failureReason(m_conn, m_silentSeconds)));
         failed.setDetail(readableDetail(fromLibpq(PQerrorMessage(m_conn))));
         PQfinish(m_conn);
         m_conn = nullptr;
@@ -218,6 +263,60 @@ PgConnection::PgConnection(const QString &conninfo)
     // Notices ("table already exists, skipping") are not for the user.
     PQsetNoticeProcessor(
         m_conn, [](void *, const char *) {}, nullptr);
+    try {
+        setUp();
+    } catch (...) {
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw;
+    }
+}
+
+bool PgConnection::finishConnect(bool resetting)
+{
+    m_silentSeconds = 0;
+    const QDeadlineTimer deadline
+        = m_connectSeconds > 0 ? QDeadlineTimer(m_connectSeconds * 1000) : QDeadlineTimer(QDeadlineTimer::Forever);
+    // Before the first poll libpq waits to write (its connect()).
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    if (PQstatus(m_conn) == CONNECTION_BAD)
+        return false;
+    while (state != PGRES_POLLING_OK) {
+        if (state == PGRES_POLLING_FAILED)
+            return false;
+        // The socket changes when libpq moves on to the next host.
+        pollfd p { PQsocket(m_conn), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0 };
+        if (p.fd < 0)
+            return false;
+        const qint64 left = deadline.remainingTime();
+        const int n = ::poll(&p, 1, left < 0 ? -1 : int(std::min<qint64>(left, INT_MAX)));
+        if (n == 0) {
+            m_silentSeconds = m_connectSeconds;
+            return false;
+        }
+        if (n < 0 && errno != EINTR)
+            return false;
+        if (n > 0)
+            state = resetting ? PQresetPoll(m_conn) : PQconnectPoll(m_conn);
+    }
+    return PQstatus(m_conn) == CONNECTION_OK;
+}
+
+void PgConnection::setUp()
+{
+    // A deadline the string (options, PGOPTIONS) set is kept, also "none"
+    // (0); so is one the administrator set for the login, the database or
+    // the server, unless it is none.
+    m_statementMs = DefaultStatementMs; // for these statements themselves
+    PgResult r = exec("SELECT setting, source FROM pg_settings WHERE name = 'statement_timeout'");
+    const int current = QByteArray(PQgetvalue(r.get(), 0, 0)).toInt();
+    const QByteArray source = PQgetvalue(r.get(), 0, 1);
+    if (source == "client" || (source != "default" && current > 0)) {
+        m_statementMs = current;
+        return;
+    }
+    exec(QByteArray("SET statement_timeout = " + QByteArray::number(DefaultStatementMs)).constData());
+    m_statementMs = DefaultStatementMs;
 }
 
 PgConnection::~PgConnection()
@@ -243,12 +342,75 @@ bool PgConnection::isBad() const
 
 bool PgConnection::reset()
 {
-    PQreset(m_conn);
-    return PQstatus(m_conn) == CONNECTION_OK;
+    // PQreset() would wait connect_timeout for each host in turn.
+    if (PQresetStart(m_conn) != 1 || !finishConnect(true))
+        return false;
+    try {
+        setUp();
+    } catch (const DbError &) {
+        return false;
+    }
+    return true;
+}
+
+int PgConnection::waitMs() const
+{
+    // Enough for the server to say that its own deadline ended the
+    // statement, before the client stops listening.
+    return m_statementMs + std::clamp(m_statementMs / 4, 1000, 5000);
+}
+
+void PgConnection::awaitResult()
+{
+    if (m_statementMs <= 0)
+        return; // no deadline: PQgetResult waits as long as it takes
+    const QDeadlineTimer deadline(waitMs());
+    while (PQisBusy(m_conn)) {
+        pollfd p { PQsocket(m_conn), POLLIN, 0 };
+        if (p.fd < 0)
+            return;
+        const int n = ::poll(&p, 1, int(std::min<qint64>(deadline.remainingTime(), INT_MAX)));
+        if (n == 0) {
+            // A silent server is given up: libpq sees the connection end
+            // and every result still awaited fails at once. No PQcancel: in
+            // this libpq it waits without a limit for the server to answer.
+            m_silentSeconds = (waitMs() + 999) / 1000;
+            ::shutdown(p.fd, SHUT_RDWR);
+            PQconsumeInput(m_conn);
+            return;
+        }
+        if (n < 0 && errno != EINTR)
+            return;
+        if (n > 0 && PQconsumeInput(m_conn) != 1)
+            return;
+    }
+}
+
+PgResult PgConnection::lastResult()
+{
+    // As PQexec: the first error, else the last result; a COPY ends it.
+    PgResult last;
+    for (;;) {
+        awaitResult();
+        PgResult r(PQgetResult(m_conn));
+        if (!r)
+            break;
+        const ExecStatusType status = PQresultStatus(r.get());
+        if (!last || PQresultStatus(last.get()) != PGRES_FATAL_ERROR)
+            last = std::move(r);
+        if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH)
+            break;
+    }
+    return last;
 }
 
 DbError PgConnection::connectionError() const
 {
+    if (m_silentSeconds > 0)
+        return DbError(QStringLiteral("сервер не ответил за %1 с (%2): соединение с ним прервано; проверьте "
+                                      "сеть и сервер и повторите — следующая операция соединится заново")
+                           .arg(m_silentSeconds)
+                           .arg(server()));
     DbError lost(QStringLiteral("связь с сервером потеряна (%1); повторите действие: программа соединится снова, "
                                 "когда сервер будет доступен")
                      .arg(server()));
@@ -294,22 +456,35 @@ void PgConnection::check(const PgResult &result) const
 
 PgResult PgConnection::exec(const char *sql)
 {
-    PgResult result(PQexec(m_conn, sql));
+    PgResult result;
+    if (PQsendQuery(m_conn, sql) == 1)
+        result = lastResult();
     check(result);
     return result;
 }
 
 PgResult PgConnection::exec(const char *sql, const PgParams &params, bool resultBinary)
 {
-    PgResult result(PQexecParams(m_conn, sql, params.count(), params.types(), params.values(), params.lengths(),
-        params.formats(), resultBinary ? 1 : 0));
+    PgResult result;
+    if (PQsendQueryParams(m_conn, sql, params.count(), params.types(), params.values(), params.lengths(),
+            params.formats(), resultBinary ? 1 : 0)
+        == 1)
+        result = lastResult();
     check(result);
     return result;
 }
 
+void PgConnection::execQuietly(const char *sql) noexcept
+{
+    if (PQsendQuery(m_conn, sql) == 1)
+        lastResult();
+}
+
 void PgConnection::prepare(const char *name, const char *sql, const PgParams &exampleParams)
 {
-    PgResult r(PQprepare(m_conn, name, sql, exampleParams.count(), exampleParams.types()));
+    PgResult r;
+    if (PQsendPrepare(m_conn, name, sql, exampleParams.count(), exampleParams.types()) == 1)
+        r = lastResult();
     check(r);
 }
 
@@ -332,6 +507,7 @@ std::vector<PgResult> PgConnection::pipeline(const std::vector<Query> &queries)
     sent = sent && PQpipelineSync(m_conn) == 1;
     // Every result, then the end of the pipeline, even after a failure.
     for (std::size_t i = 0; sent && i < queries.size(); ++i) {
+        awaitResult();
         results.emplace_back(PQgetResult(m_conn));
         if (!results.back())
             break;
@@ -339,6 +515,7 @@ std::vector<PgResult> PgConnection::pipeline(const std::vector<Query> &queries)
             PQclear(extra);
     }
     while (sent && !isBad()) {
+        awaitResult();
         PgResult r(PQgetResult(m_conn));
         if (r && PQresultStatus(r.get()) == PGRES_PIPELINE_SYNC)
             break;
@@ -353,7 +530,7 @@ std::vector<PgResult> PgConnection::pipeline(const std::vector<Query> &queries)
     } catch (...) {
         // A failure inside a BEGIN of the pipeline leaves the transaction open.
         if (!isBad() && PQtransactionStatus(m_conn) != PQTRANS_IDLE)
-            PQclear(PQexec(m_conn, "ROLLBACK"));
+            execQuietly("ROLLBACK");
         throw;
     }
     return results;
@@ -370,7 +547,7 @@ PgTransaction::PgTransaction(PgConnection &connection, const char *begin)
 PgTransaction::~PgTransaction()
 {
     if (!m_done && !m_connection.isBad())
-        PQclear(PQexec(m_connection.handle(), "ROLLBACK"));
+        m_connection.execQuietly("ROLLBACK");
 }
 
 void PgTransaction::commit()

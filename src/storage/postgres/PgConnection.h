@@ -65,8 +65,12 @@ class PgConnection {
 public:
     // Connects with a libpq connection string or URI. The password comes
     // from it, PGPASSWORD or ~/.pgpass, as libpq finds it. Texts travel as
-    // UTF-8 whatever the string says; without a connect_timeout of its own a
-    // connection attempt gives up after ten seconds.
+    // UTF-8 whatever the string says. Deadlines, each only where the string
+    // (or PGCONNECT_TIMEOUT, PGOPTIONS) sets none of its own: the connect,
+    // over every host the string names, ends after connect_timeout (10 s) in
+    // all; TCP keepalives and tcp_user_timeout notice a vanished server; every
+    // statement ends after statement_timeout (30 s) on the server, and the
+    // client gives up waiting for a silent server a little after that.
     explicit PgConnection(const QString &conninfo);
     ~PgConnection();
     PgConnection(const PgConnection &) = delete;
@@ -78,9 +82,18 @@ public:
     QString server() const;
     QString user() const;
 
-    // Connects again after the connection was lost; false when that failed.
+    // Connects again after the connection was lost, within the same
+    // connect deadline; false when that failed.
     bool reset();
     bool isBad() const;
+    // The last wait for the server ran out of time: the connection was given
+    // up (isBad()) and a new one would likely meet the same silence.
+    bool timedOut() const noexcept { return m_silentSeconds > 0; }
+
+    // Waits until the next result can be taken without blocking, at most
+    // the statement deadline; after that the connection is given up, so that
+    // PQgetResult returns at once and the caller's error is timeoutError().
+    void awaitResult();
 
     // Runs SQL that takes no values; several statements may be given. Throws
     // DbError unless every statement succeeded.
@@ -100,12 +113,16 @@ public:
     };
     std::vector<PgResult> pipeline(const std::vector<Query> &queries);
 
+    // Runs a statement whose outcome does not matter (a ROLLBACK on the way
+    // out of a failure), within the same deadline; never throws.
+    void execQuietly(const char *sql) noexcept;
+
     // Prepares a statement under a name for this session (gone after reset()).
     void prepare(const char *name, const char *sql, const PgParams &exampleParams);
 
     // Throws PgError for a result that is not a success.
     void check(const PgResult &result) const;
-    // The error of the connection itself (lost, refused), as DbError.
+    // The error of the connection itself (lost, refused, silent), as DbError.
     DbError connectionError() const;
 
     // Checks that the string is one libpq reads; throws AppError saying what
@@ -113,7 +130,21 @@ public:
     static void checkConnInfo(const QString &conninfo);
 
 private:
+    // Waits for PQconnectPoll (or PQresetPoll) to finish within the connect
+    // deadline; false when it failed or ran out of time.
+    bool finishConnect(bool resetting);
+    // Session settings made after every connect: the statement deadline.
+    void setUp();
+    // The results of what was sent, as PQexec would give them, each waited
+    // for within the statement deadline.
+    PgResult lastResult();
+    // The client's wait for one result: the server's deadline and a margin.
+    int waitMs() const;
+
     PGconn *m_conn = nullptr;
+    int m_connectSeconds = 10;
+    int m_statementMs = 0; // what the server applies; 0: no deadline
+    int m_silentSeconds = 0; // how long the server was waited for in vain
 };
 
 // A transaction on a connection: BEGIN (with the given words) on creation,

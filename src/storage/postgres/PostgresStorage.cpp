@@ -146,8 +146,7 @@ const char *const CopyStaging = R"(CREATE TEMP TABLE IF NOT EXISTS "grafiki_stag
 
 void copyPoints(PgConnection &c, int kind, qint64 id, const std::vector<SavedPoint> &points, bool staged)
 {
-    PgResult started(PQexec(c.handle(), staged ? CopyStaging : detailSql(kind).copy));
-    c.check(started);
+    c.exec(staged ? CopyStaging : detailSql(kind).copy);
     try {
         CopyBuffer buffer(c);
         for (std::size_t i = 0; i < points.size(); ++i)
@@ -161,6 +160,7 @@ void copyPoints(PgConnection &c, int kind, qint64 id, const std::vector<SavedPoi
     }
     if (PQputCopyEnd(c.handle(), nullptr) != 1)
         throw c.connectionError();
+    c.awaitResult();
     PgResult done(PQgetResult(c.handle()));
     while (PGresult *r = PQgetResult(c.handle()))
         PQclear(r);
@@ -301,6 +301,9 @@ std::vector<SavedGraphName> PostgresStorage::names(GraphKind kind) const
     // A read is tried once more on a new connection when the old one was
     // lost (a restarted server, an administrator's pg_terminate_backend).
     for (int attempt = 0;; ++attempt) {
+        // Not again after a failed reconnect or a silent server: each would
+        // wait its deadline once more.
+        const bool wasConnected = !m_connection->isBad();
         try {
             ensureConnected();
             const PgResult r = m_connection->exec(SelectNames, PgParams().int4(qint32(kind)));
@@ -312,7 +315,7 @@ std::vector<SavedGraphName> PostgresStorage::names(GraphKind kind) const
             takeNotifications();
             return result;
         } catch (const DbError &e) {
-            if (attempt == 0 && m_connection->isBad())
+            if (attempt == 0 && wasConnected && m_connection->isBad() && !m_connection->timedOut())
                 continue;
             throw e.withContext(QStringLiteral("Не удалось прочитать список графиков"));
         }
@@ -413,6 +416,7 @@ SavedGraph PostgresStorage::load(qint64 id) const
 {
     const QString context = QStringLiteral("Не удалось загрузить график");
     for (int attempt = 0;; ++attempt) {
+        const bool wasConnected = !m_connection->isBad(); // as in names()
         try {
             ensureConnected();
             // The master row and its points from one snapshot, so that a
@@ -442,7 +446,7 @@ SavedGraph PostgresStorage::load(qint64 id) const
             takeNotifications();
             throw GraphMissingError(context + QStringLiteral(": ") + e.message());
         } catch (const DbError &e) {
-            if (attempt == 0 && m_connection->isBad())
+            if (attempt == 0 && wasConnected && m_connection->isBad() && !m_connection->timedOut())
                 continue;
             throw e.withContext(context);
         }
