@@ -77,9 +77,11 @@ private:
     Recorder &m_r;
 };
 
+// The paragraphs written: a paragraph end is InsertParagraph's "¶" or a
+// paragraph mark ("\r") inside an inserted text.
 QStringList lines(const QStringList &texts)
 {
-    return texts.join(QString()).split(QStringLiteral("¶"), Qt::SkipEmptyParts);
+    return texts.join(QString()).replace(QLatin1Char('\r'), QStringLiteral("¶")).split(QStringLiteral("¶"), Qt::SkipEmptyParts);
 }
 
 } // namespace

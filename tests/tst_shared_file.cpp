@@ -121,8 +121,8 @@ private slots:
         saveGraph(otherStore, QStringLiteral("B"), QStringLiteral("02.02.2026"), 1);
         QEvent activate(QEvent::WindowActivate);
         QCoreApplication::sendEvent(&w, &activate);
-        QCoreApplication::processEvents();
-        QCOMPARE(itemsOf(list), QStringList { QStringLiteral("B") });
+        // At most a quarter of a second after the last refresh.
+        QTRY_COMPARE(itemsOf(list), QStringList { QStringLiteral("B") });
 
         // The window's own saves are not another program's.
         QCoreApplication::processEvents();
@@ -201,7 +201,7 @@ private slots:
         {
             // Large enough that the check takes a second or more.
             auto db = Database::open(file, Settings::databasePassword());
-            GraphStore(*db).save(GraphKind::Free1, {}, std::vector<SavedPoint>(2000000, SavedPoint { 1.5, 2.5, -1 }));
+            GraphStore(*db).save(GraphKind::Free1, {}, std::vector<SavedPoint>(5000000, SavedPoint { 1.5, 2.5, -1 }));
         }
         QProcess other;
         other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
