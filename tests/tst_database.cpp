@@ -60,6 +60,10 @@ QString journalMode(Database &db)
     return mode.step() ? mode.text(0) : QString();
 }
 
+// Database::open(file) in a child process as user nobody: its message, or
+// "opened" (defined at the end).
+QString openAsNobody(const QString &file);
+
 } // namespace
 
 class TestDatabase : public QObject {
@@ -358,27 +362,8 @@ void TestDatabase::readOnlyFolderIsRefused()
         for (const QString &p : {m_dir->path(), folder, file})
             QCOMPARE(::chown(QFile::encodeName(p).constData(), nobody, nobody), 0);
         QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
-        int channel[2];
-        QCOMPARE(::pipe(channel), 0);
-        const pid_t child = ::fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            ::close(channel[0]);
-            QByteArray answer = "could not become nobody";
-            if (::setgid(nobody) == 0 && ::setuid(nobody) == 0)
-                answer = tryOpen().toUtf8();
-            (void)!::write(channel[1], answer.constData(), size_t(answer.size()));
-            ::_exit(0);
-        }
-        ::close(channel[1]);
-        QByteArray answer;
-        char buffer[512];
-        for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-            answer.append(buffer, n);
-        ::close(channel[0]);
-        ::waitpid(child, nullptr, 0);
+        message = openAsNobody(file);
         ::chmod(QFile::encodeName(folder).constData(), 0755);
-        message = QString::fromUtf8(answer);
     }
     QVERIFY2(message.contains(QStringLiteral("нельзя записывать")), qPrintable(message));
     QVERIFY2(message.contains(QDir::toNativeSeparators(folder)), qPrintable(message));
