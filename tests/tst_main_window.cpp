@@ -61,6 +61,18 @@ QString dataFile(const QString &name)
     return qEnvironmentVariable("GRAFIKI_SOURCE_DIR") + QStringLiteral("/data/Data/") + name;
 }
 
+// Shows the page whose number boxes a test types into: "free" (the free-form
+// tab), "formula" (the first function) or the involute's page.
+void openPage(TForm_Glavn &w, const QString &page)
+{
+    if (page == QLatin1String("free"))
+        return;
+    w.Закладки->setCurrentIndex(1);
+    w.formula().ComboBoxFun->setCurrentIndex(page == QLatin1String("formula") ? 0 : 11);
+    w.formula().EditНазГрафФор->setEditText(QStringLiteral("график"));
+    w.formula().ЗакладкиФормул->setCurrentIndex(page == QLatin1String("formula") ? 0 : 1);
+}
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -478,12 +490,7 @@ private slots:
         TForm_Glavn &w = f.window();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        if (page != QLatin1String("free")) {
-            w.Закладки->setCurrentIndex(1);
-            w.formula().ComboBoxFun->setCurrentIndex(page == QLatin1String("formula") ? 0 : 11);
-            w.formula().EditНазГрафФор->setEditText(QStringLiteral("график"));
-            w.formula().ЗакладкиФормул->setCurrentIndex(page == QLatin1String("formula") ? 0 : 1);
-        }
+        openPage(w, page);
         for (int i = 0; i < boxes.size(); ++i) {
             auto *box = w.findChild<NumberBox *>(boxes[i]);
             QVERIFY(box && box->isVisible());
@@ -553,12 +560,7 @@ private slots:
         TForm_Glavn &w = f.window();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        if (page != QLatin1String("free")) {
-            w.Закладки->setCurrentIndex(1);
-            w.formula().ComboBoxFun->setCurrentIndex(page == QLatin1String("formula") ? 0 : 11);
-            w.formula().EditНазГрафФор->setEditText(QStringLiteral("график"));
-            w.formula().ЗакладкиФормул->setCurrentIndex(page == QLatin1String("formula") ? 0 : 1);
-        }
+        openPage(w, page);
         const auto typeInto = [](NumberBox *box, const QString &text) {
             QTest::mouseClick(box->editor(), Qt::LeftButton);
             QTRY_VERIFY(box->hasFocus());
