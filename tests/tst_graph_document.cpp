@@ -15,7 +15,7 @@
 namespace {
 
 // The whole document by value: each entry's record (which one, and what it
-// holds), the captions, the looks and the selection.
+// holds), the captions, the looks, the selection and the panels' controls.
 struct Entry {
     const TPointG *record;
     TPointG value;
@@ -29,6 +29,7 @@ struct Snapshot {
     GraphKind selectedGraph;
     qsizetype selectedIndex;
     bool dragging;
+    PanelState panels;
     bool operator==(const Snapshot &) const = default;
 };
 
@@ -55,7 +56,7 @@ Snapshot snapshot(const GraphDocument &doc)
 {
     const Selection &s = doc.selection();
     return { entriesOf(doc.points(GraphKind::Free1)), entriesOf(doc.points(GraphKind::Free2)), doc.texts(),
-        doc.looks(), s.point.get(), s.graph, s.index, s.dragging };
+        doc.looks(), s.point.get(), s.graph, s.index, s.dragging, doc.panels() };
 }
 
 QString describe(const Snapshot &s)
@@ -68,6 +69,21 @@ QString describe(const Snapshot &s)
         parts << QStringLiteral("[%1]").arg(xs.join(QLatin1Char(' ')));
     }
     parts << s.texts.title.join(QLatin1Char('|')) << s.texts.foot.join(QLatin1Char('|'));
+    const PanelState &p = s.panels;
+    parts << QStringLiteral("{%1|%2|%3|%4|%5|%6 x=%7 chosen=%8,%9,%10 3D=%11,%12 marks=%13,%14 colour=%15 "
+                            "widths=%16,%17}")
+                 .arg(p.title, p.foot, p.axisX, p.axisY, p.formulaTitle, p.formulaFoot)
+                 .arg(p.startX)
+                 .arg(p.chosen1)
+                 .arg(p.chosen2)
+                 .arg(p.chosenFormula)
+                 .arg(p.view3D)
+                 .arg(p.view3DFormula)
+                 .arg(p.marks)
+                 .arg(p.marksFormula)
+                 .arg(p.colour)
+                 .arg(p.widths)
+                 .arg(p.width1);
     return parts.join(QLatin1Char(' '));
 }
 
@@ -190,6 +206,76 @@ private slots:
                    d.setBackWall({ QByteArray("the bytes of a picture file") });
                })
             << "картинка фона" << looks;
+
+        // The panels' controls: each with the chart's change it stands for,
+        // named by that change; a control alone when the chart already shows it.
+        const QString typed = QStringLiteral("Набрано");
+        const QStringList textsAndPanels { "textsChanged", "panelsChanged" };
+        QTest::newRow("title box")
+            << Operation([=](GraphDocument &d) { d.setControl(&PanelState::title, typed, [&] { d.setTitle({ typed }); }); })
+            << "изменение названия" << textsAndPanels;
+        QTest::newRow("formula title box")
+            << Operation([=](GraphDocument &d) {
+                   d.setControl(&PanelState::formulaTitle, typed, [&] { d.setTitle({ typed }); });
+               })
+            << "изменение названия" << textsAndPanels;
+        QTest::newRow("foot box")
+            << Operation([=](GraphDocument &d) { d.setControl(&PanelState::foot, typed, [&] { d.setFoot({ typed }); }); })
+            << "изменение пояснения" << textsAndPanels;
+        QTest::newRow("formula foot box")
+            << Operation([=](GraphDocument &d) {
+                   d.setControl(&PanelState::formulaFoot, typed, [&] { d.setFoot({ typed }); });
+               })
+            << "изменение пояснения" << textsAndPanels;
+        QTest::newRow("axis X box")
+            << Operation([=](GraphDocument &d) { d.setControl(&PanelState::axisX, typed, [&] { d.setAxisX(typed); }); })
+            << "изменение названия оси X" << textsAndPanels;
+        QTest::newRow("axis Y box")
+            << Operation([=](GraphDocument &d) { d.setControl(&PanelState::axisY, typed, [&] { d.setAxisY(typed); }); })
+            << "изменение названия оси Y" << textsAndPanels;
+        const QStringList looksAndPanels { "looksChanged", "panelsChanged" };
+        QTest::newRow("colour box")
+            << Operation([](GraphDocument &d) {
+                   d.setControl(&PanelState::colour, qint32(0xFF0000FF), [&] { d.setLineColour(qint32(0xFF0000FF)); });
+               })
+            << "изменение цвета линии" << looksAndPanels;
+        QTest::newRow("free-form slider")
+            << Operation([](GraphDocument &d) { d.setControl(&PanelState::widths, 6, [&] { d.setLineWidths(6); }); })
+            << "изменение толщины линии" << looksAndPanels;
+        QTest::newRow("formula slider")
+            << Operation([](GraphDocument &d) { d.setControl(&PanelState::width1, 4, [&] { d.setLineWidth(4); }); })
+            << "изменение толщины линии" << looksAndPanels;
+        QTest::newRow("free-form 3D switch")
+            << Operation([](GraphDocument &d) { d.setControl(&PanelState::view3D, true, [&] { d.setView3D(true); }); })
+            << "вид 3D" << looksAndPanels;
+        QTest::newRow("free-form marks box")
+            << Operation([](GraphDocument &d) {
+                   d.setControl(&PanelState::marks, true, [&] { d.setMarkersAndMarks(true); });
+               })
+            << "показ точек" << looksAndPanels;
+        QTest::newRow("formula marks box")
+            << Operation([](GraphDocument &d) {
+                   d.setControl(&PanelState::marksFormula, true, [&] { d.setMarkersAndMarks(true); });
+               })
+            << "показ точек" << looksAndPanels;
+        QTest::newRow("build moves the start X on")
+            << Operation([](GraphDocument &d) {
+                   const GraphDocument::Change build = d.change(QStringLiteral("построение графика"));
+                   d.addPoints(GraphKind::Formula, QString(), [](PointList &list) { list.append(point(1, 1)); });
+                   d.setControl(&PanelState::startX, 2.5);
+               })
+            << "построение графика" << QStringList { "pointsReset", "panelsChanged" };
+        QTest::newRow("load chooses its graph")
+            << Operation([](GraphDocument &d) {
+                   const GraphDocument::Change load = d.change(QStringLiteral("загрузка графика"));
+                   d.loadGraph(GraphKind::Free2, QStringLiteral("Сохранённый от 01.01.2026"), QString(),
+                       { point(-1, 1) });
+                   d.setControl(PanelState::chosen(GraphKind::Free2), qint64(42));
+                   d.setControl(&PanelState::title, QStringLiteral("Сохранённый"),
+                       [&] { d.setTitle({ QStringLiteral("Сохранённый") }); });
+               })
+            << "загрузка графика"
+            << QStringList { "pointsReset", "textsChanged", "selectionChanged", "panelsChanged" };
     }
     void everyEditIsOneCommand()
     {
@@ -205,8 +291,10 @@ private slots:
         QSignalSpy texts(&doc, &GraphDocument::textsChanged);
         QSignalSpy looks(&doc, &GraphDocument::looksChanged);
         QSignalSpy selection(&doc, &GraphDocument::selectionChanged);
+        QSignalSpy panels(&doc, &GraphDocument::panelsChanged);
         const std::pair<const char *, QSignalSpy *> spies[] = { { "pointsReset", &reset }, { "pointMoved", &moved },
-            { "textsChanged", &texts }, { "looksChanged", &looks }, { "selectionChanged", &selection } };
+            { "textsChanged", &texts }, { "looksChanged", &looks }, { "selectionChanged", &selection },
+            { "panelsChanged", &panels } };
 
         edit(doc);
         const Snapshot after = snapshot(doc);
@@ -312,6 +400,67 @@ private slots:
         }
         QCOMPARE(empty.undoStack().count(), 2);
         QCOMPARE(empty.undoStack().undoText(), QStringLiteral("изменение пояснения"));
+    }
+
+    // A control set by the user is one step with the chart's change, named
+    // by that change, also when the chart already shows it (the other tab's
+    // switch); typing into the same box merges, into another box does not;
+    // a control the user sets without a step (the start X) is noted, and a
+    // build's step sets it back to where the build found it.
+    void controlsAreStepsOfTheDocument()
+    {
+        GraphDocument doc;
+        QSignalSpy panels(&doc, &GraphDocument::panelsChanged);
+        doc.setControl(&PanelState::view3D, true, [&] { doc.setView3D(true); });
+        doc.setControl(&PanelState::view3DFormula, true, [&] { doc.setView3D(true); });
+        QCOMPARE(doc.undoStack().count(), 2);
+        QCOMPARE(doc.undoStack().undoText(), QStringLiteral("вид 3D"));
+        QCOMPARE(panels.count(), 2);
+        QCOMPARE(panels.last().at(0).value<PanelState>().view3DFormula, false); // what the controls held
+        doc.undo();
+        QVERIFY(!doc.panels().view3DFormula);
+        QVERIFY(doc.panels().view3D);
+        QVERIFY(doc.looks().view3D);
+        doc.undoStack().clear();
+
+        const auto typeTitle = [&](const QString &text) {
+            doc.setControl(&PanelState::title, text, [&] { doc.setTitle({ text }); });
+        };
+        typeTitle(QStringLiteral("Г"));
+        typeTitle(QStringLiteral("Гр"));
+        QCOMPARE(doc.undoStack().count(), 1);
+        doc.setControl(&PanelState::formulaTitle, QStringLiteral("Ф"), [&] { doc.setTitle({ QStringLiteral("Ф") }); });
+        QCOMPARE(doc.undoStack().count(), 2);
+        doc.setTitle({ QStringLiteral("Без поля") }); // the chart's title alone merges into no box's step
+        QCOMPARE(doc.undoStack().count(), 3);
+        typeTitle(QStringLiteral("Гра"));
+        QCOMPARE(doc.undoStack().count(), 4);
+        typeTitle(QStringLiteral("Гра")); // the same text: nothing
+        QCOMPARE(doc.undoStack().count(), 4);
+        doc.undo();
+        doc.undo();
+        QCOMPARE(doc.panels().title, QStringLiteral("Гр"));
+        QCOMPARE(doc.panels().formulaTitle, QStringLiteral("Ф"));
+        QCOMPARE(doc.texts().title, QStringList { QStringLiteral("Ф") });
+        doc.undo();
+        doc.undo();
+        QCOMPARE(doc.panels(), PanelState());
+        QCOMPARE(doc.texts(), ChartTexts());
+        doc.undoStack().clear();
+
+        doc.noteControl(&PanelState::startX, 1.0);
+        QCOMPARE(doc.undoStack().count(), 0);
+        QCOMPARE(doc.panels().startX, 1.0);
+        {
+            const GraphDocument::Change build = doc.change(QStringLiteral("построение графика"));
+            doc.addPoints(GraphKind::Formula, QString(), [](PointList &list) { list.append(point(1, 1)); });
+            doc.setControl(&PanelState::startX, 2.0);
+        }
+        doc.noteControl(&PanelState::startX, 7.0); // typed after the build
+        doc.undo();
+        QCOMPARE(doc.panels().startX, 1.0);
+        doc.undoStack().redo();
+        QCOMPARE(doc.panels().startX, 2.0);
     }
 
     // Deleting a record in no entry of the graph is the list's index error

@@ -242,9 +242,6 @@ void TForm_Glavn::connectHandlers()
     connect(&history, &QUndoStack::indexChanged, this, &TForm_Glavn::showUndoState);
     connect(&history, &QUndoStack::undoTextChanged, this, &TForm_Glavn::showUndoState);
     connect(&history, &QUndoStack::redoTextChanged, this, &TForm_Glavn::showUndoState);
-    connect(&history, &QUndoStack::indexChanged, this, &TForm_Glavn::historyMoved);
-    m_lookControls = lookControls();
-    m_editedAtStart = editedControls();
     showUndoState();
 
     // the chart

@@ -4,7 +4,6 @@
 #include "model/GraphDocument.h"
 #include "storage/GraphStorage.h"
 
-#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
@@ -272,53 +271,6 @@ private:
     std::unique_ptr<GraphDocument> m_document;
     // The menu's texts as the history now stands.
     void showUndoState();
-    // The controls of the looks: each switch, box, colour and slider keeps
-    // its own state, so an edit of the looks takes them into its command and
-    // its undo sets them back.
-    struct LookControls {
-        bool switch3D = false, switch3DFormula = false;
-        bool marks = false, marksFormula = false;
-        quint32 colour = 0;
-        int widths = 0, width1 = 0;
-        bool operator==(const LookControls &) const = default;
-    };
-    LookControls lookControls() const;
-    void setLookControls(const LookControls &controls);
-    // Runs an edit of the looks as one command named `name`, the controls' change included.
-    void lookEdit(const QString &name, const std::function<void()> &edit);
-    LookControls m_lookControls;
-    friend class LookControlsCommand;
-    // The boxes the program writes into besides the user: the caption boxes,
-    // which hold what the user typed or a load wrote and not always what the
-    // chart shows (a load adds the date to the title), and the start X that
-    // a build moves on. Each step of the history keeps them as it left them,
-    // and undo and redo put them back.
-    // The graphs chosen in the lists of saved graphs are kept too: undoing a
-    // load takes its choice back, so that the same graph can be chosen again.
-    struct EditedControls {
-        QString title, foot, axisX, axisY, formulaTitle, formulaFoot;
-        double formulaStartX = 0;
-        qint64 chosen1 = -1, chosen2 = -1, chosenFormula = -1;
-        bool operator==(const EditedControls &) const = default;
-    };
-    EditedControls editedControls() const;
-    void setEditedControls(const EditedControls &boxes);
-    // Records the boxes for the step the history now stands after, or, on
-    // undo and redo, sets them back to it.
-    void historyMoved();
-    // Records the boxes for the last step again, after an edit that set a
-    // box once its step was made.
-    void keepEditedControls();
-    const QUndoCommand *lastStep() const;
-    void stepHistory(bool back);
-    EditedControls m_editedAtStart;
-    QHash<const QUndoCommand *, EditedControls> m_editedAfter;
-    // The start X as a step found it: the user sets it without a step.
-    QHash<const QUndoCommand *, double> m_startXBefore;
-    const QUndoCommand *m_stepSeen = nullptr;
-    int m_indexSeen = 0;
-    bool m_steppingHistory = false;
-
     std::unique_ptr<Prompts> m_prompts;
     bool m_leaveAgreed = false;
     bool m_shownOnce = false;

@@ -96,79 +96,69 @@ int TForm_Glavn::roomWidth() const
 
 void TForm_Glavn::НазвГраф1Change()
 {
-    m_document->setTitle({ m_freeForm->НазвГраф1->text() });
+    m_freeForm->titleEdited();
 }
 
 void TForm_Glavn::EditНазГрафФорChange()
 {
-    m_document->setTitle({ m_formula->EditНазГрафФор->text() });
+    m_formula->titleEdited();
 }
 
 void TForm_Glavn::ПояснениеГраф1Change()
 {
-    m_document->setFoot({ m_freeForm->ПояснениеГраф1->text() });
+    m_freeForm->footEdited();
 }
 
 void TForm_Glavn::ПояснКГрафФорChange()
 {
-    m_document->setFoot({ m_formula->ПояснКГрафФор->text() });
+    m_formula->footEdited();
 }
 
 void TForm_Glavn::ОсьХChange()
 {
-    m_document->setAxisX(m_freeForm->ОсьХ->text());
+    m_freeForm->axisXEdited();
 }
 
 void TForm_Glavn::ОсьYChange()
 {
-    m_document->setAxisY(m_freeForm->ОсьY->text());
+    m_freeForm->axisYEdited();
 }
 
 // ---- colour, line width, 3D, markers ------------------------------------------
 
 void TForm_Glavn::ColorComboBox1Change()
 {
-    // The line of graph 1 only; the points keep the colours they were given.
-    lookEdit(QStringLiteral("изменение цвета линии"),
-        [this] { m_document->setLineColour(m_freeForm->ColorComboBox1->color()); });
+    m_freeForm->colourChosen();
 }
 
 void TForm_Glavn::TrackBar1Change()
 {
-    lookEdit(QStringLiteral("изменение толщины линии"),
-        [this] { m_document->setLineWidths(m_freeForm->TrackBar1->value()); });
+    m_freeForm->widthsChosen();
 }
 
 void TForm_Glavn::TrackBar2Change()
 {
-    lookEdit(
-        QStringLiteral("изменение толщины линии"), [this] { m_document->setLineWidth(m_formula->TrackBar2->value()); });
+    m_formula->widthChosen();
 }
 
 void TForm_Glavn::Switch2D_3DSwitch()
 {
-    const bool on = m_freeForm->Switch2D_3D->isChecked();
-    lookEdit(on ? QStringLiteral("вид 3D") : QStringLiteral("вид 2D"), [this, on] { m_document->setView3D(on); });
+    m_freeForm->view3DSwitched();
 }
 
 void TForm_Glavn::Switch2Switch()
 {
-    const bool on = m_formula->Switch2->isChecked();
-    lookEdit(on ? QStringLiteral("вид 3D") : QStringLiteral("вид 2D"), [this, on] { m_document->setView3D(on); });
+    m_formula->view3DSwitched();
 }
 
 void TForm_Glavn::ВклВыклТочкиПроизвClick()
 {
-    const bool on = m_freeForm->ВклВыклТочкиПроизв->isChecked(); // the state the click left
-    lookEdit(on ? QStringLiteral("показ точек") : QStringLiteral("скрытие точек"),
-             [this, on] { m_document->setMarkersAndMarks(on); });
+    m_freeForm->marksClicked();
 }
 
 void TForm_Glavn::ВклВыклТочкиФормулыClick()
 {
-    const bool on = m_formula->ВклВыклТочкиФормулы->isChecked();
-    lookEdit(on ? QStringLiteral("показ точек") : QStringLiteral("скрытие точек"),
-             [this, on] { m_document->setMarkersAndMarks(on); });
+    m_formula->marksClicked();
 }
 
 // ---- back wall picture --------------------------------------------------------

@@ -1,21 +1,13 @@
 // Graph 1 built from a function of x, or as the involute of a circle: the
-// formula panel builds, the window keeps the start X in the build's step.
+// formula panel builds.
 #include "app/Form_Glavn.h"
 
 #include "app/panels/FormulaPanel.h"
 
 #include <QLabel>
-#include <QScopeGuard>
 
 void TForm_Glavn::SpeedButton1Click()
 {
-    // The start X moves on to where the build stopped; the build's step
-    // keeps it, so that undo sets it back.
-    const QUndoCommand *before = lastStep();
-    const auto keep = qScopeGuard([&] {
-        if (lastStep() != before)
-            keepEditedControls();
-    });
     m_formula->buildFunction();
 }
 

@@ -2,8 +2,10 @@
 
 #include "common/Errors.h"
 
+#include <QScopeGuard>
 #include <QSet>
 #include <QUndoCommand>
+#include <memory>
 #include <utility>
 
 // The undo history keeps at most this many commands; the oldest go first.
@@ -165,31 +167,41 @@ private:
     QPointF m_from, m_to;
 };
 
-// One field of the captions or the looks, or the selection.
-template <typename Owner, typename T> class FieldCommand : public QUndoCommand, public HeldMemory {
+// Whether two commands change the same field of the document.
+class SameField {
 public:
-    using Apply = void (*)(GraphDocument &, T Owner::*, const T &);
-    FieldCommand(GraphDocument &doc, const QString &text, T Owner::*field, T from, T to, int mergeId, Apply set)
-        : QUndoCommand(text)
+    virtual ~SameField() = default;
+    virtual bool sameField(const QUndoCommand *other) const = 0;
+};
+
+// One field of the captions, the looks or the panels' controls.
+template <typename Owner, typename T> class FieldCommand : public QUndoCommand, public HeldMemory, public SameField {
+public:
+    FieldCommand(GraphDocument &doc, const QString &text, T Owner::*field, T from, T to, int mergeId,
+                 QUndoCommand *step)
+        : QUndoCommand(text, step)
         , m_doc(doc)
         , m_field(field)
         , m_from(std::move(from))
         , m_to(std::move(to))
         , m_id(mergeId)
-        , m_set(set)
     {
     }
-    void redo() override { m_set(m_doc, m_field, m_to); }
-    void undo() override { m_set(m_doc, m_field, m_from); }
+    void redo() override { m_doc.assign(m_field, m_to); }
+    void undo() override { m_doc.assign(m_field, m_from); }
     int id() const override { return m_id; }
-    bool mergeWith(const QUndoCommand *other) override
+    bool sameField(const QUndoCommand *other) const override
     {
         // Captions of different types share the typing merge id: only the
         // same field of the same type merges.
         const auto *next = dynamic_cast<const FieldCommand *>(other);
-        if (!next || next->m_field != m_field || isObsolete())
+        return next && next->m_field == m_field && !isObsolete();
+    }
+    bool mergeWith(const QUndoCommand *other) override
+    {
+        if (!sameField(other))
             return false;
-        m_to = next->m_to;
+        m_to = static_cast<const FieldCommand *>(other)->m_to;
         return true;
     }
     qint64 heldBytes(QSet<const void *> &seen) const override
@@ -203,7 +215,33 @@ private:
     T Owner::*m_field;
     T m_from, m_to;
     int m_id;
-    Apply m_set;
+};
+
+// A control and the change of the chart it stands for, as one step: its
+// children are the fields it changes. Typing into the same caption again
+// (the same fields, the typing merge id) merges into it.
+class StepCommand : public QUndoCommand {
+public:
+    int id() const override { return m_id; }
+    bool mergeWith(const QUndoCommand *other) override
+    {
+        const auto *next = dynamic_cast<const StepCommand *>(other);
+        if (!next || next->childCount() != childCount() || isObsolete())
+            return false;
+        for (int i = 0; i < childCount(); ++i) {
+            const auto *field = dynamic_cast<const SameField *>(child(i));
+            if (!field || !field->sameField(next->child(i)))
+                return false;
+        }
+        for (int i = 0; i < childCount(); ++i)
+            const_cast<QUndoCommand *>(child(i))->mergeWith(next->child(i));
+        return true;
+    }
+
+private:
+    friend class GraphDocument;
+    int m_id = -1;
+    bool m_named = false;
 };
 
 namespace {
@@ -327,8 +365,8 @@ void GraphDocument::pushClear(GraphKind graph)
 {
     if (!points(graph).isEmpty())
         m_undo.push(new EntriesCommand(*this, QString(), graph, false, points(graph).entries(), false));
-    setText(&ChartTexts::title, QStringList(), QString(), -1);
-    setText(&ChartTexts::foot, QStringList(), QString(), -1);
+    setField(&ChartTexts::title, QStringList(), QString(), -1);
+    setField(&ChartTexts::foot, QStringList(), QString(), -1);
     if (m_selection.point) {
         struct DropSelection : QUndoCommand {
             GraphDocument &doc;
@@ -380,8 +418,8 @@ void GraphDocument::loadGraph(GraphKind graph, const QString &titleLine, const Q
     if (graph == GraphKind::Formula) // a formula graph takes the whole chart
         clearGraph(GraphKind::Free2);
     clearGraph(graph);
-    setText(&ChartTexts::title, m_texts.title + QStringList { titleLine }, QString(), -1);
-    setText(&ChartTexts::foot, m_texts.foot + QStringList { footLine }, QString(), -1);
+    setField(&ChartTexts::title, m_texts.title + QStringList { titleLine }, QString(), -1);
+    setField(&ChartTexts::foot, m_texts.foot + QStringList { footLine }, QString(), -1);
     if (points.empty())
         return;
     std::vector<PointList::Entry> entries;
@@ -394,13 +432,20 @@ void GraphDocument::loadGraph(GraphKind graph, const QString &titleLine, const Q
 
 GraphDocument::Change::Change(GraphDocument &doc, const QString &text)
     : m_doc(doc)
+    , m_inStep(doc.m_step != nullptr)
 {
+    if (m_inStep) {
+        m_doc.nameStep(text);
+        return;
+    }
     ++m_doc.m_changeDepth;
     m_doc.m_undo.beginMacro(text);
 }
 
 GraphDocument::Change::~Change()
 {
+    if (m_inStep)
+        return;
     QUndoStack &stack = m_doc.m_undo;
     stack.endMacro();
     if (--m_doc.m_changeDepth > 0 || stack.index() == 0)
@@ -447,83 +492,141 @@ void GraphDocument::release()
     m_undo.push(new MoveCommand(*this, s.graph, s.index, s.point, m_dragFrom, to));
 }
 
-template <typename T>
-void GraphDocument::setText(T ChartTexts::*field, const T &value, const QString &name, int mergeId)
+template <typename T> void GraphDocument::assign(T ChartTexts::*field, const T &value)
 {
-    if (m_texts.*field == value)
-        return;
-    auto set = [](GraphDocument &doc, T ChartTexts::*f, const T &v) {
-        doc.m_texts.*f = v;
-        emit doc.textsChanged();
-    };
-    m_undo.push(new FieldCommand<ChartTexts, T>(*this, name, field, m_texts.*field, value, mergeId, set));
+    m_texts.*field = value;
+    emit textsChanged();
 }
 
-template <typename T> void GraphDocument::setLook(T ChartLooks::*field, const T &value, const QString &name)
+template <typename T> void GraphDocument::assign(T ChartLooks::*field, const T &value)
 {
-    if (m_looks.*field == value)
-        return;
-    auto set = [](GraphDocument &doc, T ChartLooks::*f, const T &v) {
-        doc.m_looks.*f = v;
-        emit doc.looksChanged();
-    };
-    m_undo.push(new FieldCommand<ChartLooks, T>(*this, name, field, m_looks.*field, value, -1, set));
+    m_looks.*field = value;
+    emit looksChanged();
 }
+
+template <typename T> void GraphDocument::assign(T PanelState::*field, const T &value)
+{
+    const PanelState before = m_panels;
+    m_panels.*field = value;
+    emit panelsChanged(before);
+}
+
+void GraphDocument::nameStep(const QString &name, int mergeId)
+{
+    if (!m_step || name.isEmpty() || std::exchange(m_step->m_named, true))
+        return;
+    m_step->setText(name);
+    m_step->m_id = mergeId;
+}
+
+template <typename Owner, typename T>
+void GraphDocument::setField(T Owner::*field, const T &value, const QString &name, int mergeId)
+{
+    nameStep(name, mergeId);
+    if (valueOf(field) == value)
+        return;
+    // In a step the field waits for the step's push, which applies it.
+    auto *command = new FieldCommand<Owner, T>(*this, name, field, valueOf(field), value, mergeId, m_step);
+    if (!m_step)
+        m_undo.push(command);
+}
+
+template <typename T>
+void GraphDocument::setControl(T PanelState::*control, const T &value, const std::function<void()> &chart)
+{
+    if (m_panels.*control == value)
+        return;
+    if (m_step) { // a control that another control's step sets too
+        setField(control, value, QString());
+        return;
+    }
+    auto step = std::make_unique<StepCommand>();
+    {
+        m_step = step.get();
+        const auto close = qScopeGuard([this] { m_step = nullptr; });
+        if (chart)
+            chart();
+        setField(control, value, QString());
+    }
+    m_undo.push(step.release());
+}
+
+template <typename T> void GraphDocument::noteControl(T PanelState::*control, const T &value)
+{
+    if (m_panels.*control != value)
+        assign(control, value);
+}
+
+// The types of the panels' controls.
+template void GraphDocument::setControl(QString PanelState::*, const QString &, const std::function<void()> &);
+template void GraphDocument::setControl(double PanelState::*, const double &, const std::function<void()> &);
+template void GraphDocument::setControl(qint64 PanelState::*, const qint64 &, const std::function<void()> &);
+template void GraphDocument::setControl(bool PanelState::*, const bool &, const std::function<void()> &);
+template void GraphDocument::setControl(int PanelState::*, const int &, const std::function<void()> &);
+template void GraphDocument::noteControl(QString PanelState::*, const QString &);
+template void GraphDocument::noteControl(double PanelState::*, const double &);
+template void GraphDocument::noteControl(qint64 PanelState::*, const qint64 &);
+template void GraphDocument::noteControl(bool PanelState::*, const bool &);
+template void GraphDocument::noteControl(int PanelState::*, const int &);
 
 void GraphDocument::setTitle(const QStringList &lines)
 {
-    setText(&ChartTexts::title, lines, QStringLiteral("изменение названия"), TextsMergeId);
+    setField(&ChartTexts::title, lines, QStringLiteral("изменение названия"), TextsMergeId);
 }
 
 void GraphDocument::setFoot(const QStringList &lines)
 {
-    setText(&ChartTexts::foot, lines, QStringLiteral("изменение пояснения"), TextsMergeId);
+    setField(&ChartTexts::foot, lines, QStringLiteral("изменение пояснения"), TextsMergeId);
 }
 
 void GraphDocument::setAxisX(const QString &text)
 {
-    setText(&ChartTexts::axisX, text, QStringLiteral("изменение названия оси X"), TextsMergeId);
+    setField(&ChartTexts::axisX, text, QStringLiteral("изменение названия оси X"), TextsMergeId);
 }
 
 void GraphDocument::setAxisY(const QString &text)
 {
-    setText(&ChartTexts::axisY, text, QStringLiteral("изменение названия оси Y"), TextsMergeId);
+    setField(&ChartTexts::axisY, text, QStringLiteral("изменение названия оси Y"), TextsMergeId);
 }
 
 void GraphDocument::setLineColour(qint32 argb)
 {
-    setLook(&ChartLooks::lineColour1, argb, QStringLiteral("изменение цвета линии"));
+    setField(&ChartLooks::lineColour1, argb, QStringLiteral("изменение цвета линии"));
 }
 
 void GraphDocument::setLineWidth(int width)
 {
-    setLook(&ChartLooks::lineWidth1, qreal(width), QStringLiteral("изменение толщины линии"));
+    setField(&ChartLooks::lineWidth1, qreal(width), QStringLiteral("изменение толщины линии"));
 }
 
 void GraphDocument::setLineWidths(int width)
 {
+    const QString name = QStringLiteral("изменение толщины линии");
+    nameStep(name);
     if (m_looks.lineWidth1 == width && m_looks.lineWidth2 == width)
         return;
-    const Change change(*this, QStringLiteral("изменение толщины линии"));
-    setLook(&ChartLooks::lineWidth1, qreal(width), QString());
-    setLook(&ChartLooks::lineWidth2, qreal(width), QString());
+    const Change change(*this, name);
+    setField(&ChartLooks::lineWidth1, qreal(width), QString());
+    setField(&ChartLooks::lineWidth2, qreal(width), QString());
 }
 
 void GraphDocument::setView3D(bool on)
 {
-    setLook(&ChartLooks::view3D, on, on ? QStringLiteral("вид 3D") : QStringLiteral("вид 2D"));
+    setField(&ChartLooks::view3D, on, on ? QStringLiteral("вид 3D") : QStringLiteral("вид 2D"));
 }
 
 void GraphDocument::setMarkersAndMarks(bool on)
 {
+    const QString name = on ? QStringLiteral("показ точек") : QStringLiteral("скрытие точек");
+    nameStep(name);
     if (m_looks.markers == on && m_looks.marks == on)
         return;
-    const Change change(*this, on ? QStringLiteral("показ точек") : QStringLiteral("скрытие точек"));
-    setLook(&ChartLooks::markers, on, QString());
-    setLook(&ChartLooks::marks, on, QString());
+    const Change change(*this, name);
+    setField(&ChartLooks::markers, on, QString());
+    setField(&ChartLooks::marks, on, QString());
 }
 
 void GraphDocument::setBackWall(const PictureBytes &picture)
 {
-    setLook(&ChartLooks::backWall, picture, QStringLiteral("картинка фона"));
+    setField(&ChartLooks::backWall, picture, QStringLiteral("картинка фона"));
 }

@@ -49,6 +49,39 @@ struct ChartLooks {
     bool operator==(const ChartLooks &) const = default;
 };
 
+// What the panels' controls hold that undo sets back with the chart: the
+// caption boxes as typed (or as a load wrote them) on both tabs, which are
+// not always what the chart shows (a load adds the date to the title); the
+// formula's start X, which a build moves on; the graph chosen in each list
+// of saved graphs; each tab's switches, sliders and the colour for new
+// points. The defaults are what a new window shows.
+//
+// A new control the document should remember is one field here, one call of
+// setControl() where the panel reports the user's edit, and one bind in the
+// panel (app/panels/PanelBinding.h) that shows the field in the widget.
+struct PanelState {
+    QString title = QStringLiteral("Название графика:");
+    QString foot = QStringLiteral("Пояснения под графиком:");
+    QString axisX = QStringLiteral("Ось Х"); // the box's own text, a Cyrillic Х
+    QString axisY = QStringLiteral("Ось Y");
+    QString formulaTitle = QStringLiteral("Название графика:");
+    QString formulaFoot = QStringLiteral("Пояснения под графиком:");
+    double startX = 0;
+    qint64 chosen1 = -1, chosen2 = -1, chosenFormula = -1; // -1: none chosen
+    bool view3D = false, view3DFormula = false;
+    bool marks = false, marksFormula = false;
+    qint32 colour = qint32(0xFFDC143Cu); // of new points of graphs 1 and 2
+    int widths = 0, width1 = 0; // the free-form tab's slider (both lines), the formula tab's (graph 1)
+    bool operator==(const PanelState &) const = default;
+    // The field of the list of saved graphs of a kind.
+    static qint64 PanelState::*chosen(GraphKind kind)
+    {
+        return kind == GraphKind::Free1 ? &PanelState::chosen1
+            : kind == GraphKind::Free2  ? &PanelState::chosen2
+                                        : &PanelState::chosenFormula;
+    }
+};
+
 // The selection: the record last pressed on the chart, where it was pressed,
 // and whether the mouse still holds it.
 struct Selection {
@@ -60,12 +93,13 @@ struct Selection {
 };
 
 // The graph document: the two graphs (each a point list), the chart's
-// captions and looks, and the selection. A formula graph is built into and
+// captions and looks, the selection and the state of the panels' controls
+// (PanelState). A formula graph is built into and
 // loaded into graph 1, so GraphKind::Formula names graph 1's list.
 //
 // Every change a user makes is one command on the undo stack; undo and redo
-// restore the lists (shared records included), the captions and the looks
-// exactly. Views follow the change signals.
+// restore the lists (shared records included), the captions, the looks and
+// the panels' controls exactly. Views follow the change signals.
 //
 // The history keeps at most 1,000 steps and about historyBudget() bytes:
 // past the budget the oldest steps are forgotten (what they hold is freed and
@@ -73,6 +107,8 @@ struct Selection {
 // steps only and can drop none but by its count, so a forgotten step stays in
 // the stack, empty and marked obsolete, until the count pushes it out; undo
 // goes through canUndo() and undo() here, which know where the history ends.
+class StepCommand;
+
 class GraphDocument : public QObject {
     Q_OBJECT
 public:
@@ -83,6 +119,7 @@ public:
     const ChartTexts &texts() const { return m_texts; }
     const ChartLooks &looks() const { return m_looks; }
     const Selection &selection() const { return m_selection; }
+    const PanelState &panels() const { return m_panels; }
 
     QUndoStack &undoStack() { return m_undo; }
     const QUndoStack &undoStack() const { return m_undo; }
@@ -132,6 +169,7 @@ public:
 
     private:
         GraphDocument &m_doc;
+        bool m_inStep; // part of the step a control is making: no macro of its own
     };
     Change change(const QString &text) { return Change(*this, text); }
 
@@ -156,6 +194,18 @@ public:
     void setMarkersAndMarks(bool on);
     void setBackWall(const PictureBytes &picture);
 
+    // ---- the panels' controls ---------------------------------------------------------
+    // A control the user set, with the change of the chart it stands for:
+    // `chart` calls one of the setters above, and the control and what the
+    // setter changes are one step, named by the setter; typing into the same
+    // caption again merges into the step before. With no `chart`, or within
+    // a change, the control is part of the change or a step of its own.
+    template <typename T>
+    void setControl(T PanelState::*control, const T &value, const std::function<void()> &chart = {});
+    // A control the user sets without a step of its own (the start X): the
+    // next step that changes it finds it here, and its undo sets it back.
+    template <typename T> void noteControl(T PanelState::*control, const T &value);
+
     // Saving marks the document clean; the history stays.
     void markSaved() { m_undo.setClean(); }
 
@@ -165,9 +215,10 @@ public:
         ChartTexts texts;
         ChartLooks looks;
         Selection selection;
+        PanelState panels;
         bool operator==(const State &) const = default;
     };
-    State state() const { return { m_lists[0], m_lists[1], m_texts, m_looks, m_selection }; }
+    State state() const { return { m_lists[0], m_lists[1], m_texts, m_looks, m_selection, m_panels }; }
 
 signals:
     // The graph's list changed as a whole (entries in or out): views refill it.
@@ -177,11 +228,16 @@ signals:
     void textsChanged();
     void looksChanged();
     void selectionChanged();
+    // A control of the panels changed (a step, its undo or redo): `before`
+    // is what the controls held, so that a view sets only the widgets whose
+    // field changed.
+    void panelsChanged(const PanelState &before);
 
 private:
     friend class DocumentCommand;
     friend class EntriesCommand;
     friend class MoveCommand;
+    friend class StepCommand;
     template <typename Owner, typename T> friend class FieldCommand;
 
     static int slot(GraphKind graph) { return graph == GraphKind::Free2 ? 1 : 0; }
@@ -189,14 +245,27 @@ private:
     PointList &list(GraphKind graph) { return m_lists[slot(graph)]; }
     void setSelection(const Selection &selection);
     void pushClear(GraphKind graph);
-    template <typename T> void setText(T ChartTexts::*field, const T &value, const QString &name, int mergeId);
-    template <typename T> void setLook(T ChartLooks::*field, const T &value, const QString &name);
+    // One field of the captions, the looks or the panels: a command of its
+    // own, a part of the open change, or of the step a control is making.
+    template <typename Owner, typename T>
+    void setField(T Owner::*field, const T &value, const QString &name, int mergeId = -1);
+    template <typename T> const T &valueOf(T ChartTexts::*field) const { return m_texts.*field; }
+    template <typename T> const T &valueOf(T ChartLooks::*field) const { return m_looks.*field; }
+    template <typename T> const T &valueOf(T PanelState::*field) const { return m_panels.*field; }
+    template <typename T> void assign(T ChartTexts::*field, const T &value);
+    template <typename T> void assign(T ChartLooks::*field, const T &value);
+    template <typename T> void assign(T PanelState::*field, const T &value);
+    // The step a control is making takes the name (and merge id) of the first
+    // setter called for it, also of one that finds nothing to change.
+    void nameStep(const QString &name, int mergeId = -1);
     void keepToBudget();
 
     PointList m_lists[2];
     ChartTexts m_texts;
     ChartLooks m_looks;
     Selection m_selection;
+    PanelState m_panels;
+    StepCommand *m_step = nullptr; // the step a control is making, if any
     QPointF m_dragFrom;
     bool m_dragMoved = false;
     int m_changeDepth = 0;

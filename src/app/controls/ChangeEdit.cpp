@@ -91,15 +91,16 @@ void Memo::setQuietText(const QString &text)
         setPlainText(text);
 }
 
+QString withLine(const QString &text, const QString &line)
+{
+    // Not an empty line and then the text, which a save would then keep.
+    return text.isEmpty() ? line : text + QLatin1Char('\n') + line;
+}
+
 void Memo::appendLine(const QString &line)
 {
-    // A new last line, whatever the memo holds; no change is reported. An
-    // empty memo has no lines, so the line becomes its first and only one
-    // (not an empty line and then the text, which a save would then keep).
-    QString all = text();
-    if (!all.isEmpty())
-        all += QLatin1Char('\n');
-    all += line;
+    // A new last line, whatever the memo holds; no change is reported.
+    const QString all = withLine(text(), line);
     setPlainText(all);
     m_reported = all;
 }

@@ -9,6 +9,10 @@ bool hasLoneSurrogate(const QString &text);
 // came back as "?") or a NUL character (a server refuses it).
 bool hasUnkeepableCharacter(const QString &text);
 
+// The text with `line` as a new last line; an empty text has no lines, so
+// the line becomes its first and only one.
+QString withLine(const QString &text, const QString &line);
+
 // A one-line edit that reports a change when the user leaves or confirms it
 // after changing its text, and whenever the program sets a different text.
 // Like the memo below it refuses a half of a UTF-16 surrogate pair or a NUL

@@ -5,6 +5,7 @@
 #include "app/controls/NumberBox.h"
 #include "app/controls/Switch.h"
 #include "app/panels/LayoutParts.h"
+#include "app/panels/PanelBinding.h"
 #include "app/panels/SavedGraphsPanel.h"
 #include "common/Errors.h"
 #include "common/Prompts.h"
@@ -21,6 +22,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <algorithm>
+#include <cmath>
 
 using namespace LayoutParts;
 
@@ -79,8 +81,8 @@ FormulaPanel::FormulaPanel(
 
     GroupBox7 = groupBox(QStringLiteral("GroupBox7"), QStringLiteral("Добавление надписей и свойств графика"));
     auto *g7 = new QGridLayout(GroupBox7);
-    EditНазГрафФор = new ChangeEdit(QStringLiteral("EditНазГрафФор"), QStringLiteral("Название графика:"));
-    ПояснКГрафФор = new Memo(QStringLiteral("ПояснКГрафФор"), QStringLiteral("Пояснения под графиком:"));
+    EditНазГрафФор = new ChangeEdit(QStringLiteral("EditНазГрафФор"), QString());
+    ПояснКГрафФор = new Memo(QStringLiteral("ПояснКГрафФор"), QString());
     ПояснКГрафФор->setFixedHeight(73);
     Label15 = label(QStringLiteral("Label15"), QStringLiteral("Выберите сохранённый график:"));
     ComboBoxГрафФормул = saved.ComboBoxГрафФормул;
@@ -250,6 +252,48 @@ FormulaPanel::FormulaPanel(
     outer->addWidget(GroupBox6);
     outer->addStretch(1);
     fillScrollingPage(this, QStringLiteral("TabItem_grafik_formula"), content);
+
+    // The document sets the remembered controls (undo, redo, a load, a build).
+    using PanelBinding::bind;
+    bind(m_document, EditНазГрафФор, &PanelState::formulaTitle);
+    bind(m_document, ПояснКГрафФор, &PanelState::formulaFoot);
+    bind(m_document, Switch2, &PanelState::view3DFormula);
+    bind(m_document, TrackBar2, &PanelState::width1);
+    bind(m_document, ВклВыклТочкиФормулы, &PanelState::marksFormula);
+    bind(m_document, NE_X, &PanelState::startX);
+    // The user sets the start X without a step; a build's step moves it on.
+    connect(NE_X, &NumberBox::valueChanged, this,
+        [this](double x) { m_document.noteControl(&PanelState::startX, x); });
+}
+
+void FormulaPanel::titleEdited()
+{
+    const QString text = EditНазГрафФор->text();
+    m_document.setControl(&PanelState::formulaTitle, text, [&] { m_document.setTitle({ text }); });
+}
+
+void FormulaPanel::footEdited()
+{
+    const QString text = ПояснКГрафФор->text();
+    m_document.setControl(&PanelState::formulaFoot, text, [&] { m_document.setFoot({ text }); });
+}
+
+void FormulaPanel::widthChosen()
+{
+    const int width = TrackBar2->value();
+    m_document.setControl(&PanelState::width1, width, [&] { m_document.setLineWidth(width); });
+}
+
+void FormulaPanel::view3DSwitched()
+{
+    const bool on = Switch2->isChecked();
+    m_document.setControl(&PanelState::view3DFormula, on, [&] { m_document.setView3D(on); });
+}
+
+void FormulaPanel::marksClicked()
+{
+    const bool on = ВклВыклТочкиФормулы->isChecked();
+    m_document.setControl(&PanelState::marksFormula, on, [&] { m_document.setMarkersAndMarks(on); });
 }
 
 int FormulaPanel::checkedFormula()
@@ -288,12 +332,16 @@ void FormulaPanel::buildFunction()
     stamp.opisanie = ПояснКГрафФор->text();
     stamp.color = ColorComboBox2->color();
     float x = float(NE_X->acceptedValue());
-    // The start X moves on to where the build stopped, also when it stopped
-    // on an error.
-    const auto moveOn = qScopeGuard([&] { NE_X->setFloatValue(x); });
+    m_document.noteControl(&PanelState::startX, NE_X->value());
     // One command however the build ends: the points built before an error
-    // stay, and one undo takes them all back.
-    m_document.addPoints(GraphKind::Formula, QStringLiteral("построение графика"), [&](PointList &list) {
+    // stay, and the start X moves on to where the build stopped; one undo
+    // takes them all back.
+    const GraphDocument::Change step = m_document.change(QStringLiteral("построение графика"));
+    const auto moveOn = qScopeGuard([&] {
+        if (!std::isnan(x)) // the box holds its range only
+            m_document.setControl(&PanelState::startX, std::clamp(double(x), NE_X->minimum(), NE_X->maximum()));
+    });
+    m_document.addPoints(GraphKind::Formula, QString(), [&](PointList &list) {
         formulas::buildFunction(build, x, [&](double px, double py) {
             stamp.dat = currentPointDate();
             list.insert(FindInsertIndex(list, px), makePoint(px, py, stamp));
@@ -439,6 +487,8 @@ QString FormulaPanel::buildTypedFormula()
 
 void FormulaPanel::showLoaded(const GraphHeader &header)
 {
-    EditНазГрафФор->setEditText(header.name);
-    ПояснКГрафФор->appendLine(header.opisanie);
+    // As typing would: a name that differs from the box replaces the title
+    // by the name alone; the explanation is a new last line of its box only.
+    m_document.setControl(&PanelState::formulaTitle, header.name, [&] { m_document.setTitle({ header.name }); });
+    m_document.setControl(&PanelState::formulaFoot, withLine(ПояснКГрафФор->text(), header.opisanie));
 }

@@ -27,7 +27,9 @@ class Switch;
 // saved graphs (made by the saved-graphs panel, placed here), and the two
 // builders of graph 1: a function of x over a run of X values, and the
 // involute of a circle. It builds and owns its controls; a build goes to the
-// document as one command.
+// document as one command. The remembered controls (captions, switch,
+// slider, start X) are views of the document's PanelState: an edit goes to
+// the document, the document sets them back.
 class FormulaPanel : public QWidget {
 public:
     // `prompts` gives the modal boxes as they stand when asked (tests replace them).
@@ -56,6 +58,15 @@ public:
     // A formula graph loaded from the database: its name and explanation
     // into the caption boxes, each reporting its change as typing would.
     void showLoaded(const GraphHeader &header);
+
+    // The user's edits of the remembered controls (the window's handlers
+    // forward here): each control with the chart's change it makes is one
+    // step of the document.
+    void titleEdited();
+    void footEdited();
+    void widthChosen();
+    void view3DSwitched();
+    void marksClicked();
 
     QGroupBox *GroupBox5 = nullptr;
     QGroupBox *GroupBox7 = nullptr;

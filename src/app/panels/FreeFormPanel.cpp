@@ -5,6 +5,7 @@
 #include "app/controls/NumberBox.h"
 #include "app/controls/Switch.h"
 #include "app/panels/LayoutParts.h"
+#include "app/panels/PanelBinding.h"
 #include "app/panels/SavedGraphsPanel.h"
 #include "common/Prompts.h"
 #include "model/PointG.h"
@@ -31,15 +32,15 @@ FreeFormPanel::FreeFormPanel(
     // Captions and looks of the graph.
     GroupBox3 = groupBox(QStringLiteral("GroupBox3"), QStringLiteral("Добавление надписей и свойств графика"));
     auto *g3 = new QGridLayout(GroupBox3);
-    НазвГраф1 = new ChangeEdit(QStringLiteral("НазвГраф1"), QStringLiteral("Название графика:"));
-    ПояснениеГраф1 = new Memo(QStringLiteral("ПояснениеГраф1"), QStringLiteral("Пояснения под графиком:"));
+    НазвГраф1 = new ChangeEdit(QStringLiteral("НазвГраф1"), QString());
+    ПояснениеГраф1 = new Memo(QStringLiteral("ПояснениеГраф1"), QString());
     ПояснениеГраф1->setFixedHeight(73);
     Label9 = label(QStringLiteral("Label9"), QStringLiteral("Толщина лиии графика:"));
     TrackBar1 = trackBar(QStringLiteral("TrackBar1"));
     Label6 = label(QStringLiteral("Label6"), QStringLiteral("Отображение 2D/3D:"));
     Switch2D_3D = new Switch(QStringLiteral("Switch2D_3D"));
-    ОсьХ = new ChangeEdit(QStringLiteral("ОсьХ"), QStringLiteral("Ось Х"));
-    ОсьY = new ChangeEdit(QStringLiteral("ОсьY"), QStringLiteral("Ось Y"));
+    ОсьХ = new ChangeEdit(QStringLiteral("ОсьХ"), QString());
+    ОсьY = new ChangeEdit(QStringLiteral("ОсьY"), QString());
     Button7 = pictureButton(QStringLiteral("Button7"));
     g3->addWidget(НазвГраф1, 0, 0, 1, 3);
     g3->addWidget(ПояснениеГраф1, 1, 0, 1, 3);
@@ -98,7 +99,7 @@ FreeFormPanel::FreeFormPanel(
     SpeedButton11 = glyphButton(QStringLiteral("SpeedButton11"), Glyph::Cross, QStringLiteral("Удалить выделенную точку"));
     SpeedButton12 = glyphButton(QStringLiteral("SpeedButton12"), Glyph::Cross, QStringLiteral("Очистить график"));
     Label8 = label(QStringLiteral("Label8"), QStringLiteral("Цвет графика и точек при вводе:"));
-    ColorComboBox1 = new ColorComboBox(QStringLiteral("ColorComboBox1"), 0xFFDC143C);
+    ColorComboBox1 = new ColorComboBox(QStringLiteral("ColorComboBox1"), QRgb(document.panels().colour));
     g2->addWidget(Label1, 0, 0);
     g2->addWidget(NumberBox2, 0, 1);
     g2->addWidget(Label17, 0, 2);
@@ -126,6 +127,66 @@ FreeFormPanel::FreeFormPanel(
     GroupBox2->setFixedHeight(216);
     outer->addWidget(GroupBox2);
     fillScrollingPage(this, QStringLiteral("TabItem_grafik_proizvolnyi"), content);
+
+    // The document sets the remembered controls (undo, redo, a load).
+    using PanelBinding::bind;
+    bind(m_document, НазвГраф1, &PanelState::title);
+    bind(m_document, ПояснениеГраф1, &PanelState::foot);
+    bind(m_document, ОсьХ, &PanelState::axisX);
+    bind(m_document, ОсьY, &PanelState::axisY);
+    bind(m_document, TrackBar1, &PanelState::widths);
+    bind(m_document, Switch2D_3D, &PanelState::view3D);
+    bind(m_document, ВклВыклТочкиПроизв, &PanelState::marks);
+    bind(m_document, ColorComboBox1, &PanelState::colour);
+}
+
+void FreeFormPanel::titleEdited()
+{
+    const QString text = НазвГраф1->text();
+    m_document.setControl(&PanelState::title, text, [&] { m_document.setTitle({ text }); });
+}
+
+void FreeFormPanel::footEdited()
+{
+    const QString text = ПояснениеГраф1->text();
+    m_document.setControl(&PanelState::foot, text, [&] { m_document.setFoot({ text }); });
+}
+
+void FreeFormPanel::axisXEdited()
+{
+    const QString text = ОсьХ->text();
+    m_document.setControl(&PanelState::axisX, text, [&] { m_document.setAxisX(text); });
+}
+
+void FreeFormPanel::axisYEdited()
+{
+    const QString text = ОсьY->text();
+    m_document.setControl(&PanelState::axisY, text, [&] { m_document.setAxisY(text); });
+}
+
+void FreeFormPanel::colourChosen()
+{
+    // The line of graph 1 only; the points keep the colours they were given.
+    const qint32 argb = ColorComboBox1->color();
+    m_document.setControl(&PanelState::colour, argb, [&] { m_document.setLineColour(argb); });
+}
+
+void FreeFormPanel::widthsChosen()
+{
+    const int width = TrackBar1->value();
+    m_document.setControl(&PanelState::widths, width, [&] { m_document.setLineWidths(width); });
+}
+
+void FreeFormPanel::view3DSwitched()
+{
+    const bool on = Switch2D_3D->isChecked();
+    m_document.setControl(&PanelState::view3D, on, [&] { m_document.setView3D(on); });
+}
+
+void FreeFormPanel::marksClicked()
+{
+    const bool on = ВклВыклТочкиПроизв->isChecked(); // the state the click left
+    m_document.setControl(&PanelState::marks, on, [&] { m_document.setMarkersAndMarks(on); });
 }
 
 void FreeFormPanel::addPoint(GraphKind graph)
@@ -160,10 +221,10 @@ void FreeFormPanel::clearGraph(GraphKind graph)
 
 void FreeFormPanel::showLoaded(const GraphHeader &header)
 {
-    // The title edit reports a change only when the name differs, and then
-    // its handler replaces the title by the name alone.
-    НазвГраф1->setEditText(header.name);
-    ПояснениеГраф1->appendLine(header.opisanie);
-    ОсьХ->setEditText(header.nazvanieX);
-    ОсьY->setEditText(header.nazvanieY);
+    // As typing would: a name that differs from the box replaces the title
+    // by the name alone; the explanation is a new last line of its box only.
+    m_document.setControl(&PanelState::title, header.name, [&] { m_document.setTitle({ header.name }); });
+    m_document.setControl(&PanelState::foot, withLine(ПояснениеГраф1->text(), header.opisanie));
+    m_document.setControl(&PanelState::axisX, header.nazvanieX, [&] { m_document.setAxisX(header.nazvanieX); });
+    m_document.setControl(&PanelState::axisY, header.nazvanieY, [&] { m_document.setAxisY(header.nazvanieY); });
 }

@@ -25,7 +25,9 @@ class Switch;
 // graphs 1 and 2 (made by the saved-graphs panel, placed here), and the boxes
 // where points of graph 1 and graph 2 are typed, added, deleted and cleared.
 // It builds and owns its controls; the points go to the document, and a
-// deletion is asked of the user through the prompts.
+// deletion is asked of the user through the prompts. The remembered
+// controls (captions, switches, slider, colour) are views of the document's
+// PanelState: an edit goes to the document, the document sets them back.
 class FreeFormPanel : public QWidget {
 public:
     // `prompts` gives the modal boxes as they stand when asked (tests replace them).
@@ -40,6 +42,18 @@ public:
     // A graph loaded from the database: its name, explanation and axis titles
     // into the caption boxes, each reporting its change as typing would.
     void showLoaded(const GraphHeader &header);
+
+    // The user's edits of the remembered controls (the window's handlers
+    // forward here): each control with the chart's change it makes is one
+    // step of the document.
+    void titleEdited();
+    void footEdited();
+    void axisXEdited();
+    void axisYEdited();
+    void colourChosen();
+    void widthsChosen();
+    void view3DSwitched();
+    void marksClicked();
 
     QGroupBox *УпрГраф = nullptr;
     QGroupBox *GroupBox3 = nullptr;

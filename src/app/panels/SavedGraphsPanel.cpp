@@ -2,6 +2,7 @@
 
 #include "app/LoadedPoints.h"
 #include "app/panels/LayoutParts.h"
+#include "app/panels/PanelBinding.h"
 #include "common/Errors.h"
 #include "common/Prompts.h"
 
@@ -26,6 +27,11 @@ SavedGraphsPanel::SavedGraphsPanel(GraphDocument &document, Hooks hooks, QObject
     ComboBoxГрафФормул = savedList(QStringLiteral("ComboBoxГрафФормул"));
     SpeedButton14 = glyphButton(QStringLiteral("SpeedButton14"), Glyph::Delete, remove, 34);
     m_made = { ComboBoxГр1, SpeedButton7, ComboBoxГр2, SpeedButton13, ComboBoxГрафФормул, SpeedButton14 };
+    // The document sets the choice back: undoing a load takes its choice
+    // with it, so that the same graph can be chosen again.
+    for (GraphKind kind : AllGraphKinds)
+        PanelBinding::bindField(m_document, list(kind), PanelState::chosen(kind),
+            [this, kind](qint64 id) { chooseQuietly(kind, id); });
 
     const auto changed = [this](GraphKind kind) { m_changed[kind == GraphKind::Free2 ? 1 : 0] = true; };
     connect(&m_document, &GraphDocument::pointsReset, this, changed);
@@ -201,6 +207,7 @@ void SavedGraphsPanel::load(GraphKind kind)
         const GraphHeader &h = graph.header;
         // Loaded points carry their graph's texts, so saving them again keeps them.
         m_document.loadGraph(kind, h.name + QStringLiteral(" от ") + h.dat, h.opisanie, loadedPoints(graph));
+        m_document.setControl(PanelState::chosen(kind), listed.id);
         emit graphLoaded(kind, h);
     }
     markSaved(kind);
