@@ -444,7 +444,9 @@ private slots:
         QCOMPARE(doc.texts().title, QStringList { QStringLiteral("Ф") });
         doc.undo();
         doc.undo();
-        QCOMPARE(doc.panels(), PanelState());
+        PanelState switched;
+        switched.view3D = true; // the step before the history was cleared
+        QCOMPARE(doc.panels(), switched);
         QCOMPARE(doc.texts(), ChartTexts());
         doc.undoStack().clear();
 

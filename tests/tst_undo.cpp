@@ -8,6 +8,7 @@
 #include "app/controls/ColorComboBox.h"
 #include "app/controls/Switch.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QMenu>
@@ -40,6 +41,41 @@ void showTabOf(TForm_Glavn &w, QWidget *control)
     for (int i = 0; i < w.Закладки->count(); ++i)
         if (w.Закладки->widget(i)->isAncestorOf(control))
             w.Закладки->setCurrentIndex(i);
+}
+
+// What a control shows, for the kinds of control the document remembers.
+QVariant shownBy(QWidget *control)
+{
+    if (auto *edit = qobject_cast<ChangeEdit *>(control))
+        return edit->text();
+    if (auto *memo = qobject_cast<Memo *>(control))
+        return memo->text();
+    if (auto *slider = qobject_cast<QSlider *>(control))
+        return slider->value();
+    if (auto *button = qobject_cast<QAbstractButton *>(control); button && button->isCheckable())
+        return button->isChecked();
+    if (auto *colour = qobject_cast<ColorComboBox *>(control))
+        return colour->color();
+    return {};
+}
+
+// Changes the control as a user would: keys or a mouse click; the chart then
+// takes the focus, so that a box being left reports its change.
+void changeByHand(TForm_Glavn &w, QWidget *control)
+{
+    control->setFocus();
+    if (qobject_cast<ChangeEdit *>(control) || qobject_cast<Memo *>(control)) {
+        QTest::keyClick(control, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(control, QStringLiteral("typed"));
+        QTest::keyClick(control, Qt::Key_Return);
+    } else if (qobject_cast<QSlider *>(control)) {
+        QTest::keyClick(control, Qt::Key_Right);
+    } else if (qobject_cast<QComboBox *>(control)) {
+        QTest::keyClick(control, Qt::Key_Down);
+    } else {
+        QTest::mouseClick(control, Qt::LeftButton);
+    }
+    w.Chart1->setFocus();
 }
 
 void ctrlZOnTheChart(TForm_Glavn &w, Qt::KeyboardModifiers more = {})
@@ -189,6 +225,50 @@ private slots:
         QVERIFY(!w.formula().Switch2->isChecked());
         QVERIFY(w.freeForm().Switch2D_3D->isChecked());
         QVERIFY(w.Chart1->view3D());
+    }
+
+    // Every control on the tabs that makes a step when the user changes it
+    // (by keys or the mouse) is set back by undo and forward by redo, with
+    // the document; the window adds nothing for it. A control that undo
+    // stops restoring fails here.
+    void everyControlThatMakesAStepFollowsUndo()
+    {
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        showChart(f);
+        activate(w);
+        QStringList followed;
+        for (QWidget *tab : { w.TabItem_grafik_proizvolnyi, w.TabItem_grafik_formula }) {
+            w.Закладки->setCurrentWidget(tab);
+            for (QWidget *control : tab->findChildren<QWidget *>()) {
+                const QVariant before = shownBy(control);
+                if (!before.isValid() || !control->isVisibleTo(tab) || !control->isEnabled())
+                    continue;
+                const int steps = w.document().undoStack().index();
+                const GraphDocument::State documentBefore = w.document().state();
+                changeByHand(w, control);
+                if (w.document().undoStack().index() == steps)
+                    continue; // no step of its own (a number box, a point's colour)
+                const QString name = control->objectName();
+                const QVariant after = shownBy(control);
+                QVERIFY2(after != before, qPrintable(name));
+                const GraphDocument::State documentAfter = w.document().state();
+                QVERIFY2(!(documentAfter.panels == documentBefore.panels), qPrintable(name));
+
+                ctrlZOnTheChart(w);
+                QVERIFY2(shownBy(control) == before, qPrintable(name));
+                QVERIFY2(w.document().state() == documentBefore, qPrintable(name));
+                ctrlZOnTheChart(w, Qt::ShiftModifier);
+                QVERIFY2(shownBy(control) == after, qPrintable(name));
+                QVERIFY2(w.document().state() == documentAfter, qPrintable(name));
+                followed << name;
+            }
+        }
+        QCOMPARE(f.prompts().errors, QStringList());
+        for (const char *name : { "НазвГраф1", "ПояснениеГраф1", "ОсьХ", "ОсьY", "TrackBar1", "Switch2D_3D",
+                 "ВклВыклТочкиПроизв", "ColorComboBox1", "EditНазГрафФор", "ПояснКГрафФор", "Switch2", "TrackBar2",
+                 "ВклВыклТочкиФормулы" })
+            QVERIFY2(followed.contains(QString::fromUtf8(name)), name);
     }
 
     // Undo and redo of a caption put back the text in its box as well as on
