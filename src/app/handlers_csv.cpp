@@ -2,10 +2,6 @@
 // to a graph from a CSV file or from text pasted out of a spreadsheet.
 #include "app/Form_Glavn.h"
 
-#include "app/panels/FreeFormPanel.h"
-
-#include "app/controls/ChangeEdit.h"
-#include "app/controls/ColorComboBox.h"
 #include "common/Prompts.h"
 #include "common/Settings.h"
 #include "export/PointsCsv.h"
@@ -44,54 +40,55 @@ int numberOf(GraphKind graph)
 }
 
 // The rows as points of the graph, each with the texts and colour a point
-// added by hand takes, placed as FindInsertIndex places it: one command, one
-// redraw.
-void addRows(TForm_Glavn &w, GraphKind graph, std::vector<PointsCsv::Row> rows)
+// added by hand takes (the free-form tab's boxes), placed as FindInsertIndex
+// places it: one command, one redraw.
+void addRows(GraphDocument &document, GraphKind graph, std::vector<PointsCsv::Row> rows)
 {
+    const PanelState &boxes = document.panels();
     PointsCsv::PointTexts texts;
     texts.dat = currentPointDate();
-    texts.name = w.freeForm().НазвГраф1->text();
-    texts.opisanie = w.freeForm().ПояснениеГраф1->text();
-    texts.axisX = w.freeForm().ОсьХ->text();
-    texts.axisY = w.freeForm().ОсьY->text();
-    texts.color = w.freeForm().ColorComboBox1->color();
-    w.document().addPoints(graph, QStringLiteral("вставка точек"),
-                           [&](PointList &list) { PointsCsv::addRows(list, std::move(rows), texts); });
+    texts.name = boxes.title;
+    texts.opisanie = boxes.foot;
+    texts.axisX = boxes.axisX;
+    texts.axisY = boxes.axisY;
+    texts.color = boxes.colour;
+    document.addPoints(graph, QStringLiteral("вставка точек"),
+                       [&](PointList &list) { PointsCsv::addRows(list, std::move(rows), texts); });
 }
 
-void exportPoints(TForm_Glavn &w, GraphKind graph)
+void exportPoints(Prompts &prompts, const GraphDocument &document, GraphKind graph)
 {
     Prompts::FileDialog dialog;
     dialog.title = QStringLiteral("Экспорт точек графика %1 в CSV").arg(numberOf(graph));
     dialog.fileName = QStringLiteral("График%1.csv").arg(numberOf(graph));
     dialog.directory = csvFolder();
     dialog.filter = QStringLiteral("Файлы CSV (*.csv)");
-    const std::optional<QString> chosen = w.prompts().saveFile(dialog);
+    const std::optional<QString> chosen = prompts.saveFile(dialog);
     if (!chosen)
         return;
     const QString path = PointsCsv::fileName(*chosen);
     rememberCsvFolder(path);
     PointsCsv::writeFile(
-        path, PointsCsv::write(w.document().points(graph), w.freeForm().ОсьХ->text(), w.freeForm().ОсьY->text()));
-    w.prompts().information(QStringLiteral("Файл: \"%1\" сохранён.").arg(QDir::toNativeSeparators(path)));
+        path, PointsCsv::write(document.points(graph), document.panels().axisX, document.panels().axisY));
+    prompts.information(QStringLiteral("Файл: \"%1\" сохранён.").arg(QDir::toNativeSeparators(path)));
 }
 
-void importPoints(TForm_Glavn &w, GraphKind graph)
+void importPoints(Prompts &prompts, GraphDocument &document, GraphKind graph)
 {
     Prompts::FileDialog dialog;
     dialog.title = QStringLiteral("Импорт точек из CSV в график %1").arg(numberOf(graph));
     dialog.directory = csvFolder();
     dialog.filter = QStringLiteral("Файлы CSV и текст (*.csv *.tsv *.txt);;Все файлы (*)");
-    const std::optional<QString> chosen = w.prompts().openFile(dialog);
+    const std::optional<QString> chosen = prompts.openFile(dialog);
     if (!chosen)
         return;
     rememberCsvFolder(*chosen);
     std::vector<PointsCsv::Row> rows = PointsCsv::readFile(*chosen);
     if (rows.empty()) {
-        w.prompts().information(QStringLiteral("В файле нет точек."));
+        prompts.information(QStringLiteral("В файле нет точек."));
         return;
     }
-    addRows(w, graph, std::move(rows));
+    addRows(document, graph, std::move(rows));
 }
 
 // A control that takes typed and pasted text: Ctrl+V there is its own.
@@ -105,22 +102,22 @@ bool isTextBox(const QWidget *widget)
 
 void TForm_Glavn::MenuItem_csv_export_1Click()
 {
-    exportPoints(*this, GraphKind::Free1);
+    exportPoints(*m_prompts, *m_document, GraphKind::Free1);
 }
 
 void TForm_Glavn::MenuItem_csv_export_2Click()
 {
-    exportPoints(*this, GraphKind::Free2);
+    exportPoints(*m_prompts, *m_document, GraphKind::Free2);
 }
 
 void TForm_Glavn::MenuItem_csv_import_1Click()
 {
-    importPoints(*this, GraphKind::Free1);
+    importPoints(*m_prompts, *m_document, GraphKind::Free1);
 }
 
 void TForm_Glavn::MenuItem_csv_import_2Click()
 {
-    importPoints(*this, GraphKind::Free2);
+    importPoints(*m_prompts, *m_document, GraphKind::Free2);
 }
 
 void TForm_Glavn::pastePointsFromText(GraphKind graph, const QString &text)
@@ -132,7 +129,7 @@ void TForm_Glavn::pastePointsFromText(GraphKind graph, const QString &text)
             m_prompts->information(QStringLiteral("В буфере обмена нет точек."));
             return;
         }
-        addRows(*this, graph, std::move(rows));
+        addRows(*m_document, graph, std::move(rows));
     });
 }
 
