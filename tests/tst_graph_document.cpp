@@ -208,7 +208,8 @@ private slots:
             << "картинка фона" << looks;
 
         // The panels' controls: each with the chart's change it stands for,
-        // named by that change; a control alone when the chart already shows it.
+        // named by that change; the start X and a list's choice within the
+        // build or the load that sets them.
         const QString typed = QStringLiteral("Набрано");
         const QStringList textsAndPanels { "textsChanged", "panelsChanged" };
         QTest::newRow("title box")

@@ -265,9 +265,9 @@ private slots:
             }
         }
         QCOMPARE(f.prompts().errors, QStringList());
-        for (const char *name : { "НазвГраф1", "ПояснениеГраф1", "ОсьХ", "ОсьY", "TrackBar1", "Switch2D_3D",
-                 "ВклВыклТочкиПроизв", "ColorComboBox1", "EditНазГрафФор", "ПояснКГрафФор", "Switch2", "TrackBar2",
-                 "ВклВыклТочкиФормулы" })
+        for (const char *name :
+            { "НазвГраф1", "ПояснениеГраф1", "ОсьХ", "ОсьY", "TrackBar1", "Switch2D_3D", "ВклВыклТочкиПроизв",
+                "ColorComboBox1", "EditНазГрафФор", "ПояснКГрафФор", "Switch2", "TrackBar2", "ВклВыклТочкиФормулы" })
             QVERIFY2(followed.contains(QString::fromUtf8(name)), name);
     }
 

@@ -177,8 +177,8 @@ public:
 // One field of the captions, the looks or the panels' controls.
 template <typename Owner, typename T> class FieldCommand : public QUndoCommand, public HeldMemory, public SameField {
 public:
-    FieldCommand(GraphDocument &doc, const QString &text, T Owner::*field, T from, T to, int mergeId,
-                 QUndoCommand *step)
+    FieldCommand(
+        GraphDocument &doc, const QString &text, T Owner::*field, T from, T to, int mergeId, QUndoCommand *step)
         : QUndoCommand(text, step)
         , m_doc(doc)
         , m_field(field)

@@ -262,8 +262,7 @@ FormulaPanel::FormulaPanel(
     bind(m_document, ВклВыклТочкиФормулы, &PanelState::marksFormula);
     bind(m_document, NE_X, &PanelState::startX);
     // The user sets the start X without a step; a build's step moves it on.
-    connect(NE_X, &NumberBox::valueChanged, this,
-        [this](double x) { m_document.noteControl(&PanelState::startX, x); });
+    connect(NE_X, &NumberBox::valueChanged, this, [this](double x) { m_document.noteControl(&PanelState::startX, x); });
 }
 
 void FormulaPanel::titleEdited()

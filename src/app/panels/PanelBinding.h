@@ -22,8 +22,8 @@ template <typename T, typename Show>
 void bindField(GraphDocument &document, QObject *widget, T PanelState::*field, Show show)
 {
     show(document.panels().*field);
-    QObject::connect(&document, &GraphDocument::panelsChanged, widget,
-        [&document, field, show](const PanelState &before) {
+    QObject::connect(
+        &document, &GraphDocument::panelsChanged, widget, [&document, field, show](const PanelState &before) {
             if (before.*field != document.panels().*field)
                 show(document.panels().*field);
         });

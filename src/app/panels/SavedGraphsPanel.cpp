@@ -30,8 +30,8 @@ SavedGraphsPanel::SavedGraphsPanel(GraphDocument &document, Hooks hooks, QObject
     // The document sets the choice back: undoing a load takes its choice
     // with it, so that the same graph can be chosen again.
     for (GraphKind kind : AllGraphKinds)
-        PanelBinding::bindField(m_document, list(kind), PanelState::chosen(kind),
-            [this, kind](qint64 id) { chooseQuietly(kind, id); });
+        PanelBinding::bindField(
+            m_document, list(kind), PanelState::chosen(kind), [this, kind](qint64 id) { chooseQuietly(kind, id); });
 
     const auto changed = [this](GraphKind kind) { m_changed[kind == GraphKind::Free2 ? 1 : 0] = true; };
     connect(&m_document, &GraphDocument::pointsReset, this, changed);
