@@ -597,7 +597,7 @@ private slots:
         bool stopped = false;
         try {
             ChartPicture::save(*copy, { path, format }, scale, &job);
-        } catch (const JobCanceled &) {
+        } catch (const JobCancelled &) {
             stopped = true;
         }
         QVERIFY(stopped);

@@ -699,7 +699,7 @@ private slots:
     // Every stage of an import and an export tells how far it is in units
     // whose total it knows (the text's lines, the rows, the bytes), going
     // up to that total; asked to stop, at once, midway or after its last
-    // block, it ends with JobCanceled, and the file it was to write stays as
+    // block, it ends with JobCancelled, and the file it was to write stays as
     // it was with nothing left beside it.
     void stoppedWorkLeavesNothing_data()
     {
@@ -751,7 +751,7 @@ private slots:
         bool canceled = false;
         try {
             runStage(stage, text, path, stopped.control());
-        } catch (const JobCanceled &) {
+        } catch (const JobCancelled &) {
             canceled = true;
         }
         QVERIFY(canceled);

@@ -403,7 +403,7 @@ private slots:
     // A report the user stops between blocks of lines: the document keeps
     // what was written and says in its last paragraph that the report was
     // stopped and how many lines of how many it holds; nothing is shown and
-    // JobCanceled tells the caller. Stopped while the office starts, no
+    // JobCancelled tells the caller. Stopped while the office starts, no
     // document is opened. The lines written are told as they go.
     void stoppedReportSaysSo_data()
     {
@@ -443,7 +443,7 @@ private slots:
             else
                 writeFreeFormReport(freeForm(points(graph2, 100000), points(graph1, 0)), kTemplate, run.session,
                                     hooks);
-        } catch (const JobCanceled &) {
+        } catch (const JobCancelled &) {
             stopped = true;
         }
         QVERIFY(stopped);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/jobs/JobRunner.h"
+#include "export/ChartPicture.h"
 #include "export/Report.h"
 #include "model/GraphDocument.h"
 #include "storage/GraphStorage.h"
@@ -359,8 +360,10 @@ private:
     // Forgets the connection and the lists of its graphs; "Соединить" works
     // again. Points on the chart stay.
     void dropConnection();
-    // export
-    ReportHooks reportHooks();
+    // export: the report on the job runner, the picture of the chart as it
+    // is now saved on a worker.
+    void startReport(std::function<void(WordSession &, const ReportHooks &)> write);
+    void savePictureInBackground(const ChartPicture::Target &target, int scale);
 
     // ---- database state (storage/) --------------------------------------------
     // The connection: the encrypted file or a PostgreSQL server

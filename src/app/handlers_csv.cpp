@@ -4,6 +4,9 @@
 
 #include "app/panels/FreeFormPanel.h"
 
+#include "app/ExportJobs.h"
+#include "app/jobs/JobRunner.h"
+
 #include "app/controls/ChangeEdit.h"
 #include "app/controls/ColorComboBox.h"
 #include "common/Prompts.h"
@@ -59,6 +62,8 @@ void addRows(TForm_Glavn &w, GraphKind graph, std::vector<PointsCsv::Row> rows)
                            [&](PointList &list) { PointsCsv::addRows(list, std::move(rows), texts); });
 }
 
+// The points as they are now go to the file on a worker; the graph may
+// change meanwhile. Cancelled or failed, no file is changed or left.
 void exportPoints(TForm_Glavn &w, GraphKind graph)
 {
     Prompts::FileDialog dialog;
@@ -71,11 +76,29 @@ void exportPoints(TForm_Glavn &w, GraphKind graph)
         return;
     const QString path = PointsCsv::fileName(*chosen);
     rememberCsvFolder(path);
-    PointsCsv::writeFile(
-        path, PointsCsv::write(w.document().points(graph), w.freeForm().ОсьХ->text(), w.freeForm().ОсьY->text()));
-    w.prompts().information(QStringLiteral("Файл: \"%1\" сохранён.").arg(QDir::toNativeSeparators(path)));
+    auto rows = std::make_shared<const std::vector<PointsCsv::Row>>(PointsCsv::rowsOf(w.document().points(graph)));
+    const QString titleX = w.freeForm().ОсьХ->text();
+    const QString titleY = w.freeForm().ОсьY->text();
+    w.jobs().start(
+        JobKind::Csv, QStringLiteral("Экспорт CSV…"),
+        [path, rows, titleX, titleY](JobProgress &job) {
+            const JobControl writing = ExportJobs::control(job, [](qint64 done, qint64 total) {
+                return QStringLiteral("Экспорт CSV: строка %1 из %2").arg(ExportJobs::count(done), ExportJobs::count(total));
+            });
+            const QByteArray bytes = PointsCsv::write(*rows, titleX, titleY, &writing);
+            const JobControl saving = ExportJobs::control(job, [](qint64, qint64) { return QStringLiteral("Экспорт CSV: запись файла…"); });
+            PointsCsv::writeFile(path, bytes, &saving);
+        },
+        [&w, path](JobOutcome<void> &outcome) {
+            w.run([&] {
+                outcome.get();
+                w.prompts().information(QStringLiteral("Файл: \"%1\" сохранён.").arg(QDir::toNativeSeparators(path)));
+            });
+        });
 }
 
+// The file is read and checked on a worker; the points go into the graph on
+// the window's thread, as one step of the undo history, once all are read.
 void importPoints(TForm_Glavn &w, GraphKind graph)
 {
     Prompts::FileDialog dialog;
@@ -86,12 +109,24 @@ void importPoints(TForm_Glavn &w, GraphKind graph)
     if (!chosen)
         return;
     rememberCsvFolder(*chosen);
-    std::vector<PointsCsv::Row> rows = PointsCsv::readFile(*chosen);
-    if (rows.empty()) {
-        w.prompts().information(QStringLiteral("В файле нет точек."));
-        return;
-    }
-    addRows(w, graph, std::move(rows));
+    w.jobs().start(
+        JobKind::Csv, QStringLiteral("Импорт CSV…"),
+        [path = *chosen](JobProgress &job) {
+            const JobControl reading = ExportJobs::control(job, [](qint64 done, qint64 total) {
+                return QStringLiteral("Импорт CSV: строка %1 из %2").arg(ExportJobs::count(done), ExportJobs::count(total));
+            });
+            return PointsCsv::readFile(path, &reading);
+        },
+        [&w, graph](JobOutcome<std::vector<PointsCsv::Row>> &outcome) {
+            w.run([&] {
+                std::vector<PointsCsv::Row> &rows = outcome.get();
+                if (rows.empty()) {
+                    w.prompts().information(QStringLiteral("В файле нет точек."));
+                    return;
+                }
+                addRows(w, graph, std::move(rows));
+            });
+        });
 }
 
 // A control that takes typed and pasted text: Ctrl+V there is its own.
@@ -106,21 +141,25 @@ bool isTextBox(const QWidget *widget)
 void TForm_Glavn::MenuItem_csv_export_1Click()
 {
     exportPoints(*this, GraphKind::Free1);
+    afterStart();
 }
 
 void TForm_Glavn::MenuItem_csv_export_2Click()
 {
     exportPoints(*this, GraphKind::Free2);
+    afterStart();
 }
 
 void TForm_Glavn::MenuItem_csv_import_1Click()
 {
     importPoints(*this, GraphKind::Free1);
+    afterStart();
 }
 
 void TForm_Glavn::MenuItem_csv_import_2Click()
 {
     importPoints(*this, GraphKind::Free2);
+    afterStart();
 }
 
 void TForm_Glavn::pastePointsFromText(GraphKind graph, const QString &text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/JobProgress.h"
+
 #include <QtGlobal>
 #include <functional>
 
@@ -8,9 +10,8 @@
 // bytes). The work asks at points where stopping leaves nothing half done;
 // a job run without one (nullptr) is never stopped and tells nothing.
 //
-// The runner of the window fills it from its promise; a test fills it with
-// a counter.
-class JobCanceled {};
+// The window's job runner fills it from the job (app/ExportJobs.h); a test
+// fills it with a counter. A stop is the runner's JobCancelled.
 
 struct JobControl {
     // True once the user asked to stop; empty: never.
@@ -18,11 +19,11 @@ struct JobControl {
     // `done` of `total` units are through; total 0 when unknown.
     std::function<void(qint64 done, qint64 total)> progress;
 
-    // Ends the work with JobCanceled when it is to stop.
+    // Ends the work with JobCancelled when it is to stop.
     void check() const
     {
         if (canceled && canceled())
-            throw JobCanceled();
+            throw JobCancelled();
     }
     void report(qint64 done, qint64 total) const
     {

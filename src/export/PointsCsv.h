@@ -59,7 +59,7 @@ private:
 // for the first line that is not two finite numbers (with an optional
 // colour); nothing is returned then. Room for the rows grows with the rows
 // read, never with the lines. With a job, reports the lines read of the
-// text's lines and stops with JobCanceled when asked to, every few
+// text's lines and stops with JobCancelled when asked to, every few
 // thousand lines.
 std::vector<Row> parse(QByteArrayView text, const JobControl *job = nullptr);
 

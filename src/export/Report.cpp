@@ -182,7 +182,7 @@ bool startWord(WordSession &session, const ReportHooks &hooks, Busy &busy)
 
 // Stage two: everything after the start under one handler. What was written
 // before a failure stays in the document. Stopped by the user between blocks
-// of lines, the document says so in its last paragraph; then JobCanceled goes
+// of lines, the document says so in its last paragraph; then JobCancelled goes
 // on to the caller, and nothing is shown.
 template <typename Body>
 void writeDocument(WordSession &session, const QString &templatePath, Busy &busy, const ReportHooks &hooks,
@@ -196,13 +196,13 @@ void writeDocument(WordSession &session, const QString &templatePath, Busy &busy
         ReportDeadline deadline(hooks, rows);
         try {
             body(app, deadline);
-        } catch (const JobCanceled &) {
+        } catch (const JobCancelled &) {
             stopped = true;
             writeStopped(app, deadline);
         }
     });
     if (stopped)
-        throw JobCanceled(); // a failure to write the last paragraph has nobody to tell
+        throw JobCancelled(); // a failure to write the last paragraph has nobody to tell
     if (failure)
         busy.inform(kErrorPrefix + *failure);
 }

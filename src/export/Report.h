@@ -75,7 +75,7 @@ struct ReportHooks {
     // Told the coordinate lines written of all, and asked between blocks of
     // them whether to stop. Stopped, the report writes a last paragraph that
     // says it was stopped and how many lines of how many are in the document
-    // (what was written stays), shows nothing and throws JobCanceled.
+    // (what was written stays), shows nothing and throws JobCancelled.
     JobControl job = {};
 };
 
