@@ -46,10 +46,9 @@ int numberOf(GraphKind graph)
     return graph == GraphKind::Free2 ? 2 : 1;
 }
 
-// The rows as points of the graph, each with the texts and colour a point
-// added by hand takes, placed as FindInsertIndex places it: one command, one
-// redraw.
-void addRows(TForm_Glavn &w, GraphKind graph, std::vector<PointsCsv::Row> rows)
+// What every point added from text carries: the texts and colour a point
+// added by hand takes.
+PointsCsv::PointTexts pointTexts(TForm_Glavn &w)
 {
     PointsCsv::PointTexts texts;
     texts.dat = currentPointDate();
@@ -58,6 +57,14 @@ void addRows(TForm_Glavn &w, GraphKind graph, std::vector<PointsCsv::Row> rows)
     texts.axisX = w.freeForm().ОсьХ->text();
     texts.axisY = w.freeForm().ОсьY->text();
     texts.color = w.freeForm().ColorComboBox1->color();
+    return texts;
+}
+
+// The rows as points of the graph, placed as FindInsertIndex places them:
+// one command, one redraw.
+void addRows(TForm_Glavn &w, GraphKind graph, std::vector<PointsCsv::Row> rows)
+{
+    const PointsCsv::PointTexts texts = pointTexts(w);
     w.document().addPoints(graph, QStringLiteral("вставка точек"),
                            [&](PointList &list) { PointsCsv::addRows(list, std::move(rows), texts); });
 }
@@ -109,22 +116,26 @@ void importPoints(TForm_Glavn &w, GraphKind graph)
     if (!chosen)
         return;
     rememberCsvFolder(*chosen);
+    // The records are made on the worker too, with the texts of now.
     w.jobs().start(
         JobKind::Csv, QStringLiteral("Импорт CSV…"),
-        [path = *chosen](JobProgress &job) {
+        [path = *chosen, texts = pointTexts(w)](JobProgress &job) {
             const JobControl reading = ExportJobs::control(job, [](qint64 done, qint64 total) {
                 return QStringLiteral("Импорт CSV: строка %1 из %2").arg(ExportJobs::count(done), ExportJobs::count(total));
             });
-            return PointsCsv::readFile(path, &reading);
+            std::vector<PointsCsv::Row> rows = PointsCsv::readFile(path, &reading);
+            job.setText(QStringLiteral("Импорт CSV: точки готовятся…"));
+            return PointsCsv::prepareRows(std::move(rows), texts);
         },
-        [&w, graph](JobOutcome<std::vector<PointsCsv::Row>> &outcome) {
+        [&w, graph](JobOutcome<PointsCsv::PreparedRows> &outcome) {
             w.run([&] {
-                std::vector<PointsCsv::Row> &rows = outcome.get();
-                if (rows.empty()) {
+                const PointsCsv::PreparedRows &prepared = outcome.get();
+                if (prepared.rows.empty()) {
                     w.prompts().information(QStringLiteral("В файле нет точек."));
                     return;
                 }
-                addRows(w, graph, std::move(rows));
+                w.document().addPoints(graph, QStringLiteral("вставка точек"),
+                                       [&](PointList &list) { PointsCsv::addPrepared(list, prepared); });
             });
         });
 }

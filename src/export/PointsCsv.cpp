@@ -903,13 +903,23 @@ void sortByX(std::vector<Row> &rows)
 // other key. Adding points one after the other is therefore a stable merge:
 // the new points sorted stably by X, each placed after every entry whose key
 // is <= its X. One pass instead of one scan of the list per point.
-void addRows(PointList &list, std::vector<Row> rows, const PointTexts &texts)
+PreparedRows prepareRows(std::vector<Row> rows, const PointTexts &texts)
 {
+    PreparedRows prepared;
     if (rows.empty())
-        return;
+        return prepared;
     if (!std::is_sorted(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.x < b.x; }))
         sortByX(rows);
+    prepared.block = makeRecords(rows, texts);
+    prepared.rows = std::move(rows);
+    return prepared;
+}
 
+void addPrepared(PointList &list, const PreparedRows &prepared)
+{
+    const std::vector<Row> &rows = prepared.rows;
+    if (rows.empty())
+        return;
     const size_t n = size_t(list.count());
     std::vector<double> key(n);
     double least = std::numeric_limits<double>::infinity();
@@ -920,7 +930,7 @@ void addRows(PointList &list, std::vector<Row> rows, const PointTexts &texts)
         key[i] = least;
     }
 
-    const std::shared_ptr<TPointG> block = makeRecords(rows, texts);
+    const std::shared_ptr<TPointG> &block = prepared.block;
     TPointG *const records = block.get();
     const size_t m = rows.size();
     // Everything that can fail comes before the list changes; clearing keeps
@@ -936,6 +946,11 @@ void addRows(PointList &list, std::vector<Row> rows, const PointTexts &texts)
     }
     for (; j < m; ++j)
         list.append(PointRef(block, records + j));
+}
+
+void addRows(PointList &list, std::vector<Row> rows, const PointTexts &texts)
+{
+    addPrepared(list, prepareRows(std::move(rows), texts));
 }
 
 } // namespace PointsCsv

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <memory>
 #include <vector>
 
 // Points as text: a graph's points written as CSV, and points read back from
@@ -112,5 +113,16 @@ using PointTexts = PointStamp;
 // made in one allocation and each reference shares it, so the memory goes
 // back once no list entry or selection refers to any of them.
 void addRows(PointList &list, std::vector<Row> rows, const PointTexts &texts);
+
+// addRows() in two steps, the first of which may run on another thread: the
+// rows in order of X made into their records (the bulk of the work), then
+// those records placed into the list. Each prepared record goes into one
+// list once.
+struct PreparedRows {
+    std::vector<Row> rows; // in order of X
+    std::shared_ptr<TPointG> block; // their records, side by side
+};
+PreparedRows prepareRows(std::vector<Row> rows, const PointTexts &texts);
+void addPrepared(PointList &list, const PreparedRows &prepared);
 
 } // namespace PointsCsv
