@@ -67,8 +67,10 @@ void TForm_Glavn::СохрВWordФормулаClick()
     QString formula;
     report.rows = m_saved->chosenRows(GraphKind::Formula, &formula);
     if (!report.rows) {
-        // Nothing to write: the office is not started.
-        writeFormulaReport(report, QString(), m_word, { {}, [this](const QString &text) { m_prompts->information(text); } });
+        // Nothing to write: the message, and the office is not started.
+        ReportHooks hooks;
+        hooks.inform = [this](const QString &text) { m_prompts->information(text); };
+        writeFormulaReport(report, QString(), m_word, hooks);
         return;
     }
     // Only a typed formula is printed: the report of the built-in
