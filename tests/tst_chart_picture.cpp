@@ -26,6 +26,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <thread>
 #include <cmath>
 
 using ChartPicture::Format;
@@ -513,6 +514,100 @@ private slots:
                 qPrintable(e.message()));
         }
         QVERIFY(!QFileInfo::exists(path));
+    }
+
+    // ---- drawn on another thread --------------------------------------------------
+
+    // A snapshot of the chart, drawn on another thread while the chart
+    // itself changes, gives the file the chart gave when the snapshot was
+    // taken, in every format and scale.
+    void snapshotDrawnElsewhereIsTheChartAsItWas_data()
+    {
+        QTest::addColumn<Format>("format");
+        QTest::addColumn<int>("scale");
+        for (const ChartPicture::FormatInfo &f : ChartPicture::formats())
+            for (int scale : f.scaled ? ChartPicture::scales() : QList<int> { 1 })
+                QTest::addRow("%s %d×", qPrintable(f.key), scale) << f.format << scale;
+    }
+    void snapshotDrawnElsewhereIsTheChartAsItWas()
+    {
+        QFETCH(Format, format);
+        QFETCH(int, scale);
+        GraphChart chart;
+        fill(chart);
+        chart.setBackWallPicture(checker());
+        chart.setMarksVisible(true);
+        const QByteArray before = ChartPicture::encode(chart, format, scale);
+        const std::unique_ptr<GraphChart> copy = chart.snapshot();
+        QByteArray drawn;
+        std::thread worker([&] { drawn = ChartPicture::encode(*copy, format, scale); });
+        // Meanwhile the chart goes on: other points, another title, 3D.
+        chart.refill(chart.graph1(), listOf(Points2, 0xFF000000));
+        chart.setTitleLines({ QStringLiteral("Другой") });
+        chart.setView3D(true);
+        worker.join();
+        if (format == Format::Pdf) {
+            // The file's own creation time and identity aside: the same pages.
+            const auto stripped = [](QByteArray bytes) {
+                static const QRegularExpression stamps(QStringLiteral(
+                    "/ID \\[[^\\]]*\\]|/CreationDate \\([^)]*\\)|uuid:[0-9a-fA-F-]+|\\d{4}-\\d\\d-\\d\\dT[0-9:.+-]+Z?"));
+                return QString::fromLatin1(bytes).remove(stamps);
+            };
+            QCOMPARE(stripped(drawn), stripped(before));
+        } else if (ChartPicture::info(format).scaled) {
+            QCOMPARE(QImage::fromData(drawn), QImage::fromData(before));
+        } else {
+            QCOMPARE(drawn, before);
+        }
+    }
+
+    // A save stopped before the drawing, after it, or between blocks of a
+    // large file leaves a file of that name as it was and nothing beside it;
+    // the bytes written are told as they go.
+    void stoppedSaveLeavesTheFileAsItWas_data()
+    {
+        QTest::addColumn<Format>("format");
+        QTest::addColumn<int>("stopAfter"); // progress reports before the stop; -1: after the last
+        QTest::newRow("PNG, before drawing") << Format::Png << 0;
+        QTest::newRow("BMP 4×, midway through the bytes") << Format::Bmp << 2;
+        QTest::newRow("BMP 4×, after the last block") << Format::Bmp << -1;
+        QTest::newRow("PDF, after the last block") << Format::Pdf << -1;
+    }
+    void stoppedSaveLeavesTheFileAsItWas()
+    {
+        QFETCH(Format, format);
+        QFETCH(int, stopAfter);
+        GraphChart chart;
+        fill(chart);
+        const int scale = format == Format::Bmp ? 4 : 1;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("график.") + ChartPicture::info(format).suffixes.front());
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("прежний рисунок");
+        old.close();
+        const qsizetype bytes = ChartPicture::encode(chart, format, scale).size();
+        const qsizetype blocks = (bytes + (1 << 20) - 1) >> 20;
+        if (stopAfter < 0)
+            stopAfter = int(blocks);
+        QList<QPair<qint64, qint64>> told;
+        const JobControl job { [&] { return told.size() >= stopAfter; },
+            [&](qint64 done, qint64 total) { told.append({ done, total }); } };
+        const std::unique_ptr<GraphChart> copy = chart.snapshot();
+        bool stopped = false;
+        try {
+            ChartPicture::save(*copy, { path, format }, scale, &job);
+        } catch (const JobCancelled &) {
+            stopped = true;
+        }
+        QVERIFY(stopped);
+        QCOMPARE(int(told.size()), stopAfter);
+        for (const auto &[done, total] : told)
+            QVERIFY(total == bytes && done < total);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+            QStringList { QFileInfo(path).fileName() });
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("прежний рисунок"));
     }
 
     // ---- the window ---------------------------------------------------------------

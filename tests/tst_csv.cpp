@@ -123,6 +123,34 @@ struct GraphState {
     bool operator==(const GraphState &) const = default;
 };
 
+// A job that stops once it has been told `stopAfter` times how far it is
+// (never, when negative), and keeps what it was told.
+struct CountingJob {
+    int stopAfter = -1;
+    QList<QPair<qint64, qint64>> reports;
+    JobControl control()
+    {
+        return JobControl { [this] { return stopAfter >= 0 && reports.size() >= stopAfter; },
+            [this](qint64 done, qint64 total) { reports.append({ done, total }); } };
+    }
+};
+
+// The stages of an import and an export, each on its own text of `rows`
+// points, with a job; `path` for the stages that touch a file.
+void runStage(const QString &stage, const QByteArray &text, const QString &path, const JobControl &job)
+{
+    if (stage == QLatin1String("parse"))
+        PointsCsv::parse(text, &job);
+    else if (stage == QLatin1String("readFile"))
+        PointsCsv::readFile(path, &job);
+    else if (stage == QLatin1String("write"))
+        PointsCsv::write(PointsCsv::parse(text), QStringLiteral("X"), QStringLiteral("Y"), &job);
+    else if (stage == QLatin1String("writeFile"))
+        PointsCsv::writeFile(path, text, &job);
+    else
+        qFatal("no stage %s", qPrintable(stage));
+}
+
 } // namespace
 
 class TestCsv : public QObject {
@@ -664,6 +692,75 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
             QStringList { QStringLiteral("точки.csv") });
         QCOMPARE(PointsCsv::readFile(path).size(), size_t(200));
+    }
+
+    // ---- long work, told and stopped -------------------------------------------
+
+    // Every stage of an import and an export tells how far it is in units
+    // whose total it knows (the text's lines, the rows, the bytes), going
+    // up to that total; asked to stop, at once, midway or after its last
+    // block, it ends with JobCancelled, and the file it was to write stays as
+    // it was with nothing left beside it.
+    void stoppedWorkLeavesNothing_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<QString>("when"); // "never", "first", "midway", "last"
+        const qint64 rows = 100000;
+        for (const char *when : { "never", "first", "midway", "last" }) {
+            QTest::addRow("parse, %s", when) << QStringLiteral("parse") << rows + 1 << QString::fromLatin1(when);
+            QTest::addRow("readFile, %s", when) << QStringLiteral("readFile") << rows + 1 << QString::fromLatin1(when);
+            QTest::addRow("write, %s", when) << QStringLiteral("write") << rows << QString::fromLatin1(when);
+            QTest::addRow("writeFile, %s", when) << QStringLiteral("writeFile") << qint64(-1) << QString::fromLatin1(when);
+        }
+    }
+    void stoppedWorkLeavesNothing()
+    {
+        QFETCH(QString, stage);
+        QFETCH(qint64, total);
+        QFETCH(QString, when);
+        std::vector<PointsCsv::Row> rows;
+        for (int i = 0; i < 100000; ++i)
+            rows.push_back({ i * 0.37, std::sin(i * 0.01), qint32(0xFF000000u | quint32(i)), true });
+        const QByteArray text = PointsCsv::write(rows, QStringLiteral("Время"), QStringLiteral("Путь"));
+        if (total < 0)
+            total = text.size();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("точки.csv"));
+        const QByteArray before = stage == QLatin1String("writeFile") ? QByteArray("прежний файл\n") : text;
+        writeFile(path, before);
+
+        // A whole run first: how often it tells, and that it reaches its total.
+        CountingJob whole;
+        runStage(stage, text, path, whole.control());
+        QVERIFY(whole.reports.size() >= 3);
+        QCOMPARE(whole.reports.last(), qMakePair(total, total));
+        for (qsizetype i = 0; i < whole.reports.size(); ++i) {
+            QCOMPARE(whole.reports[i].second, total);
+            QVERIFY(whole.reports[i].first <= total);
+            QVERIFY(i == 0 || whole.reports[i].first >= whole.reports[i - 1].first);
+        }
+        if (when == QLatin1String("never"))
+            return;
+        writeFile(path, before);
+
+        CountingJob stopped;
+        stopped.stopAfter = when == QLatin1String("first") ? 0
+            : when == QLatin1String("midway")              ? int(whole.reports.size() / 2)
+                                                            : int(whole.reports.size() - 1);
+        bool canceled = false;
+        try {
+            runStage(stage, text, path, stopped.control());
+        } catch (const JobCancelled &) {
+            canceled = true;
+        }
+        QVERIFY(canceled);
+        QCOMPARE(int(stopped.reports.size()), stopped.stopAfter);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+            QStringList { QStringLiteral("точки.csv") });
+        QFile kept(path);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QVERIFY(kept.readAll() == before);
     }
 
     // ---- where the points go -------------------------------------------------------

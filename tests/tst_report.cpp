@@ -400,6 +400,79 @@ private slots:
         QVERIFY(!run.recorder->calls.contains(QStringLiteral("selectionRange.InsertBefore(Координаты:)")));
     }
 
+    // A report the user stops between blocks of lines: the document keeps
+    // what was written and says in its last paragraph that the report was
+    // stopped and how many lines of how many it holds; nothing is shown and
+    // JobCancelled tells the caller. Stopped while the office starts, no
+    // document is opened. The lines written are told as they go.
+    void stoppedReportSaysSo_data()
+    {
+        QTest::addColumn<bool>("formulaReport");
+        QTest::addColumn<int>("graph2");
+        QTest::addColumn<int>("graph1"); // the formula report's rows
+        QTest::addColumn<int>("stopAfter"); // progress reports before the stop
+        QTest::addColumn<int>("written"); // -1: no document opened
+        QTest::newRow("formula, while the office starts") << true << 0 << 2500 << 0 << -1;
+        QTest::newRow("formula, after the first block") << true << 0 << 2500 << 2 << 1000;
+        QTest::newRow("formula, after the last block") << true << 0 << 2500 << 4 << 2500;
+        QTest::newRow("free-form, between the graphs") << false << 800 << 700 << 2 << 800;
+        QTest::newRow("free-form, within graph 1") << false << 800 << 1700 << 3 << 1800;
+    }
+    void stoppedReportSaysSo()
+    {
+        QFETCH(bool, formulaReport);
+        QFETCH(int, graph2);
+        QFETCH(int, graph1);
+        QFETCH(int, stopAfter);
+        QFETCH(int, written);
+        const auto points = [](int count, int from) {
+            QList<ReportRow> result;
+            for (int i = 0; i < count; ++i)
+                result << ReportRow{QString::number(from + i), QString::number(i)};
+            return result;
+        };
+        Run run;
+        ReportHooks hooks = run.hooks();
+        QList<QPair<qint64, qint64>> told;
+        hooks.job.canceled = [&] { return told.size() >= stopAfter; };
+        hooks.job.progress = [&](qint64 done, qint64 total) { told.append({done, total}); };
+        bool stopped = false;
+        try {
+            if (formulaReport)
+                writeFormulaReport(formula(points(graph1, 0)), kTemplate, run.session, hooks);
+            else
+                writeFreeFormReport(freeForm(points(graph2, 100000), points(graph1, 0)), kTemplate, run.session,
+                                    hooks);
+        } catch (const JobCancelled &) {
+            stopped = true;
+        }
+        QVERIFY(stopped);
+        QVERIFY(run.messages.isEmpty());
+        QCOMPARE(run.events, QStringList({QStringLiteral("busy"), QStringLiteral("idle")}));
+        const QStringList &calls = run.recorder->calls;
+        if (written < 0) {
+            QCOMPARE(calls, QStringList({QStringLiteral("create Word.Application"), QStringLiteral("app.Visible=true")}));
+            QVERIFY(!run.session.WordDoc);
+            return;
+        }
+        const int total = graph2 + graph1;
+        QCOMPARE(told.size(), stopAfter);
+        QCOMPARE(told.first(), qMakePair(qint64(0), qint64(total)));
+        QCOMPARE(told.last(), qMakePair(qint64(written), qint64(total)));
+        // Every line written is whole, and the note closes the document.
+        QString lines;
+        for (const QString &call : calls)
+            if (call.startsWith(QStringLiteral("selectionRange.InsertAfter(X=")))
+                lines += call;
+        QCOMPARE(lines.count(QLatin1Char('\r')), written);
+        const QLocale russian(QLocale::Russian, QLocale::Russia);
+        const QStringList note = line(QStringLiteral("Отчёт остановлен пользователем. Записано строк координат: %1 из %2.")
+                                          .arg(russian.toString(written), russian.toString(total)));
+        QCOMPARE(calls.mid(calls.size() - note.size()), note);
+        QVERIFY(!calls.contains(QStringLiteral("selectionRange.InsertBefore(Координаты:)")));
+        QVERIFY(run.session.WordDoc);
+    }
+
     // Each report starts a word processor of its own; the previous one is let go.
     void nextReportReplacesSession()
     {

@@ -13,6 +13,7 @@
 #include "app/controls/ColorComboBox.h"
 #include "app/controls/NumberBox.h"
 #include "app/controls/Switch.h"
+#include "app/jobs/JobStatus.h"
 #include "common/AppFiles.h"
 #include "common/Prompts.h"
 #include "storage/sqlcipher/Database.h"
@@ -50,6 +51,7 @@ TForm_Glavn::TForm_Glavn(QWidget *parent, const QString &appDir)
     : QMainWindow(parent), m_document(std::make_unique<GraphDocument>()), m_prompts(std::make_unique<QtPrompts>(this))
 {
     initResources();
+    m_jobs = new JobRunner(this);
     setObjectName(QStringLiteral("Form_Glavn"));
     setWindowTitle(QStringLiteral("Построение графиков"));
     resize(1145, 900);
@@ -70,6 +72,13 @@ TForm_Glavn::TForm_Glavn(QWidget *parent, const QString &appDir)
 
     m_wordFactory = libreOfficeFactory();
     connectHandlers();
+    // While a database job runs, what would use the connection is off: the
+    // rest of the window (the chart, the edits, undo) goes on working.
+    JobStatus1->disableDuring(JobKind::Database,
+        { Соединить, СохрКопиюБазы, MenuItem_save_1_v_bd, MenuItem_save_2_v_bd, MenuItem_save_formula_v_bd,
+            СохрВWordПроизв, СохрВWordФормула, m_saved->ComboBoxГр1, m_saved->ComboBoxГр2,
+            m_saved->ComboBoxГрафФормул, m_saved->SpeedButton7, m_saved->SpeedButton13, m_saved->SpeedButton14 });
+    connect(m_jobs, &JobRunner::jobProgressed, this, &TForm_Glavn::showBackupProgress);
     qApp->installEventFilter(this);
     // The desktop's logout asks too, and can be called off.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
@@ -91,6 +100,9 @@ TForm_Glavn::~TForm_Glavn()
     // before its controls, and a control losing the focus as it is destroyed
     // would still report a change (an edit, its editingFinished).
     qApp->removeEventFilter(this);
+    // A job still running is cancelled and waited for before the connection
+    // and the document it may use go.
+    m_jobs->shutdown();
     for (QObject *child : findChildren<QObject *>())
         child->blockSignals(true);
     // Nor may the history, which reports its clearing as it goes.
@@ -303,8 +315,12 @@ void TForm_Glavn::Timer1Timer()
 
 void TForm_Glavn::FormKeyDown(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape)
-        Chart1->setFocus(Qt::ShortcutFocusReason);
+    if (event->key() != Qt::Key_Escape)
+        return;
+    // Escape is "Отмена" while a job runs.
+    if (JobStatus1->cancelShown())
+        return;
+    Chart1->setFocus(Qt::ShortcutFocusReason);
 }
 
 bool TForm_Glavn::hasUnsavedChanges() const
@@ -330,6 +346,13 @@ void TForm_Glavn::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    // A running job is cancelled and waited for: it undoes what it began
+    // (a transaction, a partial copy) before the window goes.
+    m_jobs->shutdown();
+    if (m_store)
+        m_store->giveBack();
+    m_backupRunning = false;
+    ProgressBar1->hide();
     QMainWindow::closeEvent(event);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/jobs/JobRunner.h"
+#include "export/ChartPicture.h"
 #include "export/Report.h"
 #include "model/GraphDocument.h"
 #include "storage/GraphStorage.h"
@@ -31,6 +33,7 @@ class FreeFormPanel;
 class SavedGraphsPanel;
 class TForm_Versii;
 class TForm_o_prilojenii;
+class JobStatus;
 
 // The main window: a switchboard. It holds the menus, the chart, the graph
 // document, the connection and three panels that own their controls: the
@@ -51,6 +54,21 @@ public:
     // Shows the window maximised; restored, it has the designed client size
     // of 1145 x 900 clipped to the screen's free area, centred on it.
     void showOnScreen();
+
+    // ---- long work -------------------------------------------------------------
+    // Connecting, the lists, saving, loading, deleting and the backup run as
+    // jobs on a worker (JobRunner), shown in the status bar with "Отмена";
+    // the window stays alive meanwhile.
+    JobRunner &jobs() const { return *m_jobs; }
+    JobStatus *JobStatus1 = nullptr; // the status bar's part that shows the running job
+    // Runs the event loop until every job has ended and its result has been
+    // shown (and the jobs that result started).
+    void waitForJobs();
+    // With true, a handler that starts a job returns only once it has ended
+    // and its result has been shown, the event loop running meanwhile: for
+    // tests written against handlers that did their work before returning,
+    // and scripts. Off by default.
+    void setHandlersWaitForJobs(bool wait) { m_handlersWait = wait; }
 
     // Replaces the modal boxes (tests answer them with a script).
     void setPrompts(std::unique_ptr<Prompts> prompts);
@@ -213,7 +231,10 @@ public:
     void SpeedButton7Click(QObject *sender);
     void MenuItem_SaveClick();
     void СохрКопиюБазыClick();
-    void CopyFileWithProgressBar1(const QString &source, const QString &destination);
+    // Starts the copy as a job, ProgressBar1 showing how far it got;
+    // `copied` runs once it has succeeded.
+    void CopyFileWithProgressBar1(const QString &source, const QString &destination,
+        const std::function<void()> &copied = {});
 
     // ---- export ---------------------------------------------------------------
     void СохрВWordПроизвClick();
@@ -291,8 +312,10 @@ private:
     // Forgets the connection and the lists of its graphs; "Соединить" works
     // again. Points on the chart stay.
     void dropConnection();
-    // export
-    ReportHooks reportHooks();
+    // export: the report on the job runner, the picture of the chart as it
+    // is now saved on a worker.
+    void startReport(std::function<void(WordSession &, const ReportHooks &)> write);
+    void savePictureInBackground(const ChartPicture::Target &target, int scale);
 
     // ---- database state (storage/) --------------------------------------------
     // The connection: the encrypted file or a PostgreSQL server
@@ -301,11 +324,36 @@ private:
     // The lists refreshed after other programs' changes, coalesced (made on
     // the first connect).
     RefreshThrottle *m_listRefresh = nullptr;
-    // A modal box, a popup, a pressed mouse button or a busy handler.
+    // A modal box, a popup, a pressed mouse button, a busy handler or a
+    // database job.
     bool busy() const;
+    // ---- jobs ---------------------------------------------------------------------
+    JobRunner *m_jobs = nullptr;
+    bool m_handlersWait = false;
+    // Starts `work(GraphStorage &)` as a database job with the connection
+    // lent to it (the connection must be there); `done(result)` runs on this
+    // thread through run(), so a failure is told once and a cancel not at all.
+    template <typename Work, typename Done> void databaseJob(const QString &title, Work work, Done done);
+    // A handler that started a job waits for it when asked to (tests).
+    void afterStart();
+    // The lists of every kind read again on a worker, each keeping its choice.
+    void refreshLists();
+    // A graph a list showed is gone: the lists are read again and the user told.
+    void graphGone(const QString &name);
+    // Damage the full check found while a job had the connection, told now.
+    void tellUntoldDamage();
+    // The connection opened on a worker: the window connects it up.
+    struct Connected;
+    void connected(Connected &result);
+    // The work of the database handlers, each a job.
+    void saveToDatabase(GraphKind kind);
+    void loadFromDatabase(GraphKind kind);
+    void removeFromDatabase(GraphKind kind, const QList<GraphKind> &lists);
     // A backup is being made (one at a time); the full check found damage
     // meanwhile, which is told once the backup has ended.
     bool m_backupRunning = false;
+    int m_backupJob = 0;
+    void showBackupProgress(int job);
     bool m_damageUntold = false;
     // The full check of the storage ended: damage found is told at once.
     void checkFinished(const QString &damage);
@@ -322,6 +370,23 @@ private:
 #include "common/Errors.h"
 
 #include <exception>
+
+template <typename Work, typename Done> void TForm_Glavn::databaseJob(const QString &title, Work work, Done done)
+{
+    GraphStorage *store = m_store.get();
+    if (!store)
+        throw NotConnectedError();
+    m_jobs->start(
+        JobKind::Database, title, [store, work = std::move(work)]() mutable { return work(*store); },
+        [this, store, done = std::move(done)](auto &outcome) mutable {
+            if (m_store.get() == store)
+                store->giveBack();
+            run([&] { done(outcome); });
+            tellUntoldDamage();
+        });
+    store->lendToWorker();
+    afterStart();
+}
 
 template <typename F> void TForm_Glavn::run(F &&handler)
 {

@@ -1,6 +1,7 @@
 // The control tree of the main window: menus, status bar, the tab control with
 // its two tabs, the chart, the splash picture and the progress bar.
 #include "app/Form_Glavn.h"
+#include "app/jobs/JobStatus.h"
 
 #include "app/Icons.h"
 #include "app/controls/ChangeEdit.h"
@@ -206,6 +207,10 @@ void TForm_Glavn::buildStatusBar()
     LabelСостояния = named(new QLabel, QStringLiteral("LabelСостояния"));
     LabelСостояния->setFixedWidth(561);
     row->addWidget(LabelСостояния);
+    // The running job, with its bar and "Отмена"; hidden while none runs.
+    JobStatus1 = new JobStatus(*m_jobs);
+    JobStatus1->setObjectName(QStringLiteral("JobStatus1"));
+    row->addWidget(JobStatus1);
     row->addWidget(SpeedButton5);
     // The X and Y under the mouse, beside the chart's narrowing buttons.
     ChartPosition = named(new QLabel, QStringLiteral("ChartPosition"));

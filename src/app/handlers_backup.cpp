@@ -1,23 +1,17 @@
-// The backup copy of the database file, with the progress bar.
+// The backup copy of the database file, as a job with the progress bar.
 #include "app/Form_Glavn.h"
 
 #include "common/AppFiles.h"
 #include "common/Prompts.h"
 #include "storage/sqlcipher/BackupCopy.h"
 #include "storage/GraphStorage.h"
+#include "common/JobProgress.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProgressBar>
-#include <QScopeGuard>
 #include <QAction>
-#include <QEventLoop>
-#include <QPointer>
 #include <algorithm>
-#include <chrono>
-#include <exception>
-#include <thread>
 #include <utility>
 
 void TForm_Glavn::СохрКопиюБазыClick()
@@ -37,83 +31,72 @@ void TForm_Glavn::СохрКопиюБазыClick()
     // The copy is taken under the connection's lock and checked with its key:
     // without a connection (dropped when its file was replaced) there is none.
     writableDatabase();
-    // One backup at a time: the command is off while a copy runs.
-    if (m_backupRunning)
-        throw SilentAbort();
-    m_backupRunning = true;
-    СохрКопиюБазы->setEnabled(false);
-    ProgressBar1->show();
-    const auto done = qScopeGuard([this] { // also after a failed copy
-        ProgressBar1->hide();
-        m_backupRunning = false;
-        СохрКопиюБазы->setEnabled(true);
-        // Damage the full check found during the copy, told after the copy's own message.
-        if (std::exchange(m_damageUntold, false))
-            QMetaObject::invokeMethod(this, [this] {
-                if (m_store)
-                    checkFinished(m_store->damage());
-            }, Qt::QueuedConnection);
+    CopyFileWithProgressBar1(source, folder + QLatin1Char('/') + AppFiles::databaseName(), [this] {
+        m_prompts->information(QStringLiteral("Копия файла базы\nскопирована в папку Backup copies."));
     });
-    try {
-        CopyFileWithProgressBar1(source, folder + QLatin1Char('/') + AppFiles::databaseName());
-    } catch (const DamagedSourceError &) {
-        m_damageUntold = false; // the backup's message says it
-        throw;
-    }
-    m_prompts->information(QStringLiteral("Копия файла базы\nскопирована в папку Backup copies."));
 }
 
-void TForm_Glavn::CopyFileWithProgressBar1(const QString &source, const QString &destination)
+void TForm_Glavn::CopyFileWithProgressBar1(const QString &source, const QString &destination,
+    const std::function<void()> &copied)
 {
-    // The copy runs on a thread of its own; this one keeps the window painted
-    // and the bar moving (user input waits, so nothing else touches the
-    // database and no second copy starts meanwhile). The bar moves when its
-    // percentage changes, not per block, and at most every BarInterval: each
-    // move repaints the window under the bar, and a hundred of them cost the
-    // window's thread more than the copy of 200 MB itself.
-    constexpr auto BarInterval = std::chrono::milliseconds(40);
-    int percent = 0; // this and the two below: on the copying thread only
-    qint64 total = 1;
-    std::chrono::steady_clock::time_point moved;
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    auto started = [&](qint64 max) {
-        total = std::max<qint64>(max, 1);
-        percent = 0;
-        moved = std::chrono::steady_clock::now();
-    };
-    auto progress = [&](qint64 done) {
-        const int p = int(done * 100 / total);
-        const auto now = std::chrono::steady_clock::now();
-        if (p == percent || (now - moved < BarInterval && p < 100))
-            return;
-        percent = p;
-        moved = now;
-        QMetaObject::invokeMethod(ProgressBar1, [bar = QPointer<QProgressBar>(ProgressBar1), p] {
-            if (bar)
-                bar->setValue(p);
-        }, Qt::QueuedConnection);
-    };
-    const bool isOurDatabase = m_store && !m_store->path().isEmpty()
-        && QFileInfo(m_store->path()).canonicalFilePath() == QFileInfo(source).canonicalFilePath();
-
-    QEventLoop wait;
-    std::exception_ptr failure;
-    std::thread worker([&] {
-        try {
+    // The copy runs as a job (one database job at a time: the command is
+    // off meanwhile); the window keeps working, and the bar moves when its
+    // percentage changes: each move repaints the window under the bar.
+    GraphStorage *store = m_store.get();
+    const bool isOurDatabase = store && !store->path().isEmpty()
+        && QFileInfo(store->path()).canonicalFilePath() == QFileInfo(source).canonicalFilePath();
+    const int id = m_jobs->start(
+        JobKind::Database, QStringLiteral("Копирование базы…"),
+        [store, isOurDatabase, source, destination] {
+            // A cancel stops the copy at its next block; the partial copy is
+            // removed and the previous backup stays.
+            const auto started = [](qint64 max) { JobProgress::total(std::max<qint64>(max, 1)); };
+            const auto progress = [](qint64 done) { JobProgress::step(done); };
             if (isOurDatabase) // copied under a read transaction: nothing commits half-way
-                m_store->copyFileTo(destination, started, progress);
+                store->copyFileTo(destination, started, progress);
             else
                 copyFileWithProgress(source, destination, started, progress);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    wait.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    if (failure)
-        std::rethrow_exception(failure);
-    ProgressBar1->setValue(100);
+            return true;
+        },
+        [this, store, isOurDatabase, copied](JobOutcome<bool> &outcome) {
+            if (isOurDatabase && m_store.get() == store)
+                store->giveBack();
+            ProgressBar1->hide();
+            m_backupJob = 0;
+            m_backupRunning = false;
+            run([&] {
+                try {
+                    outcome.get();
+                } catch (const DamagedSourceError &) {
+                    m_damageUntold = false; // the backup's message says it
+                    throw;
+                }
+                ProgressBar1->setValue(100);
+                if (copied)
+                    copied();
+            });
+            // Damage the full check found during the copy, told after the copy's own message.
+            tellUntoldDamage();
+        });
+    m_backupJob = id;
+    m_backupRunning = true;
+    if (isOurDatabase)
+        store->lendToWorker();
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->show();
+    afterStart();
+}
+
+void TForm_Glavn::showBackupProgress(int job)
+{
+    if (job != m_backupJob)
+        return;
+    const std::optional<JobRunner::Info> info = m_jobs->info(job);
+    if (!info || info->total <= 0)
+        return;
+    // Only forward: the bar never runs back.
+    const int percent = int(std::clamp<qint64>(info->done * 100 / info->total, 0, 100));
+    if (percent > ProgressBar1->value())
+        ProgressBar1->setValue(percent);
 }

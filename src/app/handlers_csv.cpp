@@ -2,6 +2,8 @@
 // to a graph from a CSV file or from text pasted out of a spreadsheet.
 #include "app/Form_Glavn.h"
 
+#include "app/ExportJobs.h"
+#include "app/jobs/JobRunner.h"
 #include "common/Prompts.h"
 #include "common/Settings.h"
 #include "export/PointsCsv.h"
@@ -39,10 +41,9 @@ int numberOf(GraphKind graph)
     return graph == GraphKind::Free2 ? 2 : 1;
 }
 
-// The rows as points of the graph, each with the texts and colour a point
-// added by hand takes (the free-form tab's boxes), placed as FindInsertIndex
-// places it: one command, one redraw.
-void addRows(GraphDocument &document, GraphKind graph, std::vector<PointsCsv::Row> rows)
+// What every point added from text carries: the texts and colour a point
+// added by hand takes (the free-form tab's boxes, as the document holds them).
+PointsCsv::PointTexts pointTexts(const GraphDocument &document)
 {
     const PanelState &boxes = document.panels();
     PointsCsv::PointTexts texts;
@@ -52,43 +53,87 @@ void addRows(GraphDocument &document, GraphKind graph, std::vector<PointsCsv::Ro
     texts.axisX = boxes.axisX;
     texts.axisY = boxes.axisY;
     texts.color = boxes.colour;
+    return texts;
+}
+
+// The rows as points of the graph, placed as FindInsertIndex places them:
+// one command, one redraw.
+void addRows(GraphDocument &document, GraphKind graph, std::vector<PointsCsv::Row> rows)
+{
+    const PointsCsv::PointTexts texts = pointTexts(document);
     document.addPoints(graph, QStringLiteral("вставка точек"),
                        [&](PointList &list) { PointsCsv::addRows(list, std::move(rows), texts); });
 }
 
-void exportPoints(Prompts &prompts, const GraphDocument &document, GraphKind graph)
+// The points as they are now go to the file on a worker; the graph may
+// change meanwhile. Cancelled or failed, no file is changed or left.
+void exportPoints(TForm_Glavn &w, GraphKind graph)
 {
     Prompts::FileDialog dialog;
     dialog.title = QStringLiteral("Экспорт точек графика %1 в CSV").arg(numberOf(graph));
     dialog.fileName = QStringLiteral("График%1.csv").arg(numberOf(graph));
     dialog.directory = csvFolder();
     dialog.filter = QStringLiteral("Файлы CSV (*.csv)");
-    const std::optional<QString> chosen = prompts.saveFile(dialog);
+    const std::optional<QString> chosen = w.prompts().saveFile(dialog);
     if (!chosen)
         return;
     const QString path = PointsCsv::fileName(*chosen);
     rememberCsvFolder(path);
-    PointsCsv::writeFile(
-        path, PointsCsv::write(document.points(graph), document.panels().axisX, document.panels().axisY));
-    prompts.information(QStringLiteral("Файл: \"%1\" сохранён.").arg(QDir::toNativeSeparators(path)));
+    auto rows = std::make_shared<const std::vector<PointsCsv::Row>>(PointsCsv::rowsOf(w.document().points(graph)));
+    const QString titleX = w.document().panels().axisX;
+    const QString titleY = w.document().panels().axisY;
+    w.jobs().start(
+        JobKind::Csv, QStringLiteral("Экспорт CSV…"),
+        [path, rows, titleX, titleY](JobProgress &job) {
+            const JobControl writing = ExportJobs::control(job, [](qint64 done, qint64 total) {
+                return QStringLiteral("Экспорт CSV: строка %1 из %2").arg(ExportJobs::count(done), ExportJobs::count(total));
+            });
+            const QByteArray bytes = PointsCsv::write(*rows, titleX, titleY, &writing);
+            const JobControl saving = ExportJobs::control(job, [](qint64, qint64) { return QStringLiteral("Экспорт CSV: запись файла…"); });
+            PointsCsv::writeFile(path, bytes, &saving);
+        },
+        [&w, path](JobOutcome<void> &outcome) {
+            w.run([&] {
+                outcome.get();
+                w.prompts().information(QStringLiteral("Файл: \"%1\" сохранён.").arg(QDir::toNativeSeparators(path)));
+            });
+        });
 }
 
-void importPoints(Prompts &prompts, GraphDocument &document, GraphKind graph)
+// The file is read and checked on a worker; the points go into the graph on
+// the window's thread, as one step of the undo history, once all are read.
+void importPoints(TForm_Glavn &w, GraphKind graph)
 {
     Prompts::FileDialog dialog;
     dialog.title = QStringLiteral("Импорт точек из CSV в график %1").arg(numberOf(graph));
     dialog.directory = csvFolder();
     dialog.filter = QStringLiteral("Файлы CSV и текст (*.csv *.tsv *.txt);;Все файлы (*)");
-    const std::optional<QString> chosen = prompts.openFile(dialog);
+    const std::optional<QString> chosen = w.prompts().openFile(dialog);
     if (!chosen)
         return;
     rememberCsvFolder(*chosen);
-    std::vector<PointsCsv::Row> rows = PointsCsv::readFile(*chosen);
-    if (rows.empty()) {
-        prompts.information(QStringLiteral("В файле нет точек."));
-        return;
-    }
-    addRows(document, graph, std::move(rows));
+    // The records are made on the worker too, with the texts of now.
+    w.jobs().start(
+        JobKind::Csv, QStringLiteral("Импорт CSV…"),
+        [path = *chosen, texts = pointTexts(w.document())](JobProgress &job) {
+            const JobControl reading = ExportJobs::control(job, [](qint64 done, qint64 total) {
+                return QStringLiteral("Импорт CSV: строка %1 из %2").arg(ExportJobs::count(done), ExportJobs::count(total));
+            });
+            std::vector<PointsCsv::Row> rows = PointsCsv::readFile(path, &reading);
+            job.setText(QStringLiteral("Импорт CSV: точки готовятся…"));
+            return PointsCsv::prepareRows(std::move(rows), texts);
+        },
+        [&w, graph](JobOutcome<PointsCsv::PreparedRows> &outcome) {
+            w.run([&] {
+                const PointsCsv::PreparedRows &prepared = outcome.get();
+                if (prepared.rows.empty()) {
+                    w.prompts().information(QStringLiteral("В файле нет точек."));
+                    return;
+                }
+                w.document().addPoints(graph, QStringLiteral("вставка точек"),
+                                       [&](PointList &list) { PointsCsv::addPrepared(list, prepared); });
+            });
+        });
 }
 
 // A control that takes typed and pasted text: Ctrl+V there is its own.
@@ -102,22 +147,26 @@ bool isTextBox(const QWidget *widget)
 
 void TForm_Glavn::MenuItem_csv_export_1Click()
 {
-    exportPoints(*m_prompts, *m_document, GraphKind::Free1);
+    exportPoints(*this, GraphKind::Free1);
+    afterStart();
 }
 
 void TForm_Glavn::MenuItem_csv_export_2Click()
 {
-    exportPoints(*m_prompts, *m_document, GraphKind::Free2);
+    exportPoints(*this, GraphKind::Free2);
+    afterStart();
 }
 
 void TForm_Glavn::MenuItem_csv_import_1Click()
 {
-    importPoints(*m_prompts, *m_document, GraphKind::Free1);
+    importPoints(*this, GraphKind::Free1);
+    afterStart();
 }
 
 void TForm_Glavn::MenuItem_csv_import_2Click()
 {
-    importPoints(*m_prompts, *m_document, GraphKind::Free2);
+    importPoints(*this, GraphKind::Free2);
+    afterStart();
 }
 
 void TForm_Glavn::pastePointsFromText(GraphKind graph, const QString &text)

@@ -2,7 +2,9 @@
 // the clipboard, printed; and points pasted onto it from the clipboard.
 #include "app/Form_Glavn.h"
 
+#include "app/ExportJobs.h"
 #include "app/Icons.h"
+#include "app/jobs/JobRunner.h"
 #include "common/Prompts.h"
 #include "common/Settings.h"
 #include "export/BmpExport.h"
@@ -99,8 +101,31 @@ void TForm_Glavn::SaveChartAsClick()
     Settings::remember(FormatKey, format.key);
     if (format.scaled)
         Settings::remember(ScaleKey, scale);
-    ChartPicture::save(*Chart1, target, scale);
-    m_prompts->information(bmpSavedMessage(QDir::toNativeSeparators(target.fileName)));
+    savePictureInBackground(target, scale);
+}
+
+void TForm_Glavn::savePictureInBackground(const ChartPicture::Target &target, int scale)
+{
+    // The chart as it is now, drawn on a worker while the chart goes on;
+    // the copy goes back to the window's thread to be deleted.
+    std::shared_ptr<const GraphChart> snapshot(
+        Chart1->snapshot().release(), [](const GraphChart *chart) { const_cast<GraphChart *>(chart)->deleteLater(); });
+    m_jobs->start(
+        JobKind::Picture, QStringLiteral("Экспорт рисунка…"),
+        [snapshot, target, scale](JobProgress &job) {
+            const JobControl control = ExportJobs::control(job, [](qint64 done, qint64 total) {
+                return QStringLiteral("Экспорт рисунка: %1 из %2 КБ")
+                    .arg(ExportJobs::count(done / 1024), ExportJobs::count((total + 1023) / 1024));
+            });
+            ChartPicture::save(*snapshot, target, scale, &control);
+        },
+        [this, name = QDir::toNativeSeparators(target.fileName)](JobOutcome<void> &outcome) {
+            run([&] {
+                outcome.get();
+                m_prompts->information(bmpSavedMessage(name));
+            });
+        });
+    afterStart();
 }
 
 void TForm_Glavn::PrintChartClick()

@@ -54,14 +54,18 @@ AppError pictureNotSaved(const QString &path, const QString &reason)
                         .arg(QDir::toNativeSeparators(path), reason));
 }
 
-void savePictureBytes(const QByteArray &bytes, const QString &path)
+void savePictureBytes(const QByteArray &bytes, const QString &path, const JobControl *job)
 {
     // Plain writes: Qt's file takes a write cut short by a size limit for a success.
+    // Not committed, the file is discarded when it goes.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw pictureNotSaved(path, file.errorString());
     for (qint64 done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(file.handle(), bytes.constData() + done, size_t(bytes.size() - done));
+        checkCanceled(job);
+        reportProgress(job, done, bytes.size());
+        const qint64 block = qMin<qint64>(bytes.size() - done, 1 << 20);
+        const ssize_t n = ::write(file.handle(), bytes.constData() + done, size_t(block));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -71,6 +75,8 @@ void savePictureBytes(const QByteArray &bytes, const QString &path)
         }
         done += n;
     }
+    checkCanceled(job);
+    reportProgress(job, bytes.size(), bytes.size());
     if (!file.commit())
         throw pictureNotSaved(path, file.errorString());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Errors.h"
+#include "common/JobControl.h"
 #include "common/Prompts.h"
 
 #include <QString>
@@ -24,8 +25,9 @@ QString bmpSavedMessage(const QString &fileName);
 
 // Writes the bytes of a picture file. An existing file is replaced only once
 // the new one is complete. Raises AppError saying which file and why when it
-// cannot be written.
-void savePictureBytes(const QByteArray &bytes, const QString &path);
+// cannot be written. A job is asked between blocks of a mebibyte and told the
+// bytes; stopped, it leaves the file as it was and no temporary file behind.
+void savePictureBytes(const QByteArray &bytes, const QString &path, const JobControl *job = nullptr);
 // "Не удалось сохранить рисунок в файл "<file>": <reason>"
 AppError pictureNotSaved(const QString &path, const QString &reason);
 

@@ -193,8 +193,9 @@ QByteArray encode(const GraphChart &chart, Format format, int scale)
     return {};
 }
 
-void save(const GraphChart &chart, const Target &target, int scale)
+void save(const GraphChart &chart, const Target &target, int scale, const JobControl *job)
 {
+    checkCanceled(job);
     QByteArray bytes;
     try {
         bytes = encode(chart, target.format, scale);
@@ -203,7 +204,7 @@ void save(const GraphChart &chart, const Target &target, int scale)
     }
     if (bytes.isEmpty())
         throw pictureNotSaved(target.fileName, QStringLiteral("рисунок не удалось составить"));
-    savePictureBytes(bytes, target.fileName);
+    savePictureBytes(bytes, target.fileName, job);
 }
 
 std::unique_ptr<QMimeData> mimeData(const GraphChart &chart)

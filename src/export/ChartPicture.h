@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/JobControl.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QList>
@@ -64,7 +66,10 @@ QByteArray pdf(const GraphChart &chart);
 QByteArray encode(const GraphChart &chart, Format format, int scale = 1);
 // Writes the file. Raises AppError saying which file and why when it cannot
 // be written; an existing file is replaced only once the new one is complete.
-void save(const GraphChart &chart, const Target &target, int scale = 1);
+// With a job (the chart then a snapshot() drawn on another thread), it is
+// asked before and after the drawing and between blocks of the write, and
+// told the bytes written; stopped, no file is left changed or behind.
+void save(const GraphChart &chart, const Target &target, int scale = 1, const JobControl *job = nullptr);
 
 // The chart for the clipboard: as a picture (office programs and image
 // editors take it) and as SVG ("image/svg+xml", for those that take a drawing).

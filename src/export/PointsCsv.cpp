@@ -44,6 +44,25 @@ void prefault(void *memory, size_t bytes)
 #endif
 }
 
+// How often a job is asked whether to stop and told how far the work is:
+// every so many lines (a few milliseconds of work), every so many bytes.
+constexpr quint32 JobStepLines = 8192;
+constexpr qint64 JobStepBytes = 1 << 20;
+
+// The lines of a text as an editor counts them: its line ends (LF, CRLF or a
+// lone CR), and one more for a last line without one.
+qsizetype lineCount(const char *begin, const char *end)
+{
+    qsizetype lines = 0;
+    for (const char *p = begin; p != end; ++p) {
+        if (*p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n')))
+            ++lines;
+    }
+    if (begin != end && end[-1] != '\n' && end[-1] != '\r')
+        ++lines;
+    return lines;
+}
+
 // The longest piece of a bad line quoted in a message.
 constexpr qsizetype ShownLineLength = 120;
 
@@ -278,6 +297,7 @@ public:
     bool laterText = false; // a field after the third holds something
     bool malformed = false; // an unclosed quote, or text after a closing quote
     qsizetype line = 0; // the line the record starts on, from 1
+    qsizetype nextLine() const { return m_nextLine; }
     const char *recordBegin = nullptr;
     const char *recordEnd = nullptr;
 
@@ -507,18 +527,23 @@ void appendColor(QByteArray &out, qint32 argb)
 
 } // namespace
 
-std::vector<Row> parse(QByteArrayView text)
+std::vector<Row> parse(QByteArrayView text, const JobControl *job)
 {
     const char *begin = text.data();
     const char *end = begin + text.size();
     if (end - begin >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0)
         begin += 3;
     Reader r(begin, end, detectSeparator(begin, end));
+    const qsizetype lines = job ? lineCount(begin, end) : 0;
     // The rows grow as they are read: a guess from the line count would
     // reserve for every blank line of a text that is mostly blank.
     std::vector<Row> rows;
     bool first = true;
-    for (;;) {
+    for (quint32 step = 1;; ++step) {
+        if (job && step % JobStepLines == 0) {
+            job->check();
+            job->report(r.nextLine() - 1, lines);
+        }
         Row row;
         if (!first && r.plainLine(row)) {
             rows.push_back(row);
@@ -551,10 +576,12 @@ std::vector<Row> parse(QByteArrayView text)
         }
         rows.push_back(row);
     }
+    checkCanceled(job);
+    reportProgress(job, lines, lines);
     return rows;
 }
 
-std::vector<Row> readFile(const QString &path)
+std::vector<Row> readFile(const QString &path, const JobControl *job)
 {
     QFile file(path);
     const QString shownPath = QDir::toNativeSeparators(path);
@@ -605,6 +632,7 @@ std::vector<Row> readFile(const QString &path)
             break;
         checkNoNul(bytes.constData() + got, n, got);
         got += n;
+        checkCanceled(job);
     }
     bytes.truncate(got);
     for (;;) {
@@ -616,27 +644,49 @@ std::vector<Row> readFile(const QString &path)
     }
     if (file.error() != QFileDevice::NoError)
         throw failed();
-    return parse(bytes);
+    return parse(bytes, job);
 }
 
 QByteArray write(const PointList &list, const QString &titleX, const QString &titleY)
 {
+    return write(rowsOf(list), titleX, titleY);
+}
+
+std::vector<Row> rowsOf(const PointList &list)
+{
+    std::vector<Row> rows;
+    rows.reserve(size_t(list.count()));
+    for (const PointRef &p : list)
+        rows.push_back(Row { p->Koordin_X, p->Koordin_Y, p->Cvet, true });
+    return rows;
+}
+
+QByteArray write(const std::vector<Row> &rows, const QString &titleX, const QString &titleY, const JobControl *job)
+{
     QByteArray out;
-    out.reserve(64 + list.count() * 44);
+    out.reserve(qsizetype(64 + rows.size() * 44));
     out += headerField(titleX, "X");
     out += ',';
     out += headerField(titleY, "Y");
     out += ',';
     out += headerField(QStringLiteral("Цвет"), "");
     out += "\r\n";
-    for (const PointRef &p : list) {
-        appendNumber(out, p->Koordin_X);
+    const qint64 total = qint64(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (job && i % JobStepLines == 0) {
+            job->check();
+            job->report(qint64(i), total);
+        }
+        const Row &p = rows[i];
+        appendNumber(out, p.x);
         out += ',';
-        appendNumber(out, p->Koordin_Y);
+        appendNumber(out, p.y);
         out += ',';
-        appendColor(out, p->Cvet);
+        appendColor(out, p.cvet);
         out += "\r\n";
     }
+    checkCanceled(job);
+    reportProgress(job, total, total);
     return out;
 }
 
@@ -672,7 +722,7 @@ QString writeProblem(int error)
 
 } // namespace
 
-void writeFile(const QString &path, const QByteArray &bytes)
+void writeFile(const QString &path, const QByteArray &bytes, const JobControl *job)
 {
     // A file (of a link, the file it points to) is written beside itself under
     // a hidden temporary name and put in its place once complete; a device or
@@ -716,13 +766,18 @@ void writeFile(const QString &path, const QByteArray &bytes)
     } temp { fd, tempName };
 
     for (qint64 written = 0; written < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        checkCanceled(job);
+        reportProgress(job, written, bytes.size());
+        const qint64 block = qMin<qint64>(bytes.size() - written, JobStepBytes);
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(block));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             throw failed(n < 0 ? errno : EIO);
         written += n;
     }
+    checkCanceled(job);
+    reportProgress(job, bytes.size(), bytes.size());
     if (inPlace)
         return;
     // The permissions a new file gets (those of the file replaced, if any),
@@ -848,13 +903,23 @@ void sortByX(std::vector<Row> &rows)
 // other key. Adding points one after the other is therefore a stable merge:
 // the new points sorted stably by X, each placed after every entry whose key
 // is <= its X. One pass instead of one scan of the list per point.
-void addRows(PointList &list, std::vector<Row> rows, const PointTexts &texts)
+PreparedRows prepareRows(std::vector<Row> rows, const PointTexts &texts)
 {
+    PreparedRows prepared;
     if (rows.empty())
-        return;
+        return prepared;
     if (!std::is_sorted(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.x < b.x; }))
         sortByX(rows);
+    prepared.block = makeRecords(rows, texts);
+    prepared.rows = std::move(rows);
+    return prepared;
+}
 
+void addPrepared(PointList &list, const PreparedRows &prepared)
+{
+    const std::vector<Row> &rows = prepared.rows;
+    if (rows.empty())
+        return;
     const size_t n = size_t(list.count());
     std::vector<double> key(n);
     double least = std::numeric_limits<double>::infinity();
@@ -865,7 +930,7 @@ void addRows(PointList &list, std::vector<Row> rows, const PointTexts &texts)
         key[i] = least;
     }
 
-    const std::shared_ptr<TPointG> block = makeRecords(rows, texts);
+    const std::shared_ptr<TPointG> &block = prepared.block;
     TPointG *const records = block.get();
     const size_t m = rows.size();
     // Everything that can fail comes before the list changes; clearing keeps
@@ -881,6 +946,11 @@ void addRows(PointList &list, std::vector<Row> rows, const PointTexts &texts)
     }
     for (; j < m; ++j)
         list.append(PointRef(block, records + j));
+}
+
+void addRows(PointList &list, std::vector<Row> rows, const PointTexts &texts)
+{
+    addPrepared(list, prepareRows(std::move(rows), texts));
 }
 
 } // namespace PointsCsv

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "common/Errors.h"
+#include "common/JobControl.h"
 #include "model/PointList.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <memory>
 #include <vector>
 
 // Points as text: a graph's points written as CSV, and points read back from
@@ -57,26 +59,38 @@ private:
 // Reads the points of a text, in the order of its lines. Raises FormatError
 // for the first line that is not two finite numbers (with an optional
 // colour); nothing is returned then. Room for the rows grows with the rows
-// read, never with the lines.
-std::vector<Row> parse(QByteArrayView text);
+// read, never with the lines. With a job, reports the lines read of the
+// text's lines and stops with JobCancelled when asked to, every few
+// thousand lines.
+std::vector<Row> parse(QByteArrayView text, const JobControl *job = nullptr);
 
 // Reads the points of a file the same way. Raises AppError naming the file
 // when it cannot be read, and when it is not text: a NUL byte anywhere, or
 // more bytes that are not UTF-8 in its first block than a header written in
 // a one-byte Cyrillic code page has. The first block is judged before the
-// rest is read, a NUL as soon as its block is read.
-std::vector<Row> readFile(const QString &path);
+// rest is read, a NUL as soon as its block is read. A job is asked between
+// blocks and told the lines as parse() tells them.
+std::vector<Row> readFile(const QString &path, const JobControl *job = nullptr);
 
 // The CSV text of a list's points. The header names the columns after the
 // axis titles given; a title that is empty or would read as a number is
 // written as "X" or "Y", so that the header is always told from the points.
 QByteArray write(const PointList &list, const QString &titleX, const QString &titleY);
+// The same from rows taken of the list beforehand (rowsOf), so that the text
+// can be made on another thread while the list changes. Every row is written
+// with its colour. A job is asked every few thousand rows and told the rows.
+QByteArray write(const std::vector<Row> &rows, const QString &titleX, const QString &titleY,
+                 const JobControl *job = nullptr);
+// The points of a list as plain rows, each with its colour.
+std::vector<Row> rowsOf(const PointList &list);
 
 // Writes the bytes to a file; an existing file is replaced only once the new
 // one is complete, and a failed write leaves no part of it behind. Raises
 // AppError naming the file and saying in Russian what happened (a full disk,
-// the file-size limit, no rights, ...) when it cannot be written.
-void writeFile(const QString &path, const QByteArray &bytes);
+// the file-size limit, no rights, ...) when it cannot be written. A job is
+// asked between blocks of a mebibyte and told the bytes; stopped, it leaves
+// the file as it was and no temporary file behind.
+void writeFile(const QString &path, const QByteArray &bytes, const JobControl *job = nullptr);
 
 // The name written for the name chosen in a save dialog: ".csv" is appended
 // unless the name already ends in it (letter case ignored).
@@ -99,5 +113,16 @@ using PointTexts = PointStamp;
 // made in one allocation and each reference shares it, so the memory goes
 // back once no list entry or selection refers to any of them.
 void addRows(PointList &list, std::vector<Row> rows, const PointTexts &texts);
+
+// addRows() in two steps, the first of which may run on another thread: the
+// rows in order of X made into their records (the bulk of the work), then
+// those records placed into the list. Each prepared record goes into one
+// list once.
+struct PreparedRows {
+    std::vector<Row> rows; // in order of X
+    std::shared_ptr<TPointG> block; // their records, side by side
+};
+PreparedRows prepareRows(std::vector<Row> rows, const PointTexts &texts);
+void addPrepared(PointList &list, const PreparedRows &prepared);
 
 } // namespace PointsCsv

@@ -51,11 +51,14 @@ void paragraphEnd(WordApplication &app)
 constexpr qsizetype RowsPerCall = 1000;
 
 // The whole report may take its time per line on top of a start: past that
-// it ends with a message, even when no single call was slow.
+// it ends with a message, even when no single call was slow. It also keeps
+// count of the lines for the job and asks it between blocks.
 class ReportDeadline {
 public:
     ReportDeadline(const ReportHooks &hooks, qsizetype rows)
         : m_limitMs(qint64(ReportBaseSeconds) * 1000 + qint64(rows) * ReportMsPerRow)
+        , m_job(hooks.job)
+        , m_total(rows)
     {
         if (hooks.clockMs) {
             m_clock = hooks.clockMs;
@@ -65,24 +68,36 @@ public:
             m_clock = [timer] { return timer->elapsed(); };
         }
         m_startMs = m_clock();
+        m_job.report(0, m_total);
     }
     void check() const
     {
+        m_job.check();
         if (m_clock() - m_startMs > m_limitMs)
             throw AppError(QStringLiteral("Отчёт не записан за %1 с и прерван; в документе то, что успело "
                                           "записаться. Повторите отчёт, когда текстовый процессор будет "
                                           "свободен.")
                                .arg((m_limitMs + 999) / 1000));
     }
+    void wrote(qsizetype rows)
+    {
+        m_done += rows;
+        m_job.report(m_done, m_total);
+    }
+    qint64 done() const { return m_done; }
+    qint64 total() const { return m_total; }
 
 private:
     qint64 m_limitMs;
     std::function<qint64()> m_clock;
     qint64 m_startMs = 0;
+    const JobControl &m_job;
+    qint64 m_total;
+    qint64 m_done = 0;
 };
 
 void writeRows(WordApplication &app, const QList<ReportRow> &rows, const QString &separator,
-               const ReportDeadline &deadline)
+               ReportDeadline &deadline)
 {
     for (qsizetype from = 0; from < rows.size(); from += RowsPerCall) {
         deadline.check();
@@ -94,8 +109,19 @@ void writeRows(WordApplication &app, const QList<ReportRow> &rows, const QString
             block += QStringLiteral("X= ") + row.x + separator + QStringLiteral("Y= ") + row.y + QLatin1Char('\r');
         }
         insertAfter(app, block);
+        deadline.wrote(to - from);
     }
     deadline.check();
+}
+
+// The last paragraph of a report the user stopped: the lines above are not
+// all there are.
+void writeStopped(WordApplication &app, const ReportDeadline &deadline)
+{
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    insertAfter(app, QStringLiteral("Отчёт остановлен пользователем. Записано строк координат: %1 из %2.")
+                         .arg(russian.toString(deadline.done()), russian.toString(deadline.total())));
+    paragraphEnd(app);
 }
 
 // Runs a piece of the report; an error of any kind comes back as its message.
@@ -155,15 +181,28 @@ bool startWord(WordSession &session, const ReportHooks &hooks, Busy &busy)
 }
 
 // Stage two: everything after the start under one handler. What was written
-// before a failure stays in the document.
+// before a failure stays in the document. Stopped by the user between blocks
+// of lines, the document says so in its last paragraph; then JobCancelled goes
+// on to the caller, and nothing is shown.
 template <typename Body>
-void writeDocument(WordSession &session, const QString &templatePath, Busy &busy, Body &&body)
+void writeDocument(WordSession &session, const QString &templatePath, Busy &busy, const ReportHooks &hooks,
+                   qsizetype rows, Body &&body)
 {
+    hooks.job.check(); // stopped while the office started: no document is opened
+    bool stopped = false;
     const auto failure = failureOf([&] {
         WordApplication &app = *session.WordApp;
         session.WordDoc = required(app.Documents(), "Documents")->Open(templatePath);
-        body(app);
+        ReportDeadline deadline(hooks, rows);
+        try {
+            body(app, deadline);
+        } catch (const JobCancelled &) {
+            stopped = true;
+            writeStopped(app, deadline);
+        }
     });
+    if (stopped)
+        throw JobCancelled(); // a failure to write the last paragraph has nobody to tell
     if (failure)
         busy.inform(kErrorPrefix + *failure);
 }
@@ -191,9 +230,8 @@ void writeFreeFormReport(const FreeFormReport &report, const QString &templatePa
     Busy busy(hooks);
     if (!startWord(session, hooks, busy))
         return;
-    writeDocument(session, templatePath, busy, [&](WordApplication &app) {
-        const ReportDeadline deadline(hooks, (report.graph2 ? report.graph2->size() : 0)
-                                      + (report.graph1 ? report.graph1->size() : 0));
+    const qsizetype rows = (report.graph2 ? report.graph2->size() : 0) + (report.graph1 ? report.graph1->size() : 0);
+    writeDocument(session, templatePath, busy, hooks, rows, [&](WordApplication &app, ReportDeadline &deadline) {
         if (report.graph2)
             writeRows(app, *report.graph2, kSeparator, deadline);
         if (report.graph1)
@@ -221,8 +259,9 @@ void writeFormulaReport(const FormulaReport &report, const QString &templatePath
     Busy busy(hooks);
     if (!startWord(session, hooks, busy))
         return;
-    writeDocument(session, templatePath, busy, [&](WordApplication &app) {
-        writeRows(app, *report.rows, kSeparator, ReportDeadline(hooks, report.rows->size()));
+    writeDocument(session, templatePath, busy, hooks, report.rows->size(),
+                  [&](WordApplication &app, ReportDeadline &deadline) {
+        writeRows(app, *report.rows, kSeparator, deadline);
         insertBefore(app, QStringLiteral("Координаты:"));
         paragraphEnd(app);
         insertAfter(app, QStringLiteral("Дата: ") + report.date);

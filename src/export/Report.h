@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/JobControl.h"
 #include "export/WordProcessor.h"
 
 #include <QList>
@@ -71,6 +72,11 @@ struct ReportHooks {
     // Milliseconds on a steady clock, for the report's deadline; empty: the
     // system's monotonic clock.
     std::function<qint64()> clockMs;
+    // Told the coordinate lines written of all, and asked between blocks of
+    // them whether to stop. Stopped, the report writes a last paragraph that
+    // says it was stopped and how many lines of how many are in the document
+    // (what was written stays), shows nothing and throws JobCancelled.
+    JobControl job = {};
 };
 
 // The deadline of a whole report: a start, and a little per coordinate line

@@ -32,6 +32,34 @@ GraphChart::GraphChart(QWidget *parent)
 
 GraphChart::~GraphChart() = default;
 
+std::unique_ptr<GraphChart> GraphChart::snapshot() const
+{
+    auto copy = std::make_unique<GraphChart>();
+    copy->setAttribute(Qt::WA_DontShowOnScreen);
+    copy->setFont(font());
+    copy->resize(size());
+    *copy->m_graph1 = *m_graph1;
+    *copy->m_graph2 = *m_graph2;
+    copy->m_titleLines = m_titleLines;
+    copy->m_footLines = m_footLines;
+    copy->m_bottomTitle = m_bottomTitle;
+    copy->m_leftTitle = m_leftTitle;
+    copy->m_backWallFile = m_backWallFile;
+    copy->m_backWallPicture = m_backWallPicture;
+    copy->m_backWallTile = m_backWallTile;
+    copy->m_view3D = m_view3D;
+    copy->m_markersVisible = m_markersVisible;
+    copy->m_marksVisible = m_marksVisible;
+    copy->m_decimate = m_decimate;
+    copy->m_fitX = m_fitX;
+    copy->m_fitY = m_fitY;
+    copy->m_zoomX = m_zoomX;
+    copy->m_zoomY = m_zoomY;
+    copy->m_legendFirst = m_legendFirst;
+    copy->m_legendValueWidth = m_legendValueWidth;
+    return copy;
+}
+
 void GraphChart::setDocument(const GraphDocument *document)
 {
     if (m_document)

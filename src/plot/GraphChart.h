@@ -157,6 +157,13 @@ public:
     // Drawing the line without thinning it, to check that thinning keeps the picture.
     void setDecimation(bool on);
 
+    // A copy of what the chart draws, to draw it on another thread while
+    // this chart goes on changing: a hidden chart of the same size and font
+    // with copies of the graphs, captions, looks and view, following no
+    // document. Made on the GUI thread; then one other thread alone may call
+    // its render() and toImage() until it is deleted.
+    std::unique_ptr<GraphChart> snapshot() const;
+
 signals:
     // A press on point `index` of the graph; its drag starts.
     void pointPressed(GraphKind graph, qsizetype index, Qt::MouseButton button);

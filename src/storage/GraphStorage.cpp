@@ -1,6 +1,27 @@
 #include "storage/GraphStorage.h"
 
+#include <QThread>
 #include <cmath>
+
+void GraphStorage::lendToWorker()
+{
+    m_lent = true;
+    lent();
+}
+
+void GraphStorage::giveBack()
+{
+    QMetaObject::invokeMethod(this, [this] {
+        if (!std::exchange(m_lent, false))
+            return;
+        returned();
+    }, QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+}
+
+bool GraphStorage::lentAway() const
+{
+    return m_lent && QThread::currentThread() == thread();
+}
 
 void GraphStorage::copyFileTo(const QString &, const std::function<void(qint64)> &, const std::function<void(qint64)> &)
 {

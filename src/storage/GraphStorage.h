@@ -71,6 +71,35 @@ public:
     // nothing is known to be damaged.
     virtual QString damage() const { return {}; }
 
+    // ---- work on a worker thread ------------------------------------------
+    // The window runs its database work on a worker, one job at a time, with
+    // this connection lent to the job: lendToWorker() on the storage's own
+    // thread before the job starts; until the job gives it back, only the
+    // worker calls the operations above, the storage's own thread calls
+    // nothing on it but path(), location(), backupAdvice(), ensureSameFile()
+    // and isLent(), and the storage's listeners (the file watcher, the
+    // server's notifications) wait. One connection lent rather than a second
+    // one opened: a second SQLCipher 4 connection costs a key derivation
+    // (a third of a second) and would contend for the file's locks with this
+    // one and with the full check.
+    void lendToWorker();
+    // Called by the job (on the worker or here) when it is done with the
+    // connection: back on the storage's thread the listeners look again for
+    // what they missed.
+    void giveBack();
+    bool isLent() const { return m_lent; }
+    // A storage made on a worker (the connect) goes to `thread` with what it
+    // listens through. Called on the thread that made it.
+    void handOverTo(QThread *thread) { moveToThread(thread); }
+
+protected:
+    // On the storage's own thread: the connection was lent, and came back.
+    virtual void lent() {}
+    virtual void returned() {}
+    // True on the storage's own thread while a worker holds the connection:
+    // the listeners leave it alone then.
+    bool lentAway() const;
+
 signals:
     // The full check has ended: damage is empty when the storage is sound
     // (or could not be checked), else the message for the user.
@@ -78,6 +107,9 @@ signals:
 
     // Another program saved or deleted graphs: the lists are out of date.
     void changedElsewhere();
+
+private:
+    bool m_lent = false; // read and written on the storage's own thread only
 };
 
 // What `grafiki-db copy` needs of a backend: every graph read as one

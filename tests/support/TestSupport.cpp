@@ -66,6 +66,11 @@ WindowFixture::WindowFixture() : m_oldCurrent(QDir::currentPath())
 {
     QDir::setCurrent(m_dir.path());
     m_window = std::make_unique<TForm_Glavn>();
+    // The tests written against handlers that finished their work before
+    // returning read the result right after the handler: each handler that
+    // starts a job waits for it (the event loop running). The tests of the
+    // jobs themselves turn this off.
+    m_window->setHandlersWaitForJobs(true);
     auto prompts = std::make_unique<ScriptedPrompts>();
     m_prompts = prompts.get();
     m_window->setPrompts(std::move(prompts));

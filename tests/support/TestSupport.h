@@ -59,7 +59,8 @@ public:
 };
 
 // A main window whose AppDir is a fresh temporary folder (also the current
-// directory while the fixture lives), with scripted prompts.
+// directory while the fixture lives), with scripted prompts. Its handlers
+// wait for the jobs they start (TForm_Glavn::setHandlersWaitForJobs).
 class WindowFixture {
 public:
     WindowFixture();

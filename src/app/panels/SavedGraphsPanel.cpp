@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QToolButton>
+#include <QUndoStack>
 
 using namespace LayoutParts;
 
@@ -102,6 +103,7 @@ void SavedGraphsPanel::fill(GraphKind kind)
         box->setItemData(box->count() - 1, graph.dat, DateRole);
     }
     box->setCurrentIndex(-1);
+    settle(kind);
 }
 
 SavedGraphName SavedGraphsPanel::chosen(GraphKind kind) const
@@ -125,12 +127,13 @@ void SavedGraphsPanel::refill(GraphKind kind)
     fill(kind);
 }
 
-GraphHeader SavedGraphsPanel::save(GraphKind kind, const QString &axisX, const QString &axisY)
+SavedGraphsPanel::SaveRequest SavedGraphsPanel::saveRequest(GraphKind kind, const QString &axisX,
+    const QString &axisY) const
 {
     const PointList &list = m_document.points(kind);
     const PointRef &first = list.at(0); // an empty graph fails here, before anything is written
-    GraphStorage &store = m_hooks.writable();
-    GraphHeader header;
+    SaveRequest request { kind, {}, {} };
+    GraphHeader &header = request.header;
     header.opisanie = first->Opisanie;
     header.dat = first->Dat;
     header.name = first->Name_Grafika;
@@ -140,40 +143,129 @@ GraphHeader SavedGraphsPanel::save(GraphKind kind, const QString &axisX, const Q
         header.nazvanieX = axisX;
         header.nazvanieY = axisY;
     }
-    std::vector<SavedPoint> points;
-    points.reserve(size_t(list.count()));
-    for (const PointRef &p : list)
-        points.push_back(SavedPoint { p->Koordin_X, p->Koordin_Y, p->Cvet });
-    header.id = store.save(kind, header, points);
     header.kind = int(kind);
-    markSaved(kind);
-    return header;
+    request.points.reserve(size_t(list.count()));
+    for (const PointRef &p : list)
+        request.points.push_back(SavedPoint { p->Koordin_X, p->Koordin_Y, p->Cvet });
+    auto *self = const_cast<SavedGraphsPanel *>(this);
+    self->m_indexAtRequest = m_document.undoStack().index();
+    self->m_countAtRequest = m_document.undoStack().count();
+    return request;
 }
 
-void SavedGraphsPanel::refresh()
+void SavedGraphsPanel::saved(GraphKind kind)
 {
-    if (!m_hooks.store())
+    // An edit made while the save ran is not in the file.
+    const QUndoStack &history = m_document.undoStack();
+    if (history.index() != m_indexAtRequest || history.count() != m_countAtRequest)
         return;
+    markSaved(kind);
+}
+
+GraphHeader SavedGraphsPanel::save(GraphKind kind, const QString &axisX, const QString &axisY)
+{
+    SaveRequest request = saveRequest(kind, axisX, axisY);
+    GraphStorage &store = m_hooks.writable();
+    request.header.id = store.save(kind, request.header, request.points);
+    markSaved(kind);
+    return request.header;
+}
+
+SavedGraphsPanel::AllNames SavedGraphsPanel::readNames(const GraphStorage &store)
+{
+    AllNames names;
+    for (GraphKind kind : AllGraphKinds)
+        names[std::size_t(kind) - 1] = store.names(kind);
+    return names;
+}
+
+void SavedGraphsPanel::refill(GraphKind kind, const std::vector<SavedGraphName> &names)
+{
+    clear(kind);
+    QComboBox *box = list(kind);
+    const QSignalBlocker quiet(box);
+    for (const SavedGraphName &graph : names) {
+        box->addItem(graph.name, QVariant::fromValue(graph.id));
+        box->setItemData(box->count() - 1, graph.dat, DateRole);
+    }
+    box->setCurrentIndex(-1);
+    settle(kind);
+}
+
+void SavedGraphsPanel::refresh(const AllNames &names)
+{
     for (GraphKind kind : AllGraphKinds) {
         QComboBox *box = list(kind);
         const SavedGraphName was = chosen(kind);
-        clear(kind);
-        fill(kind);
+        refill(kind, names[std::size_t(kind) - 1]);
         // Chosen again only when its ID still names the same graph.
         const int at = was.id < 0 ? -1 : box->findData(QVariant::fromValue(was.id));
         if (at >= 0 && box->itemText(at) == was.name && box->itemData(at, DateRole).toString() == was.dat) {
             const QSignalBlocker quiet(box);
             box->setCurrentIndex(at);
         }
+        settle(kind);
     }
+}
+
+void SavedGraphsPanel::applyLoaded(GraphKind kind, const SavedGraph &graph)
+{
+    {
+        // One command: the clearing, the captions and the points.
+        const GraphDocument::Change change = m_document.change(QStringLiteral("загрузка графика"));
+        if (kind == GraphKind::Formula) // a formula graph takes the whole chart
+            m_document.clearGraph(GraphKind::Free2);
+        m_document.clearGraph(kind);
+        const GraphHeader &h = graph.header;
+        // Loaded points carry their graph's texts, so saving them again keeps them.
+        m_document.loadGraph(kind, h.name + QStringLiteral(" от ") + h.dat, h.opisanie, loadedPoints(graph));
+        m_document.setControl(PanelState::chosen(kind), h.id);
+        emit graphLoaded(kind, h);
+    }
+    markSaved(kind);
+    settle(kind);
+}
+
+void SavedGraphsPanel::restoreChoice(GraphKind kind)
+{
+    chooseQuietly(kind, m_settled[int(kind) - 1]);
+}
+
+bool SavedGraphsPanel::confirmRemove(GraphKind kind)
+{
+    if (list(kind)->currentIndex() < 0) {
+        m_hooks.prompts().information(QStringLiteral("Вы не выбрали график из списка!"));
+        throw SilentAbort();
+    }
+    return m_hooks.prompts().confirm(QStringLiteral("Удалить график из базы?"));
+}
+
+void SavedGraphsPanel::removed(GraphKind kind, qint64 id, const QList<GraphKind> &lists, const AllNames &names)
+{
+    emit graphDeleted(id);
+    m_document.clearGraph(kind);
+    for (GraphKind k : lists)
+        refill(k, names[std::size_t(k) - 1]);
+    m_hooks.prompts().information(QStringLiteral("График удалён!"));
+}
+
+QString SavedGraphsPanel::goneMessage(const QString &name)
+{
+    return QStringLiteral("Графика «%1» больше нет в базе данных: его удалили в другой программе. "
+                          "Списки сохранённых графиков обновлены.")
+        .arg(name);
+}
+
+void SavedGraphsPanel::refresh()
+{
+    if (const GraphStorage *store = m_hooks.store())
+        refresh(readNames(*store));
 }
 
 void SavedGraphsPanel::graphGone(const QString &name)
 {
     refresh();
-    throw AppError(QStringLiteral("Графика «%1» больше нет в базе данных: его удалили в другой программе. "
-                                  "Списки сохранённых графиков обновлены.")
-                       .arg(name));
+    throw AppError(goneMessage(name));
 }
 
 void SavedGraphsPanel::load(GraphKind kind)
@@ -198,19 +290,7 @@ void SavedGraphsPanel::load(GraphKind kind)
         graphGone(listed.name);
     }
 
-    {
-        // One command: the clearing, the captions and the points.
-        const GraphDocument::Change change = m_document.change(QStringLiteral("загрузка графика"));
-        if (kind == GraphKind::Formula) // a formula graph takes the whole chart
-            m_document.clearGraph(GraphKind::Free2);
-        m_document.clearGraph(kind);
-        const GraphHeader &h = graph.header;
-        // Loaded points carry their graph's texts, so saving them again keeps them.
-        m_document.loadGraph(kind, h.name + QStringLiteral(" от ") + h.dat, h.opisanie, loadedPoints(graph));
-        m_document.setControl(PanelState::chosen(kind), listed.id);
-        emit graphLoaded(kind, h);
-    }
-    markSaved(kind);
+    applyLoaded(kind, graph);
 }
 
 void SavedGraphsPanel::remove(GraphKind kind, std::initializer_list<GraphKind> lists)
@@ -247,11 +327,14 @@ qint64 SavedGraphsPanel::chosenId(GraphKind kind) const
 
 void SavedGraphsPanel::chooseQuietly(GraphKind kind, qint64 id)
 {
-    if (chosenId(kind) == id)
+    if (chosenId(kind) == id) {
+        settle(kind);
         return;
+    }
     QComboBox *box = list(kind);
     const QSignalBlocker quiet(box);
     box->setCurrentIndex(id < 0 ? -1 : box->findData(QVariant::fromValue(id)));
+    settle(kind);
 }
 
 std::optional<QList<ReportRow>> SavedGraphsPanel::chosenRows(GraphKind kind, QString *formula) const

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <array>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -66,6 +67,41 @@ public:
     // Deletes the graph chosen in the list from the database after asking,
     // clears it on the chart and fills the lists named again.
     void remove(GraphKind kind, std::initializer_list<GraphKind> lists);
+    // ---- the same work in two halves, for a job on a worker ------------------
+    // The window reads and writes the storage on a worker (JobRunner); these
+    // are the parts on the window's thread, before and after.
+    // What save() writes, taken from the document now: an empty graph fails
+    // here, before anything is written.
+    struct SaveRequest {
+        GraphKind kind;
+        GraphHeader header;
+        std::vector<SavedPoint> points;
+    };
+    SaveRequest saveRequest(GraphKind kind, const QString &axisX = QString(), const QString &axisY = QString()) const;
+    // After the request was written: the document is marked saved as by
+    // save(), unless it changed while the save ran.
+    void saved(GraphKind kind);
+    // The list of a kind emptied and filled with these names, nothing chosen.
+    void refill(GraphKind kind, const std::vector<SavedGraphName> &names);
+    // refresh() with names already read.
+    using AllNames = std::array<std::vector<SavedGraphName>, 3>;
+    void refresh(const AllNames &names);
+    // The names of every kind (on the worker), in AllGraphKinds' order.
+    static AllNames readNames(const GraphStorage &store);
+    // A graph read for a load into the document as load() puts it there.
+    void applyLoaded(GraphKind kind, const SavedGraph &graph);
+    // The choice of the list as the last load, fill or undo left it: a load
+    // that did not happen puts it back.
+    void restoreChoice(GraphKind kind);
+    // The question before a delete: false when none is chosen (after telling
+    // so) or the user said no.
+    bool confirmRemove(GraphKind kind);
+    // After the graph was deleted: the chart's graph cleared, the lists named
+    // filled with the names read afterwards, the user told.
+    void removed(GraphKind kind, qint64 id, const QList<GraphKind> &lists, const AllNames &names);
+    // The message of a graph that a list showed and that is gone.
+    static QString goneMessage(const QString &name);
+
     // The ID of the graph chosen in the list, -1 when none is.
     qint64 chosenId(GraphKind kind) const;
     // The graph chosen in the list as the list shows it (ID -1 when none is).
@@ -101,6 +137,13 @@ private:
     // Where each list item keeps its graph's date, beside the ID.
     static constexpr int DateRole = Qt::UserRole + 1;
     GraphDocument &m_document;
+    // Per kind, the ID chosen when the list last settled (-1: none).
+    qint64 m_settled[3] = { -1, -1, -1 };
+    void settle(GraphKind kind) { m_settled[int(kind) - 1] = chosenId(kind); }
+    // The document's history when a save request was taken: a save marks
+    // the document saved only when nothing changed meanwhile.
+    int m_indexAtRequest = -1;
+    int m_countAtRequest = -1;
     // Whether the points of graph 1 (also the formula graph) and of graph 2
     // changed since they were last saved or loaded. The history alone cannot
     // tell: one clean mark stands for both graphs.

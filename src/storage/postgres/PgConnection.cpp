@@ -1,5 +1,7 @@
 #include "storage/postgres/PgConnection.h"
 
+#include "common/JobProgress.h"
+
 #include <QDeadlineTimer>
 #include <QtEndian>
 #include <algorithm>
@@ -18,6 +20,8 @@ constexpr Oid TextOid = 25;
 // Deadlines where the connection string sets none of its own.
 constexpr int DefaultConnectSeconds = 10;
 constexpr int DefaultStatementMs = 30000;
+// How often a wait for the server looks whether its job was cancelled.
+constexpr int CancelSliceMs = 100;
 // A vanished server is noticed by TCP within about 25 s when the line is
 // idle (10 s, then 3 probes 5 s apart) and 20 s when data waits unanswered.
 const char *const TcpDefaults[][2] = {
@@ -288,9 +292,12 @@ bool PgConnection::finishConnect(bool resetting)
         pollfd p { PQsocket(m_conn), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0 };
         if (p.fd < 0)
             return false;
+        // In slices, so that a cancelled job stops waiting.
         const qint64 left = deadline.remainingTime();
-        const int n = ::poll(&p, 1, left < 0 ? -1 : int(std::min<qint64>(left, INT_MAX)));
-        if (n == 0) {
+        const int n = ::poll(&p, 1, left < 0 ? CancelSliceMs : int(std::min<qint64>(left, CancelSliceMs)));
+        if (n == 0 && JobProgress::cancelled())
+            return false;
+        if (n == 0 && deadline.hasExpired()) {
             m_silentSeconds = m_connectSeconds;
             return false;
         }
@@ -369,8 +376,16 @@ void PgConnection::awaitResult()
         pollfd p { PQsocket(m_conn), POLLIN, 0 };
         if (p.fd < 0)
             return;
-        const int n = ::poll(&p, 1, int(std::min<qint64>(deadline.remainingTime(), INT_MAX)));
-        if (n == 0) {
+        const int n = ::poll(&p, 1, int(std::min<qint64>(deadline.remainingTime(), CancelSliceMs)));
+        if (n == 0 && JobProgress::cancelled()) {
+            // A cancelled job gives the connection up as a silent server's
+            // is (the server rolls back what it began); the next operation
+            // connects again.
+            ::shutdown(p.fd, SHUT_RDWR);
+            PQconsumeInput(m_conn);
+            return;
+        }
+        if (n == 0 && deadline.hasExpired()) {
             // A silent server is given up: libpq sees the connection end
             // and every result still awaited fails at once. No PQcancel: in
             // this libpq it waits without a limit for the server to answer.
@@ -552,6 +567,9 @@ PgTransaction::~PgTransaction()
 
 void PgTransaction::commit()
 {
+    // Not cancelled half-way: after COMMIT is sent, nobody could tell
+    // whether it took effect.
+    const JobProgress::Scope uncancellable(nullptr);
     m_connection.exec("COMMIT");
     m_done = true;
 }

@@ -3,8 +3,11 @@
 #include "storage/postgres/PgConnection.h"
 #include "storage/postgres/PostgresSchema.h"
 
+#include "common/JobProgress.h"
+
 #include <QMetaObject>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QtEndian>
 #include <bit>
 #include <cstring>
@@ -149,8 +152,13 @@ void copyPoints(PgConnection &c, int kind, qint64 id, const std::vector<SavedPoi
     c.exec(staged ? CopyStaging : detailSql(kind).copy);
     try {
         CopyBuffer buffer(c);
-        for (std::size_t i = 0; i < points.size(); ++i)
+        // A cancelled save stops here; the transaction around it rolls back.
+        JobProgress::total(qint64(points.size()));
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            if (i % 4096 == 0)
+                JobProgress::step(qint64(i));
             buffer.row(id, qint32(i), points[i]);
+        }
         buffer.finish();
     } catch (...) {
         PQputCopyEnd(c.handle(), "the save was abandoned");
@@ -243,12 +251,51 @@ void PostgresStorage::listen()
     if (!m_listening)
         return;
     m_connection->exec("LISTEN grafiki_graphs");
-    m_notifier = std::make_unique<QSocketNotifier>(PQsocket(m_connection->handle()), QSocketNotifier::Read);
+    watchSocket();
+}
+
+void PostgresStorage::watchSocket()
+{
+    // The notifier lives on the storage's thread: a worker that connected
+    // again leaves it to be made when the connection comes back.
+    if (QThread::currentThread() != thread())
+        return;
+    // A child: it goes along when the storage is handed to another thread.
+    m_notifier = std::make_unique<QSocketNotifier>(PQsocket(m_connection->handle()), QSocketNotifier::Read, this);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &PostgresStorage::socketReadable);
+}
+
+void PostgresStorage::dropNotifier() const
+{
+    auto *self = const_cast<PostgresStorage *>(this);
+    if (QThread::currentThread() == thread())
+        self->m_notifier.reset();
+    else if (m_notifier)
+        self->m_notifier.release()->deleteLater();
+}
+
+void PostgresStorage::lent()
+{
+    if (m_notifier)
+        m_notifier->setEnabled(false);
+}
+
+void PostgresStorage::returned()
+{
+    if (!m_listening)
+        return;
+    if (!m_notifier && !m_connection->isBad())
+        watchSocket();
+    if (m_notifier) {
+        m_notifier->setEnabled(true);
+        socketReadable(); // what came while the worker had the connection
+    }
 }
 
 void PostgresStorage::socketReadable()
 {
+    if (lentAway())
+        return;
     PGconn *conn = m_connection->handle();
     if (!PQconsumeInput(conn) || PQstatus(conn) != CONNECTION_OK) {
         // The connection is gone; the next operation connects again.
@@ -286,7 +333,7 @@ void PostgresStorage::ensureConnected() const
     if (!m_connection->isBad())
         return;
     auto *self = const_cast<PostgresStorage *>(this);
-    self->m_notifier.reset();
+    dropNotifier();
     if (!m_connection->reset())
         throw m_connection->connectionError();
     self->prepareStatements();
@@ -315,7 +362,8 @@ std::vector<SavedGraphName> PostgresStorage::names(GraphKind kind) const
             takeNotifications();
             return result;
         } catch (const DbError &e) {
-            if (attempt == 0 && wasConnected && m_connection->isBad() && !m_connection->timedOut())
+            if (attempt == 0 && wasConnected && m_connection->isBad() && !m_connection->timedOut()
+                && !JobProgress::cancelled())
                 continue;
             throw e.withContext(QStringLiteral("Не удалось прочитать список графиков"));
         }
@@ -446,7 +494,8 @@ SavedGraph PostgresStorage::load(qint64 id) const
             takeNotifications();
             throw GraphMissingError(context + QStringLiteral(": ") + e.message());
         } catch (const DbError &e) {
-            if (attempt == 0 && wasConnected && m_connection->isBad() && !m_connection->timedOut())
+            if (attempt == 0 && wasConnected && m_connection->isBad() && !m_connection->timedOut()
+                && !JobProgress::cancelled())
                 continue;
             throw e.withContext(context);
         }

@@ -72,6 +72,12 @@ private:
     // connections' changes once the current handler has returned.
     void takeNotifications() const;
     void socketReadable();
+    // The notifier of the connection's socket, made and dropped on the
+    // storage's own thread only.
+    void watchSocket();
+    void dropNotifier() const;
+    void lent() override;
+    void returned() override;
 
     std::unique_ptr<PgConnection> m_connection;
     std::unique_ptr<QSocketNotifier> m_notifier;

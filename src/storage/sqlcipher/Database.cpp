@@ -2,6 +2,8 @@
 
 #include "storage/sqlcipher/Leftovers.h"
 
+#include "common/JobProgress.h"
+
 #include <sqlcipher/sqlite3.h>
 
 #include <QDir>
@@ -195,7 +197,15 @@ bool DbError::isDamage() const noexcept
     return (m_code & 0xff) == SQLITE_CORRUPT || (m_code & 0xff) == SQLITE_NOTADB;
 }
 
-Database::Database(sqlite3 *db, const QString &path) : m_db(db), m_path(path) {}
+Database::Database(sqlite3 *db, const QString &path) : m_db(db), m_path(path)
+{
+    // A statement that runs long (the delete of a large graph, a check)
+    // stops when the job running it on this thread is cancelled: it fails
+    // with SQLITE_INTERRUPT and its transaction rolls back. Outside a job
+    // the look costs a thread-local read every few thousand steps.
+    sqlite3_progress_handler(
+        m_db, 20000, [](void *) { return JobProgress::cancelled() ? 1 : 0; }, nullptr);
+}
 
 Database::~Database()
 {
@@ -897,6 +907,7 @@ ReadTransaction::ReadTransaction(Database &db) : m_db(db)
 
 ReadTransaction::~ReadTransaction()
 {
+    const JobProgress::Scope uncancellable(nullptr); // ending a transaction is never interrupted
     if (!m_began || !m_db.inTransaction())
         return;
     if (sqlite3_exec(m_db.handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -910,6 +921,7 @@ WriteTransaction::WriteTransaction(Database &db) : m_db(db)
 
 WriteTransaction::~WriteTransaction()
 {
+    const JobProgress::Scope uncancellable(nullptr);
     // After some failures (a full disk) SQLite has already rolled back.
     if (!m_done && m_db.inTransaction())
         sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -917,6 +929,9 @@ WriteTransaction::~WriteTransaction()
 
 void WriteTransaction::commit()
 {
+    // Past the last cancel point: a commit either happens or fails for
+    // its own reasons.
+    const JobProgress::Scope uncancellable(nullptr);
     m_db.exec("COMMIT");
     m_done = true;
 }

@@ -1,5 +1,7 @@
 #include "storage/sqlcipher/GraphStore.h"
 
+#include "common/JobProgress.h"
+
 #include <cmath>
 
 namespace {
@@ -12,6 +14,7 @@ struct DetailSql {
     const char *insert;
     const char *select;
     const char *remove;
+    const char *count;
 };
 
 DetailSql detailSql(int kind)
@@ -20,15 +23,18 @@ DetailSql detailSql(int kind)
     case int(GraphKind::Free1):
         return {"INSERT INTO Tab_DB_Grafiki_1 (IDD, Koordin_X, Koordin_Y, Cvet) VALUES (?, ?, ?, ?)",
                 "SELECT Koordin_X, Koordin_Y, Cvet FROM Tab_DB_Grafiki_1 WHERE IDD = ? ORDER BY rowid",
-                "DELETE FROM Tab_DB_Grafiki_1 WHERE IDD = ?"};
+                "DELETE FROM Tab_DB_Grafiki_1 WHERE IDD = ?",
+                "SELECT count(*) FROM Tab_DB_Grafiki_1 WHERE IDD = ?"};
     case int(GraphKind::Free2):
         return {"INSERT INTO Tab_DB_Grafiki_2 (IDD, Koordin_X, Koordin_Y, Cvet) VALUES (?, ?, ?, ?)",
                 "SELECT Koordin_X, Koordin_Y, Cvet FROM Tab_DB_Grafiki_2 WHERE IDD = ? ORDER BY rowid",
-                "DELETE FROM Tab_DB_Grafiki_2 WHERE IDD = ?"};
+                "DELETE FROM Tab_DB_Grafiki_2 WHERE IDD = ?",
+                "SELECT count(*) FROM Tab_DB_Grafiki_2 WHERE IDD = ?"};
     case int(GraphKind::Formula):
         return {"INSERT INTO Tab_DB_Grafiki_Formula (IDD, Koordin_X, Koordin_Y, Cvet) VALUES (?, ?, ?, ?)",
                 "SELECT Koordin_X, Koordin_Y, Cvet FROM Tab_DB_Grafiki_Formula WHERE IDD = ? ORDER BY rowid",
-                "DELETE FROM Tab_DB_Grafiki_Formula WHERE IDD = ?"};
+                "DELETE FROM Tab_DB_Grafiki_Formula WHERE IDD = ?",
+                "SELECT count(*) FROM Tab_DB_Grafiki_Formula WHERE IDD = ?"};
     default:
         throw DbError(QStringLiteral("неизвестный вид графика %1").arg(kind));
     }
@@ -97,7 +103,11 @@ qint64 GraphStore::save(GraphKind kind, const GraphHeader &header, const std::ve
         // more than the bare inserts.
         Statement detail(m_db, sql.insert);
         detail.bind(1, id);
+        // A cancelled save stops here, and the transaction rolls back.
+        JobProgress::total(qint64(points.size()));
         for (std::size_t i = 0; i < points.size(); ++i) {
+            if (i % 4096 == 0)
+                JobProgress::step(qint64(i));
             const SavedPoint &p = points[i];
             // SQLite would store a NaN as NULL and give it back as 0.
             if (std::isnan(p.x) || std::isnan(p.y))
@@ -138,10 +148,23 @@ SavedGraph GraphStore::load(qint64 id, const SavedGraphName *listed) const
         if (listed)
             requireListed(h.name, h.dat, *listed, context);
 
+        // Counted first (over the index, a fraction of the read) for the
+        // progress of a load that runs as a job.
+        if (JobProgress::current()) {
+            Statement count(m_db, detailSql(h.kind).count);
+            count.bind(1, id);
+            if (count.step()) {
+                JobProgress::total(count.int64(0));
+                graph.points.reserve(std::size_t(count.int64(0)));
+            }
+        }
         Statement points(m_db, detailSql(h.kind).select);
         points.bind(1, id);
-        while (points.step())
+        while (points.step()) {
+            if (graph.points.size() % 4096 == 0)
+                JobProgress::step(qint64(graph.points.size()));
             graph.points.push_back({points.real(0), points.real(1), points.int32(2)});
+        }
         return graph;
     } catch (const GraphMissingError &) {
         throw;

@@ -49,6 +49,8 @@ QString passwordChangedMessage(const QString &path)
 SqlCipherStorage::SqlCipherStorage(std::unique_ptr<Database> db)
     : m_db(std::move(db))
     , m_store(std::make_unique<GraphStore>(*m_db))
+    , m_watcher(this) // children: they go along when the storage is handed to another thread
+    , m_watchDelay(this)
 {
     m_dataVersion = dataVersion();
     m_ownStamp = FileStamp::of(m_db->path());
@@ -226,6 +228,11 @@ qint64 SqlCipherStorage::dataVersion() const
 
 void SqlCipherStorage::lookForChanges()
 {
+    // A worker has the connection: looked at again when it comes back.
+    if (lentAway()) {
+        m_lookWhenBack = true;
+        return;
+    }
     // data_version changes when another connection, in this process or
     // another, commits into the file, never for this connection's own
     // saves and deletions.
@@ -239,6 +246,12 @@ void SqlCipherStorage::lookForChanges()
         return;
     m_dataVersion = now;
     QMetaObject::invokeMethod(this, [this] { emit changedElsewhere(); }, Qt::QueuedConnection);
+}
+
+void SqlCipherStorage::returned()
+{
+    if (std::exchange(m_lookWhenBack, false))
+        lookForChanges();
 }
 
 QString SqlCipherStorage::location() const

@@ -57,6 +57,7 @@ private:
     SavedGraph loadFromFile(qint64 id, const SavedGraphName *listed) const;
     void removeFromFile(qint64 id, const SavedGraphName *listed);
     qint64 dataVersion() const;
+    void returned() override;
 
     std::unique_ptr<Database> m_db;
     std::unique_ptr<GraphStore> m_store;
@@ -65,6 +66,7 @@ private:
     qint64 m_pageSize = 0;
     QFileSystemWatcher m_watcher;
     QTimer m_watchDelay;
+    bool m_lookWhenBack = false; // a look was due while a worker had the connection
     // Declared last: destroyed (its thread stopped) before the connection.
     std::unique_ptr<BackgroundCheck> m_check;
 };
