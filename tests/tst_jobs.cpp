@@ -127,7 +127,9 @@ public:
     {
         connect(&w.jobs(), &JobRunner::jobStarted, this, [this](int id) {
             m_id = id;
-            QTimer::singleShot(150, this, [this] { cancel(); });
+            // Soon enough that a job of a few hundred milliseconds, on a
+            // busy machine too, has begun and not ended.
+            QTimer::singleShot(20, Qt::PreciseTimer, this, [this] { cancel(); });
         });
         connect(&w.jobs(), &JobRunner::jobProgressed, this, [this](int id) {
             const auto info = m_w.jobs().info(id);
