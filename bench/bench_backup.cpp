@@ -74,6 +74,7 @@ void BM_BackupVsCp(benchmark::State &state)
     auto prompts = std::make_unique<SilentPrompts>();
     SilentPrompts *seen = prompts.get();
     window.setPrompts(std::move(prompts));
+    window.setHandlersWaitForJobs(true); // timed to the job's end
     window.show();
     // "Соединить" reads the pages of constant cost; the full check of every
     // page runs after it on a thread of its own, and the backup relies on

@@ -128,6 +128,7 @@ void BM_Connect(benchmark::State &state)
         auto prompts = std::make_unique<SilentPrompts>();
         SilentPrompts *seen = prompts.get();
         window->setPrompts(std::move(prompts));
+        window->setHandlersWaitForJobs(true); // timed to the job's end
         state.ResumeTiming();
 
         const double t = timed([&] {
@@ -187,6 +188,7 @@ void BM_ConnectBySize(benchmark::State &state)
         auto prompts = std::make_unique<SilentPrompts>();
         SilentPrompts *seen = prompts.get();
         window->setPrompts(std::move(prompts));
+        window->setHandlersWaitForJobs(true); // timed to the job's end
         const double t = timed([&] {
             window->Соединить->trigger();
             QCoreApplication::processEvents();
@@ -212,6 +214,7 @@ void BM_FillGraphList(benchmark::State &state)
     const QString folder = manyGraphsFolder();
     TForm_Glavn window(nullptr, folder);
     window.setPrompts(std::make_unique<SilentPrompts>());
+    window.setHandlersWaitForJobs(true);
     window.Соединить->trigger();
     BareDb db(folder + QStringLiteral("/DB_Grafiki.mdb"));
     bareNames(db, 1); // the key derivation, outside the timing
