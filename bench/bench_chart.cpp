@@ -190,8 +190,8 @@ void BM_RefillChart(benchmark::State &state)
     BareChart bare(window.w->Chart1->size());
     std::vector<double> program, limit;
     for (auto _ : state) {
-        // Empty first, so that every refill really changes the chart.
-        window.w->Chart1->clear(window.w->Chart1->graph1());
+        // The reference empty first, so that every refill really changes
+        // it; the chart refills from the document whatever it showed.
         bare.series->clear();
         paintNow(window.counter);
         paintNow(bare.counter);

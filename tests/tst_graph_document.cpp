@@ -190,6 +190,16 @@ private slots:
                    d.setBackWall({ QByteArray("the bytes of a picture file") });
                })
             << "картинка фона" << looks;
+        QTest::newRow("every look at once: graph 2's line, marks without markers")
+            << Operation([](GraphDocument &d) {
+                   ChartLooks l = d.looks();
+                   l.lineColour2 = qint32(0xFF20A040);
+                   l.lineWidth2 = 0.5;
+                   l.markers = false;
+                   l.marks = true;
+                   d.setLooks(l);
+               })
+            << "изменение вида" << looks;
     }
     void everyEditIsOneCommand()
     {

@@ -527,3 +527,16 @@ void GraphDocument::setBackWall(const PictureBytes &picture)
 {
     setLook(&ChartLooks::backWall, picture, QStringLiteral("картинка фона"));
 }
+
+void GraphDocument::setLooks(const ChartLooks &looks)
+{
+    const Change change(*this, QStringLiteral("изменение вида"));
+    setLook(&ChartLooks::lineColour1, looks.lineColour1, QString());
+    setLook(&ChartLooks::lineColour2, looks.lineColour2, QString());
+    setLook(&ChartLooks::lineWidth1, looks.lineWidth1, QString());
+    setLook(&ChartLooks::lineWidth2, looks.lineWidth2, QString());
+    setLook(&ChartLooks::view3D, looks.view3D, QString());
+    setLook(&ChartLooks::markers, looks.markers, QString());
+    setLook(&ChartLooks::marks, looks.marks, QString());
+    setLook(&ChartLooks::backWall, looks.backWall, QString());
+}

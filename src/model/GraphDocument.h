@@ -155,6 +155,8 @@ public:
     void setView3D(bool on);
     void setMarkersAndMarks(bool on);
     void setBackWall(const PictureBytes &picture);
+    // Every look at once, one command (a chart drawn in looks of its own).
+    void setLooks(const ChartLooks &looks);
 
     // Saving marks the document clean; the history stays.
     void markSaved() { m_undo.setClean(); }

@@ -37,7 +37,7 @@ void GraphChart::beginDrag(ChartGraph *graph, qsizetype index)
     }
     // A neighbour's marker shows when no later point of its graph (the
     // dragged one aside) stands on its pixel.
-    if (m_markersVisible) {
+    if (markersVisible()) {
         const QRect area = layout.plot.toAlignedRect();
         for (qsizetype n : { index - 1, index + 1 }) {
             if (n < 0 || n >= graph->count())
@@ -52,7 +52,8 @@ void GraphChart::beginDrag(ChartGraph *graph, qsizetype index)
     }
     // The frame on the screen stays as it is: the first step puts back what
     // the point covers now.
-    drag.lastDirty = paintDragged(nullptr, layout, drag);
+    const GraphPiece piece = draggedPiece(layout, drag);
+    drag.lastDirty = draggedArea(layout, drag, piece, placeMarks(layout, &piece, 1, &m_frame));
     m_drag = std::move(drag);
 }
 
