@@ -285,6 +285,45 @@ private slots:
         QCOMPARE(compactNumber(value, 5, QLocale::c()), text);
     }
 
+    // The chart shows its document and nothing else: another document's
+    // points, captions and looks as soon as it is given one, what undo sets
+    // back, and a new document's captions and looks without points when it
+    // has none.
+    void theChartShowsItsDocument()
+    {
+        ChartOnDocument first;
+        GraphChart &chart = first.chart;
+        chart.resize(640, 420);
+        first.show(GraphKind::Free1, listOf({ { 0, 1 }, { 1, 2 } }));
+        first.document.setAxisX(QStringLiteral("t, с"));
+        first.changeLooks([](ChartLooks &looks) {
+            looks.lineColour2 = Aqua;
+            looks.view3D = true;
+        });
+        const auto shows = [&chart](const GraphDocument *doc, qsizetype points) {
+            const ChartTexts texts = doc ? doc->texts() : ChartTexts();
+            const ChartLooks looks = doc ? doc->looks() : ChartLooks();
+            QCOMPARE(chart.graph1()->count(), points);
+            QCOMPARE(chart.currentLayout().bottomTitle, texts.axisX);
+            QCOMPARE(chart.currentLayout().titleLines, texts.title);
+            QCOMPARE(chart.graph2()->color(), QColor::fromRgba(quint32(looks.lineColour2)));
+            QCOMPARE(chart.currentLayout().depth.isNull(), !looks.view3D);
+        };
+        shows(&first.document, 2);
+        first.document.undo(); // the looks
+        shows(&first.document, 2);
+
+        GraphDocument second;
+        second.setTitle({ QStringLiteral("Второй") });
+        second.setView3D(true);
+        chart.setDocument(&second);
+        shows(&second, 0);
+        first.document.setAxisY(QStringLiteral("не этот")); // no longer shown
+        QCOMPARE(chart.leftAxisTitle(), ChartTexts().axisY);
+        chart.setDocument(nullptr);
+        shows(nullptr, 0);
+    }
+
     // eˣ to 100 and a title of ten thousand characters leave the plot its room.
     void longLabelsAndTextsKeepThePlotsRoom()
     {
