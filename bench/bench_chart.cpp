@@ -1,7 +1,8 @@
 // Chart1 of the real main window, offscreen, at the size it has on a
 // 1920 x 1080 screen: a refill of graph 1 from its point list with the
-// repaint that follows, and one drag step of a point (mouse events on the
-// chart, as a user's drag sends them, until the repaint has arrived). Smooth
+// repaint that follows, one drag step of a point (mouse events on the
+// chart, as a user's drag sends them, until the repaint has arrived), and
+// the press that starts a drag (until the press has been handled). Smooth
 // points (a sine) and noisy ones (the sine with ±10 of noise), 1e3 to 1e6 of
 // them. Beside each, the same work on a bare QChartView with one QLineSeries
 // of the same size and the same points, in the same run: the reference the
@@ -190,8 +191,8 @@ void BM_RefillChart(benchmark::State &state)
     BareChart bare(window.w->Chart1->size());
     std::vector<double> program, limit;
     for (auto _ : state) {
-        // Empty first, so that every refill really changes the chart.
-        window.w->Chart1->clear(window.w->Chart1->graph1());
+        // The reference empty first, so that every refill really changes
+        // it; the chart refills from the document whatever it showed.
         bare.series->clear();
         paintNow(window.counter);
         paintNow(bare.counter);
@@ -270,6 +271,56 @@ void BM_DragStep(benchmark::State &state)
     report(state, program, limit);
 }
 
+// The press that starts a drag: the chart draws the frame without the
+// point and finds which neighbours' markers show, until the press has been
+// handled (the window selects the point). The release, which draws the
+// whole frame again, is not timed. Beside it, the bare chart's repaint
+// after one point moved.
+void BM_PressPoint(benchmark::State &state)
+{
+    const qint64 n = state.range(0);
+    const bool noisy = state.range(1) != 0;
+    const std::vector<QPointF> points = curve(n, noisy);
+    const QList<QPointF> list(points.begin(), points.end());
+    Window window;
+    window.fill(points);
+    window.w->RedrawGraph1();
+    paintNow(window.counter);
+    BareChart bare(window.w->Chart1->size());
+    bare.refill(list);
+    paintNow(bare.counter);
+
+    GraphChart *chart = window.w->Chart1;
+    const QPoint start = chart->pointPos(chart->graph1(), n / 2);
+    std::vector<double> program, limit;
+    int step = 0;
+    for (auto _ : state) {
+        settle(window.counter, bare.counter);
+        const double t = timed([&] {
+            auto press = mouse(QEvent::MouseButtonPress, start);
+            QCoreApplication::sendEvent(chart, &press);
+            QCoreApplication::processEvents();
+        });
+        if (!window.w->document().selection().dragging) {
+            state.SkipWithError("the press did not pick a point");
+            return;
+        }
+        auto release = mouse(QEvent::MouseButtonRelease, start);
+        QCoreApplication::sendEvent(chart, &release);
+        paintNow(window.counter);
+        settle(window.counter, bare.counter);
+        const double b = timed([&] {
+            bare.series->replace(int(n / 2), points[size_t(n / 2)] + QPointF(0, (step++ % 2 == 0) ? 1 : 0));
+            paintNow(bare.counter);
+        });
+        program.push_back(t);
+        limit.push_back(b);
+        state.SetIterationTime(t);
+    }
+    state.SetLabel(noisy ? "noisy" : "smooth");
+    report(state, program, limit);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -279,11 +330,15 @@ int main(int argc, char **argv)
     struct Size {
         int points, refills, drags;
     };
-    for (const char *name : { "BM_RefillChart", "BM_DragStep" }) {
+    for (const char *name : { "BM_RefillChart", "BM_DragStep", "BM_PressPoint" }) {
         for (const Size &size :
             { Size { 1000, 20, 20 }, Size { 10000, 10, 30 }, Size { 100000, 5, 30 }, Size { 1000000, 2, 3 } }) {
-            const bool refill = name == std::string_view("BM_RefillChart");
-            benchmark::RegisterBenchmark(name, refill ? BM_RefillChart : BM_DragStep)
+            const std::string_view which = name;
+            const bool refill = which == "BM_RefillChart";
+            benchmark::RegisterBenchmark(name,
+                refill                   ? BM_RefillChart
+                    : which == "BM_DragStep" ? BM_DragStep
+                                             : BM_PressPoint)
                 ->Args({ size.points, 0 })
                 ->Args({ size.points, 1 })
                 ->Iterations(refill ? size.refills : size.drags)

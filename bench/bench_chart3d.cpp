@@ -40,19 +40,22 @@ double renderSeconds(GraphChart &chart, QImage &target)
 
 void BM_Render3D(benchmark::State &state)
 {
+    GraphDocument document;
     GraphChart chart;
+    chart.setDocument(&document);
     chart.resize(1359, 950);
     chart.show();
-    chart.refill(chart.graph1(), densePoints(state.range(0)));
-    chart.refill(chart.graph2(), densePoints(state.range(0) / 2));
+    const PointList one = densePoints(state.range(0)), two = densePoints(state.range(0) / 2);
+    document.addPoints(GraphKind::Free1, QString(), [&one](PointList &list) { list = one; });
+    document.addPoints(GraphKind::Free2, QString(), [&two](PointList &list) { list = two; });
     QApplication::processEvents();
     QImage target(chart.size(), QImage::Format_RGB32);
     double flat = 0, deep = 0;
     for (auto _ : state) {
-        chart.setView3D(false);
+        document.setView3D(false);
         QApplication::processEvents();
         flat += renderSeconds(chart, target);
-        chart.setView3D(true);
+        document.setView3D(true);
         QApplication::processEvents();
         const double seconds = renderSeconds(chart, target);
         deep += seconds;

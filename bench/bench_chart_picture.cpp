@@ -94,11 +94,14 @@ void BM_ChartDrawing(benchmark::State &state)
     const qint64 n = state.range(0);
     const bool noisy = state.range(1) != 0;
     const Format format = state.range(2) == 0 ? Format::Svg : Format::Pdf;
+    GraphDocument document;
     GraphChart chart;
+    chart.setDocument(&document);
     chart.resize(1359, 1012); // Chart1 on a 1920 x 1080 screen
     const std::vector<QPointF> points = samplePoints(n, noisy);
-    chart.refill(chart.graph1(), listOf(points));
-    chart.setTitleLines({ QStringLiteral("Замер") });
+    const PointList list = listOf(points);
+    document.addPoints(GraphKind::Free1, QString(), [&list](PointList &into) { into = list; });
+    document.setTitle({ QStringLiteral("Замер") });
 
     std::vector<double> program, bare;
     qsizetype programBytes = 0, bareBytes = 0;

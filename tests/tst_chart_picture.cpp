@@ -2,6 +2,7 @@
 // holds (pixels at a scale, SVG and PDF as drawings), the clipboard, the print
 // preview, the chart's context menu and the "Сохранить график как…" command.
 
+#include "ChartOnDocument.h"
 #include "TestSupport.h"
 #include "app/QtPrompts.h"
 #include "common/Errors.h"
@@ -55,19 +56,21 @@ const QList<QPointF> Points2 = { { 0, 7 }, { 1.5, 3 }, { 3.5, 4.5 }, { 5, 0.5 } 
 
 // A chart with two graphs, a title, a foot and axis titles, laid out at its
 // size (a chart never laid out draws nothing).
-void fill(GraphChart &chart)
+void fill(ChartOnDocument &view)
 {
-    chart.resize(640, 560);
-    chart.setLineColor(chart.graph1(), Blue);
-    chart.setLineColor(chart.graph2(), Green);
-    chart.setLineWidth(chart.graph1(), 2);
-    chart.setLineWidth(chart.graph2(), 2);
-    chart.refill(chart.graph1(), listOf(Points1, 0xFFDC143C));
-    chart.refill(chart.graph2(), listOf(Points2, 0xFF00A0A0));
-    chart.setTitleLines({ Title });
-    chart.setFootLines({ QStringLiteral("Подпись внизу") });
-    chart.setBottomAxisTitle(QStringLiteral("Время"));
-    chart.setLeftAxisTitle(QStringLiteral("Путь"));
+    view.chart.resize(640, 560);
+    view.changeLooks([](ChartLooks &looks) {
+        looks.lineColour1 = qint32(Blue.rgba());
+        looks.lineColour2 = qint32(Green.rgba());
+        looks.lineWidth1 = looks.lineWidth2 = 2;
+    });
+    view.show(GraphKind::Free1, listOf(Points1, 0xFFDC143C));
+    view.show(GraphKind::Free2, listOf(Points2, 0xFF00A0A0));
+    GraphDocument &d = view.document;
+    d.setTitle({ Title });
+    d.setFoot({ QStringLiteral("Подпись внизу") });
+    d.setAxisX(QStringLiteral("Время"));
+    d.setAxisY(QStringLiteral("Путь"));
 }
 
 // A small two-colour picture for the back wall.
@@ -290,8 +293,9 @@ private slots:
         QFETCH(Format, format);
         QFETCH(QByteArray, reader);
         QFETCH(int, scale);
-        GraphChart chart;
-        fill(chart);
+        ChartOnDocument view;
+        GraphChart &chart = view.chart;
+        fill(view);
         const QString path = m_dir.filePath(QStringLiteral("chart.") + ChartPicture::info(format).suffixes.front());
         ChartPicture::save(chart, { path, format }, scale);
 
@@ -314,8 +318,9 @@ private slots:
     {
         // Drawn at 4×, a one-pixel line is a quarter as wide as the chart's
         // pixel: the picture has more distinct edges, not enlarged ones.
-        GraphChart chart;
-        fill(chart);
+        ChartOnDocument view;
+        GraphChart &chart = view.chart;
+        fill(view);
         const QImage four = ChartPicture::image(chart, 4);
         const QImage enlarged = chart.toImage().scaled(four.size());
         QVERIFY(meanDifference(four, enlarged) > 1.0);
@@ -335,11 +340,12 @@ private slots:
     {
         QFETCH(bool, backWall);
         QFETCH(bool, view3D);
-        GraphChart chart;
-        fill(chart);
+        ChartOnDocument view;
+        GraphChart &chart = view.chart;
+        fill(view);
         if (backWall)
-            chart.setBackWallPicture(checker());
-        chart.setView3D(view3D);
+            view.document.setBackWall(pictureFile(checker()));
+        view.document.setView3D(view3D);
         const QByteArray bytes = ChartPicture::encode(chart, Format::Svg);
         keep(QStringLiteral("chart-%1%2.svg").arg(view3D ? "3d" : "2d", backWall ? "-wall" : ""), bytes);
 
@@ -386,10 +392,11 @@ private slots:
     void pdfIsADrawingOfTheChart()
     {
         QFETCH(bool, backWall);
-        GraphChart chart;
-        fill(chart);
+        ChartOnDocument view;
+        GraphChart &chart = view.chart;
+        fill(view);
         if (backWall)
-            chart.setBackWallPicture(checker());
+            view.document.setBackWall(pictureFile(checker()));
         const QString path = m_dir.filePath(QStringLiteral("chart.pdf"));
         ChartPicture::save(chart, { path, Format::Pdf });
         keep(backWall ? QStringLiteral("chart-wall.pdf") : QStringLiteral("chart.pdf"), [&] {
@@ -425,13 +432,14 @@ private slots:
         // points it is thinned, to a tenth of a pixel.
         QFETCH(Format, format);
         QFETCH(int, count);
-        GraphChart chart;
-        fill(chart);
+        ChartOnDocument view;
+        GraphChart &chart = view.chart;
+        fill(view);
         QList<QPointF> dense;
         for (int i = 0; i < count; ++i)
             dense << QPointF(i * 0.001, std::sin(i * 0.01) + (i % 7) * 0.05);
-        chart.refill(chart.graph1(), listOf(dense, 0xFFDC143C));
-        chart.setMarkersVisible(false);
+        view.show(GraphKind::Free1, listOf(dense, 0xFFDC143C));
+        view.changeLooks([](ChartLooks &looks) { looks.markers = false; });
         const int screenLimit = 4 * 640 + 16;
         if (format == Format::Svg) {
             const SvgContents svg = readSvg(ChartPicture::svg(chart));
@@ -464,12 +472,13 @@ private slots:
     {
         // The screen scrolls a long legend; a picture shows its lines from the
         // first, no scroll bar, and the number of points left out.
-        GraphChart chart;
-        fill(chart);
+        ChartOnDocument view;
+        GraphChart &chart = view.chart;
+        fill(view);
         QList<QPointF> many;
         for (int i = 0; i < 120; ++i)
             many << QPointF(i, i % 10);
-        chart.refill(chart.graph1(), listOf(many, 0xFFDC143C));
+        view.show(GraphKind::Free1, listOf(many, 0xFFDC143C));
         chart.scrollLegend(30);
         const LegendLayout screen = chart.currentLayout().legend;
         QVERIFY(!screen.scrollBar.isEmpty());
@@ -503,8 +512,9 @@ private slots:
 
     void unwritableFileSaysSoAndLeavesNothing()
     {
-        GraphChart chart;
-        fill(chart);
+        ChartOnDocument view;
+        GraphChart &chart = view.chart;
+        fill(view);
         const QString path = m_dir.filePath(QStringLiteral("missing folder/chart.svg"));
         try {
             ChartPicture::save(chart, { path, Format::Svg });
@@ -745,7 +755,7 @@ private slots:
         WindowFixture f;
         TForm_Glavn &w = f.window();
         QVERIFY(showTwoPoints(f));
-        w.Chart1->setTitleLines({ Title });
+        w.document().setTitle({ Title });
 
         QTest::keyClick(w.Chart1, Qt::Key_P, Qt::ControlModifier);
         auto *dialog = w.findChild<QPrintPreviewDialog *>(QStringLiteral("PrintPreview"));

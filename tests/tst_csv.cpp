@@ -864,8 +864,8 @@ private slots:
         addPoint(w, graph, 3, 3);
         addPoint(w, graph, 3, 4);
         // Captions set apart from the edits: an import leaves them alone.
-        w.Chart1->setTitleLines({ QStringLiteral("заголовок") });
-        w.Chart1->setFootLines({ QStringLiteral("подпись") });
+        w.document().setTitle({ QStringLiteral("заголовок") });
+        w.document().setFoot({ QStringLiteral("подпись") });
         w.freeForm().ColorComboBox1->setColor(0xFF0000FF);
         w.formula().ColorComboBox2->setColor(0xFF00FF00);
         const QList<double> otherXs = xsOf(listOf(w, 3 - graph));

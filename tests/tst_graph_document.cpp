@@ -277,6 +277,16 @@ private slots:
                })
             << "загрузка графика"
             << QStringList { "pointsReset", "textsChanged", "selectionChanged", "panelsChanged" };
+        QTest::newRow("every look at once: graph 2's line, marks without markers")
+            << Operation([](GraphDocument &d) {
+                   ChartLooks l = d.looks();
+                   l.lineColour2 = qint32(0xFF20A040);
+                   l.lineWidth2 = 0.5;
+                   l.markers = false;
+                   l.marks = true;
+                   d.setLooks(l);
+               })
+            << "изменение вида" << looks;
     }
     void everyEditIsOneCommand()
     {

@@ -2,6 +2,7 @@
 // full one, the hit test on crowded pixels, dragging, zooming by each route,
 // the tooltip, the legend, the marks, the picture file against the screen,
 // and every look against reference pictures.
+#include "ChartOnDocument.h"
 #include "common/Prompts.h"
 #include "export/BmpExport.h"
 #include "plot/ChartPainting.h"
@@ -165,21 +166,23 @@ QImage screenOf(GraphChart &chart)
 class TestPlot : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<GraphChart> m_chart;
+    std::unique_ptr<ChartOnDocument> m_view;
 
-    // A chart of a known size on the screen.
+    // A chart of a known size on the screen, showing a new document.
     GraphChart &shownChart(QSize size = QSize(640, 420))
     {
-        m_chart = std::make_unique<GraphChart>();
-        m_chart->resize(size);
-        m_chart->show();
-        if (!QTest::qWaitForWindowExposed(m_chart.get()))
+        m_view = std::make_unique<ChartOnDocument>();
+        GraphChart &chart = m_view->chart;
+        chart.resize(size);
+        chart.show();
+        if (!QTest::qWaitForWindowExposed(&chart))
             qWarning("the chart was not exposed");
-        return *m_chart;
+        return chart;
     }
+    void show(GraphKind graph, const PointList &points) { m_view->show(graph, points); }
 
 private slots:
-    void cleanup() { m_chart.reset(); }
+    void cleanup() { m_view.reset(); }
 
     // ---- axes ---------------------------------------------------------------------
 
@@ -282,17 +285,57 @@ private slots:
         QCOMPARE(compactNumber(value, 5, QLocale::c()), text);
     }
 
+    // The chart shows its document and nothing else: another document's
+    // points, captions and looks as soon as it is given one, what undo sets
+    // back, and a new document's captions and looks without points when it
+    // has none.
+    void theChartShowsItsDocument()
+    {
+        ChartOnDocument first;
+        GraphChart &chart = first.chart;
+        chart.resize(640, 420);
+        first.show(GraphKind::Free1, listOf({ { 0, 1 }, { 1, 2 } }));
+        first.document.setAxisX(QStringLiteral("t, с"));
+        first.changeLooks([](ChartLooks &looks) {
+            looks.lineColour2 = Aqua;
+            looks.view3D = true;
+        });
+        const auto shows = [&chart](const GraphDocument *doc, qsizetype points) {
+            const ChartTexts texts = doc ? doc->texts() : ChartTexts();
+            const ChartLooks looks = doc ? doc->looks() : ChartLooks();
+            QCOMPARE(chart.graph1()->count(), points);
+            QCOMPARE(chart.currentLayout().bottomTitle, texts.axisX);
+            QCOMPARE(chart.currentLayout().titleLines, texts.title);
+            QCOMPARE(chart.graph2()->color(), QColor::fromRgba(quint32(looks.lineColour2)));
+            QCOMPARE(chart.currentLayout().depth.isNull(), !looks.view3D);
+        };
+        shows(&first.document, 2);
+        first.document.undo(); // the looks
+        shows(&first.document, 2);
+
+        GraphDocument second;
+        second.setTitle({ QStringLiteral("Второй") });
+        second.setView3D(true);
+        chart.setDocument(&second);
+        shows(&second, 0);
+        first.document.setAxisY(QStringLiteral("не этот")); // no longer shown
+        QCOMPARE(chart.leftAxisTitle(), ChartTexts().axisY);
+        chart.setDocument(nullptr);
+        shows(nullptr, 0);
+    }
+
     // eˣ to 100 and a title of ten thousand characters leave the plot its room.
     void longLabelsAndTextsKeepThePlotsRoom()
     {
-        GraphChart chart;
+        ChartOnDocument view;
+        GraphChart &chart = view.chart;
         chart.resize(1359, 1000);
         std::vector<QPointF> points;
         for (int x = 0; x <= 100; ++x)
             points.emplace_back(x, std::exp(double(x)));
-        chart.refill(chart.graph1(), listOf(points));
-        chart.setTitleLines({ QString(10000, u'Щ') });
-        chart.setFootLines({ QString(10000, u'ж') + "\n2\n3\n4\n5\n6" });
+        view.show(GraphKind::Free1, listOf(points));
+        view.document.setTitle({ QString(10000, u'Щ') });
+        view.document.setFoot({ QString(10000, u'ж') + "\n2\n3\n4\n5\n6" });
         const ChartLayout &layout = chart.currentLayout();
         for (const QString &label : layout.yLabels + layout.xLabels)
             QVERIFY2(label.size() <= 8, qPrintable(label));
@@ -320,16 +363,19 @@ private slots:
     {
         QFETCH(int, shape);
         QFETCH(qreal, width);
-        GraphChart chart;
+        ChartOnDocument view;
+        GraphChart &chart = view.chart;
         chart.resize(900, 600);
-        chart.setMarkersVisible(false); // the line alone
         const std::vector<QPointF> points = shape == 0 ? sine(10000) : shape == 1 ? sine(10000, 10) : spiral(10000);
-        chart.refill(chart.graph1(), listOf(points));
-        chart.setLineWidth(chart.graph1(), width);
+        view.show(GraphKind::Free1, listOf(points));
+        view.changeLooks([width](ChartLooks &looks) {
+            looks.markers = false; // the line alone
+            looks.lineWidth1 = width;
+        });
         const QImage thinned = chart.toImage();
         chart.setDecimation(false);
         const QImage full = chart.toImage();
-        chart.setLineColor(chart.graph1(), Qt::transparent);
+        view.changeLooks([](ChartLooks &looks) { looks.lineColour1 = 0; }); // transparent
         const QImage background = chart.toImage();
         QImage where;
         const int bad = inkMisfits(thinned, full, background, &where);
@@ -362,9 +408,9 @@ private slots:
         for (int group = 0; group < 50; ++group)
             for (int k = 0; k < 100; ++k)
                 points.emplace_back(group * 2 + k * 1e-7, (group % 7) * 10 + k * 1e-7);
-        chart.refill(chart.graph1(), listOf(points));
+        show(GraphKind::Free1, listOf(points));
         // Graph 2 under graph 1 on the same pixels: graph 1 is on top.
-        chart.refill(chart.graph2(), listOf(points, Aqua));
+        show(GraphKind::Free2, listOf(points, Aqua));
         QSignalSpy pressed(&chart, &GraphChart::pointPressed);
 
         for (int group : { 0, 17, 49 }) {
@@ -406,15 +452,11 @@ private slots:
         GraphChart &chart = shownChart(QSize(900, 600));
         // Markers and marks of a dense graph are drawn over the line in list
         // order, the dragged one's on top: a fresh drawing differs there.
-        chart.setMarksVisible(count == 3);
-        chart.setMarkersVisible(count == 3);
+        m_view->document.setMarkersAndMarks(count == 3);
         const std::vector<QPointF> points
             = count == 3 ? std::vector<QPointF> { { 10, 10 }, { 20, 20 }, { 30, 30 } } : sine(count, 10);
-        chart.refill(chart.graph1(), listOf(points));
+        show(GraphKind::Free1, listOf(points));
         const qsizetype index = count == 3 ? 0 : count / 3;
-        // Pressing the point moves it with the mouse, as the main window does.
-        connect(&chart, &GraphChart::mouseMoved, &chart,
-            [&chart, index](QPoint pos) { chart.movePoint(chart.graph1(), index, chart.valueAt(pos)); });
 
         const QPoint from = chart.pointPos(chart.graph1(), index);
         const QPoint to = count == 3 ? chart.pointPos(chart.graph1(), 2) + QPoint(40, 60) : from + QPoint(200, -150);
@@ -482,7 +524,7 @@ private slots:
         QFETCH(bool, zoomedBefore);
         QFETCH(bool, zoomedAfter);
         GraphChart &chart = shownChart(QSize(800, 500));
-        chart.refill(chart.graph1(), listOf({ { 0, 0 }, { 25, 80 }, { 50, 20 }, { 75, 100 }, { 100, 50 } }));
+        show(GraphKind::Free1, listOf({ { 0, 0 }, { 25, 80 }, { 50, 20 }, { 75, 100 }, { 100, 50 } }));
         const AxisRange wholeX = chart.xRange(), wholeY = chart.yRange();
         if (zoomedBefore)
             chart.zoomTo({ 20, 60 }, { 10, 50 });
@@ -595,7 +637,7 @@ private slots:
         std::vector<QPointF> cloud;
         for (int i = 0; i < 100000; ++i)
             cloud.emplace_back(spread(random), spread(random));
-        chart.refill(chart.graph1(), listOf(cloud));
+        show(GraphKind::Free1, listOf(cloud));
         const QRectF plot = chart.currentLayout().plot;
         const QPoint a = (plot.topLeft() + QPointF(plot.width() * 0.3, plot.height() * 0.4)).toPoint();
         const QPoint b = a + QPoint(120, 60);
@@ -673,11 +715,11 @@ private slots:
     {
         QFETCH(QColor, picture);
         GraphChart &chart = shownChart(QSize(800, 500));
-        chart.refill(chart.graph1(), listOf({ { 0, 0 }, { 100, 100 } }));
+        show(GraphKind::Free1, listOf({ { 0, 0 }, { 100, 100 } }));
         if (picture.isValid()) {
             QImage tile(16, 16, QImage::Format_RGB32);
             tile.fill(picture);
-            chart.setBackWallPicture(tile);
+            m_view->document.setBackWall(pictureFile(tile));
         }
         const QRectF plot = chart.currentLayout().plot;
         const QPoint a = (plot.topLeft() + QPointF(plot.width() * 0.2, plot.height() * 0.2)).toPoint();
@@ -714,8 +756,8 @@ private slots:
     void restingOnAPointShowsItsValues()
     {
         GraphChart &chart = shownChart();
-        chart.refill(chart.graph1(), listOf({ { 1, 10 }, { 2.5, -3.25 }, { 4, 7 } }));
-        chart.refill(chart.graph2(), listOf({ { 3, 0 } }));
+        show(GraphKind::Free1, listOf({ { 1, 10 }, { 2.5, -3.25 }, { 4, 7 } }));
+        show(GraphKind::Free2, listOf({ { 3, 0 } }));
         for (auto [graph, index, expected] :
             { std::tuple { chart.graph1(), 1, QStringLiteral("График1, точка 2\nX = 2.5\nY = -3.25") },
                 std::tuple { chart.graph2(), 0, QStringLiteral("График2, точка 1\nX = 3\nY = 0") } }) {
@@ -739,8 +781,8 @@ private slots:
     void legendListsEachGraphUnderItsHeading()
     {
         GraphChart &chart = shownChart(QSize(1100, 700));
-        chart.refill(chart.graph1(), listOf({ { 0, 1.5 }, { 1, 2.5 } }));
-        chart.refill(chart.graph2(), listOf({ { 0, 7 }, { 1, 8 }, { 2, 9 } }, Aqua));
+        show(GraphKind::Free1, listOf({ { 0, 1.5 }, { 1, 2.5 } }));
+        show(GraphKind::Free2, listOf({ { 0, 7 }, { 1, 8 }, { 2, 9 } }, Aqua));
         LegendLayout legend = chart.currentLayout().legend;
         QCOMPARE(legend.columns, 1);
         QVERIFY(legend.scrollBar.isEmpty());
@@ -752,7 +794,7 @@ private slots:
         QVERIFY(chart.currentLayout().plot.right() < legend.box.left());
 
         // Too many values for one column: more columns, then scrolling.
-        chart.refill(chart.graph1(), listOf(sine(2000)));
+        show(GraphKind::Free1, listOf(sine(2000)));
         legend = chart.currentLayout().legend;
         QVERIFY(legend.columns >= 2);
         QVERIFY(!legend.scrollBar.isEmpty());
@@ -875,15 +917,17 @@ private slots:
         QFETCH(bool, marks);
         QFETCH(bool, picture);
         GraphChart &chart = shownChart(QSize(777, 555));
-        chart.refill(chart.graph1(), listOf(sine(500)));
-        chart.refill(chart.graph2(), listOf(spiral(300), Aqua));
-        chart.setView3D(view3D);
-        chart.setMarksVisible(marks);
+        show(GraphKind::Free1, listOf(sine(500)));
+        show(GraphKind::Free2, listOf(spiral(300), Aqua));
+        m_view->changeLooks([view3D, marks](ChartLooks &looks) {
+            looks.view3D = view3D;
+            looks.marks = marks;
+        });
         if (picture) {
             QImage tile(20, 20, QImage::Format_RGB32);
             tile.fill(QColor(250, 230, 200));
             QPainter(&tile).fillRect(0, 0, 10, 10, QColor(200, 220, 250));
-            chart.setBackWallPicture(tile);
+            m_view->document.setBackWall(pictureFile(tile));
         }
         QTemporaryDir dir;
         struct Answer : Prompts {
@@ -924,10 +968,9 @@ private slots:
     void looks()
     {
         QFETCH(QString, look);
-        GraphChart chart;
+        ChartOnDocument view;
+        GraphChart &chart = view.chart;
         chart.resize(640, 420);
-        chart.setTitleLines({ QStringLiteral("Синусоида") });
-        chart.setFootLines({ QStringLiteral("Пояснение под графиком") });
         std::vector<QPointF> one, two;
         for (int i = 0; i <= 20; ++i) {
             one.emplace_back(i * 0.5, std::sin(i * 0.5));
@@ -945,9 +988,12 @@ private slots:
             one = spiral(400);
             two.clear();
         }
-        chart.refill(chart.graph1(), listOf(one));
-        chart.refill(chart.graph2(), listOf(two, Aqua));
-        chart.setLineColor(chart.graph1(), QColor(0xFF0000FF));
+        view.show(GraphKind::Free1, listOf(one));
+        view.show(GraphKind::Free2, listOf(two, Aqua));
+        view.document.setTitle({ QStringLiteral("Синусоида") });
+        view.document.setFoot({ QStringLiteral("Пояснение под графиком") });
+        ChartLooks looks;
+        looks.lineColour1 = qint32(0xFF0000FF);
         if (look.startsWith("picture")) {
             QImage tile(24, 24, QImage::Format_RGB32);
             tile.fill(QColor(255, 240, 200));
@@ -955,15 +1001,14 @@ private slots:
             p.fillRect(0, 0, 12, 12, QColor(210, 230, 255));
             p.fillRect(12, 12, 12, 12, QColor(220, 255, 220));
             p.end();
-            chart.setBackWallPicture(tile);
+            looks.backWall = pictureFile(tile);
         }
-        chart.setView3D(look.endsWith("3d"));
-        if (look == "hairline" || look == "wide") {
-            chart.setLineWidth(chart.graph1(), look == "wide" ? 8 : 0);
-            chart.setLineWidth(chart.graph2(), look == "wide" ? 8 : 0);
-        }
-        chart.setMarksVisible(look == "marks");
-        chart.setMarkersVisible(look != "no-markers");
+        looks.view3D = look.endsWith("3d");
+        if (look == "hairline" || look == "wide")
+            looks.lineWidth1 = looks.lineWidth2 = look == "wide" ? 8 : 0;
+        looks.marks = look == "marks";
+        looks.markers = look != "no-markers";
+        view.document.setLooks(looks);
         const QImage drawn = chart.toImage().convertToFormat(QImage::Format_RGB32);
 
         const QString reference

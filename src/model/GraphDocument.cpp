@@ -630,3 +630,16 @@ void GraphDocument::setBackWall(const PictureBytes &picture)
 {
     setField(&ChartLooks::backWall, picture, QStringLiteral("картинка фона"));
 }
+
+void GraphDocument::setLooks(const ChartLooks &looks)
+{
+    const Change change(*this, QStringLiteral("изменение вида"));
+    setField(&ChartLooks::lineColour1, looks.lineColour1, QString());
+    setField(&ChartLooks::lineColour2, looks.lineColour2, QString());
+    setField(&ChartLooks::lineWidth1, looks.lineWidth1, QString());
+    setField(&ChartLooks::lineWidth2, looks.lineWidth2, QString());
+    setField(&ChartLooks::view3D, looks.view3D, QString());
+    setField(&ChartLooks::markers, looks.markers, QString());
+    setField(&ChartLooks::marks, looks.marks, QString());
+    setField(&ChartLooks::backWall, looks.backWall, QString());
+}

@@ -193,6 +193,8 @@ public:
     void setView3D(bool on);
     void setMarkersAndMarks(bool on);
     void setBackWall(const PictureBytes &picture);
+    // Every look at once, one command (a chart drawn in looks of its own).
+    void setLooks(const ChartLooks &looks);
 
     // ---- the panels' controls ---------------------------------------------------------
     // A control the user set, with the change of the chart it stands for:

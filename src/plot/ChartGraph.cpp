@@ -1,5 +1,7 @@
 #include "plot/ChartGraph.h"
 
+#include "plot/GraphChart.h"
+
 QList<QPointF> ChartGraph::points() const
 {
     QList<QPointF> points;
@@ -9,11 +11,24 @@ QList<QPointF> ChartGraph::points() const
     return points;
 }
 
+QColor ChartGraph::color() const
+{
+    const ChartLooks &looks = m_chart.looks();
+    return QColor::fromRgba(quint32(m_slot == 0 ? looks.lineColour1 : looks.lineColour2));
+}
+
+qreal ChartGraph::lineWidth() const
+{
+    const ChartLooks &looks = m_chart.looks();
+    return m_slot == 0 ? looks.lineWidth1 : looks.lineWidth2;
+}
+
 QPen ChartGraph::pen() const
 {
+    const qreal width = lineWidth();
     // The segments are drawn separately: round ends join wide segments
     // smoothly, but cost three times as much, so a dense line keeps square ones.
-    const bool round = m_width > 2 && m_x.size() <= 5000;
+    const bool round = width > 2 && m_x.size() <= 5000;
     return QPen(
-        m_colour, m_width, Qt::SolidLine, round ? Qt::RoundCap : Qt::SquareCap, round ? Qt::RoundJoin : Qt::BevelJoin);
+        color(), width, Qt::SolidLine, round ? Qt::RoundCap : Qt::SquareCap, round ? Qt::RoundJoin : Qt::BevelJoin);
 }

@@ -11,13 +11,15 @@ class GraphChart;
 
 // One of the chart's two graphs as the chart draws it: its points as plain
 // arrays, in the order of the point list they were filled from (point i is
-// entry i), each point's own colour, and the look of its line. The chart
-// owns both graphs and changes them; everyone else reads.
+// entry i), each point's own colour, and the look of its line as the
+// chart's document sets it. The chart owns both graphs and changes them;
+// everyone else reads.
 class ChartGraph {
 public:
-    explicit ChartGraph(QString name, QColor lineColour)
+    ChartGraph(QString name, const GraphChart &chart, int slot)
         : m_name(std::move(name))
-        , m_colour(lineColour)
+        , m_chart(chart)
+        , m_slot(slot)
     {
     }
 
@@ -35,8 +37,8 @@ public:
 
     // The line: its colour (the markers keep their points' colours) and the
     // width of its pen; width 0 draws a one-pixel hairline.
-    QColor color() const { return m_colour; }
-    qreal lineWidth() const { return m_width; }
+    QColor color() const;
+    qreal lineWidth() const;
     QPen pen() const;
 
 private:
@@ -44,6 +46,6 @@ private:
     QString m_name;
     std::vector<double> m_x, m_y;
     std::vector<qint32> m_colours;
-    QColor m_colour;
-    qreal m_width = 2;
+    const GraphChart &m_chart;
+    int m_slot; // 0: graph 1, 1: graph 2
 };

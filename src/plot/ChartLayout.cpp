@@ -15,6 +15,10 @@ constexpr qreal LegendGap = 16; // between the plot (or the box) and the legend
 constexpr qreal LegendShare = 0.3; // of the chart's width the legend may take
 constexpr qreal LegendPadding = 8;
 constexpr qreal LegendDot = 14; // the point's colour at the start of a row
+constexpr qreal LegendDotCentre = 6, LegendDotRadius = 3.5;
+constexpr qreal LegendNumberGap = 10; // between a row's number and its value
+constexpr qreal LegendRowEnd = 6; // after a row's value
+constexpr qreal LegendColumnRoom = 22; // of a column besides its widest row
 constexpr qreal ScrollBarRoom = 10;
 constexpr qreal LegendMinWidth = 200;
 constexpr int MaxLabels = 10, MinLabels = 5;
@@ -53,6 +57,12 @@ qreal widest(const QFontMetricsF &fm, const QStringList &texts)
     for (const QString &t : texts)
         w = std::max(w, fm.horizontalAdvance(t));
     return w;
+}
+
+const QString &legendTitle()
+{
+    static const QString title = QStringLiteral("Список значений точек графика по оси Y:");
+    return title;
 }
 
 int digitsOf(qsizetype n)
@@ -191,6 +201,33 @@ QRectF LegendLayout::summaryRect() const
     return QRectF(last.rect.left(), last.rect.top() + (1 + last.end - last.begin) * rowHeight, columnWidth, rowHeight);
 }
 
+LegendLayout::RowParts LegendLayout::rowParts(const QRectF &row) const
+{
+    RowParts parts;
+    parts.dot = QPointF(row.left() + LegendDotCentre, row.center().y());
+    parts.dotRadius = LegendDotRadius;
+    parts.numberRight = row.left() + LegendDot + numberWidth;
+    parts.valueLeft = parts.numberRight + LegendNumberGap;
+    parts.valueRight = row.right() - LegendRowEnd;
+    return parts;
+}
+
+QLineF LegendLayout::headingStroke(const QRectF &row) const
+{
+    return QLineF(QPointF(row.left() + 1, row.center().y()), QPointF(row.left() + 11, row.center().y()));
+}
+
+QRectF LegendLayout::headingText(const QRectF &row) const
+{
+    return row.adjusted(LegendDot, 0, 0, 0);
+}
+
+QRectF LegendLayout::summaryText() const
+{
+    const QRectF row = summaryRect();
+    return row.isEmpty() ? row : row.adjusted(LegendDot, 0, -LegendRowEnd, 0);
+}
+
 QStringList ChartLayout::shownTexts() const
 {
     QStringList texts = titleLines + footLines;
@@ -265,25 +302,26 @@ ChartLayout layoutChart(const QSizeF &size, const LayoutInput &in, const QPaintD
     LegendLayout &lg = L.legend;
     lg.counts[0] = in.counts[0];
     lg.counts[1] = in.counts[1];
+    lg.title = legendTitle();
+    lg.headings[0] = in.legendHeadings[0];
+    lg.headings[1] = in.legendHeadings[1];
     {
         const QFontMetricsF rows = metrics(fonts.legendRows), heading = metrics(fonts.legendHeading);
         const QFontMetricsF titleFm = metrics(fonts.legendTitle);
         lg.rowHeight = std::ceil(std::max(rows.height(), heading.height()) + 2);
         lg.numberWidth = rows.horizontalAdvance(QString(digitsOf(std::max(in.counts[0], in.counts[1])), u'8'));
         lg.valueWidth = std::max(in.legendValueWidth, rows.horizontalAdvance(QStringLiteral("-0.0000")));
-        const qreal headingWidth = std::max(
-            heading.horizontalAdvance(QStringLiteral("График1")), heading.horizontalAdvance(QStringLiteral("График2")));
-        lg.columnWidth = std::ceil(std::max(headingWidth, LegendDot + lg.numberWidth + 10 + lg.valueWidth) + 22);
+        const qreal headingWidth
+            = std::max(heading.horizontalAdvance(lg.headings[0]), heading.horizontalAdvance(lg.headings[1]));
+        lg.columnWidth = std::ceil(
+            std::max(headingWidth, LegendDot + lg.numberWidth + LegendNumberGap + lg.valueWidth) + LegendColumnRoom);
         const qreal maxWidth = std::max(lg.columnWidth + 2 * LegendPadding, size.width() * LegendShare);
         const int maxColumns = std::max(1, int((maxWidth - 2 * LegendPadding - ScrollBarRoom) / lg.columnWidth));
 
         const qreal titleWidth
             = std::max(lg.columnWidth, std::min<qreal>(LegendMinWidth, size.width() * LegendShare) - 2 * LegendPadding);
         const QRectF column(0, 0, titleWidth, plotBottom - plotTop);
-        const qreal titleHeight = titleFm
-                                      .boundingRect(column, Qt::TextWordWrap | Qt::AlignLeft,
-                                          QStringLiteral("Список значений точек графика по оси Y:"))
-                                      .height();
+        const qreal titleHeight = titleFm.boundingRect(column, Qt::TextWordWrap | Qt::AlignLeft, lg.title).height();
         const qreal boxTop = plotTop + L.depth.y();
         const qreal rowsTop = boxTop + LegendPadding + titleHeight + 6;
         lg.rowsPerColumn = std::max(0, int((plotBottom - LegendPadding - rowsTop) / lg.rowHeight));

@@ -4,6 +4,7 @@
 #include "plot/PlotGeometry.h"
 
 #include <QFont>
+#include <QLineF>
 #include <QList>
 #include <QPointF>
 #include <QPolygonF>
@@ -47,6 +48,10 @@ struct Box3D {
 // screen; a picture shows the lines from the first and, in the last row,
 // how many points are left out.
 struct LegendLayout {
+    // The texts the layout measured, which the drawing writes: the title and
+    // each graph's heading.
+    QString title;
+    QString headings[2];
     QRectF box; // the dotted frame; empty when there is no room
     QRectF titleRect; // the title, wrapped
     QRectF rowsArea; // where the columns stand
@@ -89,6 +94,20 @@ struct LegendLayout {
     // counts them (empty when every point is shown).
     qsizetype pointsLeftOut() const;
     QRectF summaryRect() const;
+
+    // Where the parts of a row stand. A point's row: the dot in the point's
+    // colour, the number right-aligned at numberRight, the value between
+    // valueLeft and valueRight, right-aligned. A heading's row: a stroke of
+    // the line's colour, then the text. The summary's text.
+    struct RowParts {
+        QPointF dot;
+        qreal dotRadius;
+        qreal numberRight, valueLeft, valueRight;
+    };
+    RowParts rowParts(const QRectF &row) const;
+    QLineF headingStroke(const QRectF &row) const;
+    QRectF headingText(const QRectF &row) const;
+    QRectF summaryText() const;
 };
 
 // Everything the chart needs to know about where things go, for one size.
@@ -122,6 +141,7 @@ struct ChartLayout {
 // What the layout depends on besides the size.
 struct LayoutInput {
     QStringList title, foot;
+    QString legendHeadings[2]; // the graphs' names
     QString bottomTitle, leftTitle;
     bool view3D = false;
     AxisRange x, y; // the ranges to show

@@ -13,20 +13,14 @@
 
 GraphChart::GraphChart(QWidget *parent)
     : QWidget(parent)
-    ,
-    m_graph1(std::make_unique<ChartGraph>(QStringLiteral("График1"), QColor::fromRgba(quint32(ChartLooks().lineColour1))))
-    , m_graph2(std::make_unique<ChartGraph>(QStringLiteral("График2"), QColor::fromRgba(quint32(ChartLooks().lineColour2))))
+    , m_graph1(std::make_unique<ChartGraph>(QStringLiteral("График1"), *this, 0))
+    , m_graph2(std::make_unique<ChartGraph>(QStringLiteral("График2"), *this, 1))
 {
     setObjectName(QStringLiteral("Chart1"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setMinimumSize(200, 150);
-    const ChartTexts texts;
-    m_titleLines = texts.title;
-    m_footLines = texts.foot;
-    m_bottomTitle = texts.axisX;
-    m_leftTitle = texts.axisY;
     fitAxes();
 }
 
@@ -38,18 +32,19 @@ std::unique_ptr<GraphChart> GraphChart::snapshot() const
     copy->setAttribute(Qt::WA_DontShowOnScreen);
     copy->setFont(font());
     copy->resize(size());
-    *copy->m_graph1 = *m_graph1;
-    *copy->m_graph2 = *m_graph2;
-    copy->m_titleLines = m_titleLines;
-    copy->m_footLines = m_footLines;
-    copy->m_bottomTitle = m_bottomTitle;
-    copy->m_leftTitle = m_leftTitle;
+    // The points; each copy keeps reading its line's look from its own chart.
+    const auto copyPoints = [](ChartGraph &to, const ChartGraph &from) {
+        to.m_x = from.m_x;
+        to.m_y = from.m_y;
+        to.m_colours = from.m_colours;
+    };
+    copyPoints(*copy->m_graph1, *m_graph1);
+    copyPoints(*copy->m_graph2, *m_graph2);
+    copy->m_heldTexts = texts();
+    copy->m_heldLooks = looks();
     copy->m_backWallFile = m_backWallFile;
     copy->m_backWallPicture = m_backWallPicture;
     copy->m_backWallTile = m_backWallTile;
-    copy->m_view3D = m_view3D;
-    copy->m_markersVisible = m_markersVisible;
-    copy->m_marksVisible = m_marksVisible;
     copy->m_decimate = m_decimate;
     copy->m_fitX = m_fitX;
     copy->m_fitY = m_fitY;
@@ -65,61 +60,68 @@ void GraphChart::setDocument(const GraphDocument *document)
     if (m_document)
         disconnect(m_document, nullptr, this, nullptr);
     m_document = document;
-    if (!document)
-        return;
-    connect(document, &GraphDocument::pointsReset, this, &GraphChart::showGraph);
-    connect(document, &GraphDocument::pointMoved, this, [this](GraphKind kind, qsizetype index) {
-        const TPointG &p = *m_document->points(kind).at(index);
-        movePoint(graph(kind), index, { p.Koordin_X, p.Koordin_Y });
-    });
-    connect(document, &GraphDocument::textsChanged, this, &GraphChart::showTexts);
-    connect(document, &GraphDocument::looksChanged, this, &GraphChart::showLooks);
+    if (document) {
+        connect(document, &GraphDocument::pointsReset, this, &GraphChart::showGraph);
+        connect(document, &GraphDocument::pointMoved, this, [this](GraphKind kind, qsizetype index) {
+            const TPointG &p = *m_document->points(kind).at(index);
+            movePoint(graph(kind), index, { p.Koordin_X, p.Koordin_Y });
+        });
+        connect(document, &GraphDocument::textsChanged, this, &GraphChart::showTexts);
+        connect(document, &GraphDocument::looksChanged, this, &GraphChart::showLooks);
+    }
+    m_drag.reset();
     showGraph(GraphKind::Free1);
     showGraph(GraphKind::Free2);
-    showTexts();
     showLooks();
+}
+
+namespace {
+// What a chart without a document shows: a new document's captions and looks.
+const ChartTexts NewTexts;
+const ChartLooks NewLooks;
+const PointList NoPoints;
+} // namespace
+
+const ChartTexts &GraphChart::texts() const
+{
+    return m_document ? m_document->texts() : m_heldTexts ? *m_heldTexts : NewTexts;
+}
+
+const ChartLooks &GraphChart::looks() const
+{
+    return m_document ? m_document->looks() : m_heldLooks ? *m_heldLooks : NewLooks;
 }
 
 void GraphChart::showGraph(GraphKind kind)
 {
-    if (m_document)
-        refill(graph(kind), m_document->points(kind));
+    refill(graph(kind), m_document ? m_document->points(kind) : NoPoints);
 }
 
 void GraphChart::showTexts()
 {
-    const ChartTexts &t = m_document->texts();
-    if (t.title == m_titleLines && t.foot == m_footLines && t.axisX == m_bottomTitle && t.axisY == m_leftTitle)
-        return;
-    m_titleLines = t.title;
-    m_footLines = t.foot;
-    m_bottomTitle = t.axisX;
-    m_leftTitle = t.axisY;
     axesChanged();
 }
 
 void GraphChart::showLooks()
 {
-    const ChartLooks &l = m_document->looks();
-    const QColor c1 = QColor::fromRgba(quint32(l.lineColour1)), c2 = QColor::fromRgba(quint32(l.lineColour2));
-    if (c1 != m_graph1->color())
-        setLineColor(m_graph1.get(), c1);
-    if (c2 != m_graph2->color())
-        setLineColor(m_graph2.get(), c2);
-    if (l.lineWidth1 != m_graph1->lineWidth())
-        setLineWidth(m_graph1.get(), l.lineWidth1);
-    if (l.lineWidth2 != m_graph2->lineWidth())
-        setLineWidth(m_graph2.get(), l.lineWidth2);
-    setView3D(l.view3D);
-    if (l.markers != m_markersVisible)
-        setMarkersVisible(l.markers);
-    if (l.marks != m_marksVisible)
-        setMarksVisible(l.marks);
     // The document keeps the picture's file; it is decoded here, once per picture.
-    if (!(l.backWall == m_backWallFile)) {
-        m_backWallFile = l.backWall;
-        setBackWallPicture(l.backWall.decode());
+    const PictureBytes &wall = looks().backWall;
+    if (!(wall == m_backWallFile)) {
+        m_backWallFile = wall;
+        m_backWallPicture = wall.decode();
+        if (m_backWallPicture.isNull()) {
+            m_backWallTile = QImage();
+        } else {
+            // The back wall is white: a picture with transparent parts shows it.
+            m_backWallTile = QImage(m_backWallPicture.size(), QImage::Format_RGB32);
+            m_backWallTile.fill(Qt::white);
+            QPainter(&m_backWallTile).drawImage(0, 0, m_backWallPicture);
+        }
     }
+    // A look changes with a user's click, seldom: everything is drawn again
+    // (the 3D view moves the plot area, the picture the background, the
+    // lines and markers the frame).
+    axesChanged();
 }
 
 // ---- the graphs -------------------------------------------------------------------
@@ -142,16 +144,6 @@ void GraphChart::refill(ChartGraph *graph, const PointList &list)
     fitAxes();
 }
 
-void GraphChart::clear(ChartGraph *graph)
-{
-    graph->m_x.clear();
-    graph->m_y.clear();
-    graph->m_colours.clear();
-    m_legendFirst = 0;
-    measureLegendValues();
-    fitAxes();
-}
-
 void GraphChart::movePoint(ChartGraph *graph, qsizetype index, QPointF value)
 {
     if (index < 0 || index >= graph->count())
@@ -164,7 +156,9 @@ void GraphChart::movePoint(ChartGraph *graph, qsizetype index, QPointF value)
     }
     // A drag step: put back what the point covered, draw it where it is now.
     const ChartLayout &layout = currentLayout();
-    const QList<QRect> now = paintDragged(nullptr, layout, *m_drag);
+    const GraphPiece piece = draggedPiece(layout, *m_drag);
+    const QList<Mark> marks = placeMarks(layout, &piece, 1, &m_frame);
+    const QList<QRect> now = draggedArea(layout, *m_drag, piece, marks);
     const QList<QRect> dirty = m_drag->lastDirty + now;
     const qreal dpr = m_frame.devicePixelRatio();
     QPainter painter(&m_frame);
@@ -175,7 +169,16 @@ void GraphChart::movePoint(ChartGraph *graph, qsizetype index, QPointF value)
         region += r;
     }
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    paintDragged(&painter, layout, *m_drag);
+    paintGraphs(painter, layout, &piece, 1, marks);
+    // The point's row of the legend.
+    const int legendIndex = legendIndexOf(graph);
+    if (const QRectF row = layout.legend.rowRect(legendIndex, index); !row.isEmpty()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QFont &font = ChartFonts::get().legendRows;
+        painter.setFont(font);
+        paintLegendRow(painter, row, layout.legend, legendIndex, index, QFontMetricsF(font, painter.device()),
+            readableOnWhite(graph->color()));
+    }
     m_drag->lastDirty = now;
     update(region);
 }
@@ -221,98 +224,16 @@ void GraphChart::measureLegendValues()
     m_legendValueWidth = std::ceil(widest);
 }
 
-// ---- captions and looks -------------------------------------------------------------
-
-void GraphChart::setTitleLines(const QStringList &lines)
-{
-    m_titleLines = lines;
-    axesChanged();
-}
-
-void GraphChart::addTitleLine(const QString &line)
-{
-    m_titleLines << line;
-    axesChanged();
-}
-
-void GraphChart::setFootLines(const QStringList &lines)
-{
-    m_footLines = lines;
-    axesChanged();
-}
-
-void GraphChart::addFootLine(const QString &line)
-{
-    m_footLines << line;
-    axesChanged();
-}
-
-void GraphChart::setBottomAxisTitle(const QString &text)
-{
-    m_bottomTitle = text;
-    axesChanged();
-}
-
-void GraphChart::setLeftAxisTitle(const QString &text)
-{
-    m_leftTitle = text;
-    axesChanged();
-}
-
-void GraphChart::setLineColor(ChartGraph *graph, const QColor &colour)
-{
-    graph->m_colour = colour;
-    graphsChanged();
-}
-
-void GraphChart::setLineWidth(ChartGraph *graph, qreal width)
-{
-    graph->m_width = width;
-    graphsChanged();
-}
-
-void GraphChart::setView3D(bool on)
-{
-    if (m_view3D == on)
-        return;
-    m_view3D = on;
-    axesChanged();
-}
+// ---- looks -------------------------------------------------------------------------
 
 QPointF GraphChart::depthOffset() const
 {
-    return m_view3D ? depthFor(size()) : QPointF();
+    return view3D() ? depthFor(size()) : QPointF();
 }
 
 Box3D GraphChart::box3D() const
 {
     return currentLayout().box();
-}
-
-void GraphChart::setBackWallPicture(const QImage &picture)
-{
-    m_backWallPicture = picture;
-    if (picture.isNull()) {
-        m_backWallTile = QImage();
-    } else {
-        // The back wall is white: a picture with transparent parts shows it.
-        m_backWallTile = QImage(picture.size(), QImage::Format_RGB32);
-        m_backWallTile.fill(Qt::white);
-        QPainter(&m_backWallTile).drawImage(0, 0, picture);
-    }
-    lookChanged();
-}
-
-void GraphChart::setMarkersVisible(bool visible)
-{
-    m_markersVisible = visible;
-    graphsChanged();
-}
-
-void GraphChart::setMarksVisible(bool visible)
-{
-    m_marksVisible = visible;
-    graphsChanged();
 }
 
 void GraphChart::setDecimation(bool on)
@@ -447,11 +368,14 @@ void GraphChart::graphsChanged()
 LayoutInput GraphChart::layoutInput() const
 {
     LayoutInput in;
-    in.title = m_titleLines;
-    in.foot = m_footLines;
-    in.bottomTitle = m_bottomTitle;
-    in.leftTitle = m_leftTitle;
-    in.view3D = m_view3D;
+    const ChartTexts &t = texts();
+    in.title = t.title;
+    in.foot = t.foot;
+    in.bottomTitle = t.axisX;
+    in.leftTitle = t.axisY;
+    in.legendHeadings[0] = m_graph1->name();
+    in.legendHeadings[1] = m_graph2->name();
+    in.view3D = view3D();
     in.x = m_zoomX.value_or(m_fitX);
     in.y = m_zoomY.value_or(m_fitY);
     in.fitted = !isZoomed();

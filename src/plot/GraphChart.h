@@ -60,51 +60,34 @@ public:
     // The graphs in the order they are drawn.
     QList<ChartGraph *> graphsInDrawingOrder() const { return { graph2(), graph1() }; }
 
-    // Refills a graph from a point list: point i is entry i. The axes take
-    // the whole of both graphs again.
-    void refill(ChartGraph *graph, const PointList &list);
-    void clear(ChartGraph *graph);
-    // Moves point `index` of the graph to `value` (a drag step); the axes stay.
-    void movePoint(ChartGraph *graph, qsizetype index, QPointF value);
+    // The captions and looks shown: the document's, or a new document's
+    // while the chart has none.
+    const ChartTexts &texts() const;
+    const ChartLooks &looks() const;
     const std::vector<qint32> &pointColours(const ChartGraph *graph) const { return graph->colours(); }
 
-    // Title and foot, as lists of text lines shown as typed.
-    QStringList titleLines() const { return m_titleLines; }
-    void setTitleLines(const QStringList &lines);
-    void addTitleLine(const QString &line);
-    QStringList footLines() const { return m_footLines; }
-    void setFootLines(const QStringList &lines);
-    void addFootLine(const QString &line);
-
-    // Axis titles, shown as typed.
-    QString bottomAxisTitle() const { return m_bottomTitle; }
-    void setBottomAxisTitle(const QString &text);
-    QString leftAxisTitle() const { return m_leftTitle; }
-    void setLeftAxisTitle(const QString &text);
-
-    // The line of a graph: its colour and width (0: a one-pixel hairline).
-    void setLineColor(ChartGraph *graph, const QColor &colour);
-    void setLineWidth(ChartGraph *graph, qreal width);
+    // Title and foot as lists of text lines, and the axis titles, shown as typed.
+    QStringList titleLines() const { return texts().title; }
+    QStringList footLines() const { return texts().foot; }
+    QString bottomAxisTitle() const { return texts().axisX; }
+    QString leftAxisTitle() const { return texts().axisY; }
 
     // The 3D view: the plot area becomes the front of a box with a back wall,
     // a left wall and a floor, and each line gets a ribbon into the depth.
     // Lines, markers, marks and presses stay in the front plane.
-    void setView3D(bool on);
-    bool view3D() const { return m_view3D; }
+    bool view3D() const { return looks().view3D; }
     // From the front plane to the back wall; (0, 0) in 2D.
     QPointF depthOffset() const;
     Box3D box3D() const;
 
-    // The back wall picture, drawn over white and tiled from the corner of
-    // the plot area (in 3D, of the back wall). A null image removes it.
-    void setBackWallPicture(const QImage &picture);
+    // The back wall picture as decoded from the document's file, drawn over
+    // white and tiled from the corner of the plot area (in 3D, of the back
+    // wall); null for none.
     QImage backWallPicture() const { return m_backWallPicture; }
 
     // Point markers and value marks of both graphs.
-    void setMarkersVisible(bool visible);
-    bool markersVisible() const { return m_markersVisible; }
-    void setMarksVisible(bool visible);
-    bool marksVisible() const { return m_marksVisible; }
+    bool markersVisible() const { return looks().markers; }
+    bool marksVisible() const { return looks().marks; }
 
     struct Hit {
         ChartGraph *graph;
@@ -205,16 +188,47 @@ private:
         std::vector<qsizetype> neighbours;
     };
 
+    // What is drawn of one graph: its line over a range of its points (as
+    // segments, the dragged point's two left out of a frame), and the points
+    // whose markers and value marks are drawn, the last marker on top. A
+    // frame draws each graph over all of its points, a drag step the dragged
+    // point with its two neighbours: one routine, paintGraphs, for both.
+    struct GraphPiece {
+        const ChartGraph *graph = nullptr;
+        std::vector<QLineF> segments;
+        bool smooth = true; // antialiased
+        std::vector<qsizetype> markers;
+        std::vector<qsizetype> marks;
+    };
+    // A value mark as placed.
+    struct Mark {
+        QRectF box;
+        QString text;
+        QPointF at;
+        const ChartGraph *graph;
+    };
+
     LayoutInput layoutInput() const;
     ChartLayout layoutFor(const QSizeF &size, const QPaintDevice *device, bool picture = false) const;
     void paintBackground(QPainter &painter, const ChartLayout &layout) const;
+    // The pieces of a whole frame in drawing order, `skip` left out.
+    void framePieces(const QPainter &painter, const ChartLayout &layout, Skip skip, GraphPiece (&pieces)[2]) const;
+    // The dragged point's piece: its two segments, the neighbours' markers and its own marker and mark.
+    GraphPiece draggedPiece(const ChartLayout &layout, const Drag &drag) const;
+    // Places the marks of the pieces, the last piece (the graph on top)
+    // first, measured for the device they are drawn on.
+    QList<Mark> placeMarks(
+        const ChartLayout &layout, const GraphPiece *pieces, int count, const QPaintDevice *device) const;
+    // Draws the pieces layer by layer: ribbons, lines, markers, marks.
+    void paintGraphs(QPainter &painter, const ChartLayout &layout, const GraphPiece *pieces, int count,
+        const QList<Mark> &marks) const;
     void paintGraphs(QPainter &painter, const ChartLayout &layout, Skip skip) const;
     void paintLegend(QPainter &painter, const ChartLayout &layout, Skip skip) const;
     void paintLegendRow(QPainter &painter, const QRectF &row, const LegendLayout &legend, int graph, qsizetype index,
-        const QFontMetricsF &metrics) const;
-    // The dragged point's two segments, ribbon faces, marker and mark; gives
-    // the rectangles it covers.
-    QList<QRect> paintDragged(QPainter *painter, const ChartLayout &layout, const Drag &drag) const;
+        const QFontMetricsF &metrics, const QColor &valueColour) const;
+    // The rectangles a dragged point's piece, marks and legend row cover.
+    QList<QRect> draggedArea(const ChartLayout &layout, const Drag &drag, const GraphPiece &piece,
+        const QList<Mark> &marks) const;
     const MarkerPicture &markerPicture(qint32 argb, qreal dpr) const;
     QImage newPicture(const QSize &size, qreal dpr) const;
 
@@ -223,6 +237,11 @@ private:
     void lookChanged(); // the background and the frame
     void graphsChanged(); // the frame
     void fitAxes();
+    // Refills a graph's arrays from a point list: point i is entry i. The
+    // axes take the whole of both graphs again.
+    void refill(ChartGraph *graph, const PointList &list);
+    // Moves point `index` of the graph to `value` (a drag step); the axes stay.
+    void movePoint(ChartGraph *graph, qsizetype index, QPointF value);
     void beginDrag(ChartGraph *graph, qsizetype index);
     // A press that moves the view and never drags a point.
     bool isPanPress(const QMouseEvent *event) const;
@@ -237,18 +256,16 @@ private:
     void showLooks();
 
     const GraphDocument *m_document = nullptr;
+    // A snapshot's captions and looks, as the document held them when it was
+    // taken: the snapshot draws on another thread while the document changes.
+    std::optional<ChartTexts> m_heldTexts;
+    std::optional<ChartLooks> m_heldLooks;
     std::unique_ptr<ChartGraph> m_graph1;
     std::unique_ptr<ChartGraph> m_graph2;
-    QStringList m_titleLines;
-    QStringList m_footLines;
-    QString m_bottomTitle;
-    QString m_leftTitle;
+    // The back wall picture decoded, kept while the document's file stays.
     PictureBytes m_backWallFile; // what the picture shown was decoded from
     QImage m_backWallPicture;
     QImage m_backWallTile; // the picture over white
-    bool m_view3D = false;
-    bool m_markersVisible = true;
-    bool m_marksVisible = false;
     bool m_decimate = true;
 
     AxisRange m_fitX, m_fitY;
@@ -266,8 +283,6 @@ private:
     // Whether the last drawing of each graph's line (graph 1, graph 2) was
     // antialiased; a drag draws its segments the same way.
     mutable bool m_smoothLine[2] = { true, true };
-    // The colours the legend writes each graph's values in.
-    mutable QColor m_legendColours[2];
 
     // Mouse work.
     std::optional<Drag> m_drag;

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -30,29 +31,24 @@ void GraphChart::beginDrag(ChartGraph *graph, qsizetype index)
     ensureFrame();
     const ChartLayout &layout = currentLayout();
     Drag drag { graph, index, m_background.copy(), {}, {} };
+    GraphPiece pieces[2];
     {
         QPainter painter(&drag.base);
-        paintGraphs(painter, layout, { graph, index });
+        framePieces(painter, layout, { graph, index }, pieces);
+        paintGraphs(painter, layout, pieces, 2, placeMarks(layout, pieces, 2, painter.device()));
         paintLegend(painter, layout, { graph, index });
     }
-    // A neighbour's marker shows when no later point of its graph (the
-    // dragged one aside) stands on its pixel.
-    if (m_markersVisible) {
-        const QRect area = layout.plot.toAlignedRect();
-        for (qsizetype n : { index - 1, index + 1 }) {
-            if (n < 0 || n >= graph->count())
-                continue;
-            const QPoint pixel = pointPos(graph, n);
-            bool shows = area.contains(pixel);
-            for (qsizetype j = n + 1; shows && j < graph->count(); ++j)
-                shows = j == index || pointPos(graph, j) != pixel;
-            if (shows)
-                drag.neighbours.push_back(n);
-        }
-    }
+    // A neighbour's marker shows when it is the last point of its graph on
+    // its pixel, the dragged one aside: when the frame without the point
+    // drew it. The frame's markers are in list order.
+    const std::vector<qsizetype> &drawn = pieces[graph == m_graph1.get() ? 1 : 0].markers;
+    for (qsizetype n : { index - 1, index + 1 })
+        if (n >= 0 && std::binary_search(drawn.begin(), drawn.end(), n))
+            drag.neighbours.push_back(n);
     // The frame on the screen stays as it is: the first step puts back what
     // the point covers now.
-    drag.lastDirty = paintDragged(nullptr, layout, drag);
+    const GraphPiece piece = draggedPiece(layout, drag);
+    drag.lastDirty = draggedArea(layout, drag, piece, placeMarks(layout, &piece, 1, &m_frame));
     m_drag = std::move(drag);
 }
 

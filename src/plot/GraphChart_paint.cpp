@@ -47,12 +47,6 @@ QLineF callout(QPointF at, const QRectF &box)
 constexpr qsizetype LargeDrawing = 200'000;
 constexpr int DrawingColumnsPerPixel = 10;
 
-const QString &legendTitle()
-{
-    static const QString title = QStringLiteral("Список значений точек графика по оси Y:");
-    return title;
-}
-
 } // namespace
 
 QString legendSummary(qsizetype pointsLeftOut)
@@ -82,7 +76,7 @@ void GraphChart::paintBackground(QPainter &painter, const ChartLayout &layout) c
 
     // The plot area: the walls of the box in 3D; in 2D white, or the picture
     // tiled from the plot area's corner, with the grid.
-    if (m_view3D) {
+    if (view3D()) {
         paintWalls(painter, layout, m_backWallTile, gridPen());
     } else {
         if (m_backWallTile.isNull()) {
@@ -149,7 +143,7 @@ void GraphChart::paintBackground(QPainter &painter, const ChartLayout &layout) c
         painter.drawRoundedRect(legend.box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         painter.setPen(Qt::black);
         painter.setFont(fonts.legendTitle);
-        painter.drawText(legend.titleRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, legendTitle());
+        painter.drawText(legend.titleRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, legend.title);
     }
 
     // The chart's border.
@@ -171,155 +165,192 @@ const MarkerPicture &GraphChart::markerPicture(qint32 argb, qreal dpr) const
     return found.value();
 }
 
-void GraphChart::paintGraphs(QPainter &painter, const ChartLayout &layout, Skip skip) const
+void GraphChart::framePieces(const QPainter &painter, const ChartLayout &layout, Skip skip, GraphPiece (&pieces)[2]) const
 {
-    const QList<ChartGraph *> graphs = graphsInDrawingOrder();
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-
     // The lines as separate segments. On pixels they are thinned to what
     // the pixels show; a drawing (SVG, PDF, the printer) keeps every point,
     // since it is zoomed into later, up to a line of LargeDrawing points,
     // which is thinned to a tenth of a pixel. A dragged point's two segments
     // are left out.
+    const QList<ChartGraph *> graphs = graphsInDrawingOrder();
     const bool pixels = paintsPixels(painter);
-    std::vector<QLineF> segments[2];
-    bool smooth[2] = { true, true };
     for (int g = 0; g < 2; ++g) {
+        GraphPiece &piece = pieces[g];
         const ChartGraph *graph = graphs[g];
+        piece.graph = graph;
         const qreal reach = graph->lineWidth() + 2;
         const QRectF clip = layout.plot.adjusted(-reach, -reach, reach, reach);
         const double *xs = graph->xs().data(), *ys = graph->ys().data();
+        std::vector<QLineF> &segments = piece.segments;
         const auto collect = [&](bool decimate, int columnsPerPixel) {
-            segments[g].clear();
-            segments[g].reserve(size_t(std::min<qsizetype>(
+            segments.clear();
+            segments.reserve(size_t(std::min<qsizetype>(
                 graph->count(), 4 * columnsPerPixel * qsizetype(layout.plot.width()) + 16)));
             if (skip.graph == graph) {
-                lineSegments(xs, ys, 0, skip.index, layout.map, clip, segments[g], decimate, columnsPerPixel);
+                lineSegments(xs, ys, 0, skip.index, layout.map, clip, segments, decimate, columnsPerPixel);
                 lineSegments(
-                    xs, ys, skip.index + 1, graph->count(), layout.map, clip, segments[g], decimate, columnsPerPixel);
+                    xs, ys, skip.index + 1, graph->count(), layout.map, clip, segments, decimate, columnsPerPixel);
             } else {
-                lineSegments(xs, ys, 0, graph->count(), layout.map, clip, segments[g], decimate, columnsPerPixel);
+                lineSegments(xs, ys, 0, graph->count(), layout.map, clip, segments, decimate, columnsPerPixel);
             }
         };
         if (!pixels) {
             const bool large = graph->count() > LargeDrawing;
             collect(large, large ? DrawingColumnsPerPixel : 1);
-            continue;
+        } else {
+            collect(true, 1);
+            // A line with more segments than twice the pixel columns is a band of
+            // noise whose edges antialiasing cannot show; drawn without it, the
+            // band costs a quarter of the time.
+            piece.smooth = qreal(segments.size()) <= 2 * layout.plot.width();
+            m_smoothLine[legendIndexOf(graph)] = piece.smooth;
+            if (!m_decimate)
+                collect(false, 1);
         }
-        collect(true, 1);
-        // A line with more segments than twice the pixel columns is a band of
-        // noise whose edges antialiasing cannot show; drawn without it, the
-        // band costs a quarter of the time.
-        smooth[g] = qreal(segments[g].size()) <= 2 * layout.plot.width();
-        m_smoothLine[legendIndexOf(graph)] = smooth[g];
-        if (!m_decimate)
-            collect(false, 1);
+        // Markers and marks: one per pixel, the last point on a pixel on top.
+        if (markersVisible() || marksVisible()) {
+            markerPoints(xs, ys, graph->count(), layout.map, layout.plot.toAlignedRect(),
+                skip.graph == graph ? skip.index : -1, m_markerGrid, piece.markers);
+        }
+        if (marksVisible())
+            piece.marks = piece.markers;
+        if (!markersVisible())
+            piece.markers.clear();
     }
+}
 
-    if (m_view3D) {
+GraphChart::GraphPiece GraphChart::draggedPiece(const ChartLayout &layout, const Drag &drag) const
+{
+    GraphPiece piece;
+    const ChartGraph *graph = drag.graph;
+    piece.graph = graph;
+    piece.smooth = m_smoothLine[legendIndexOf(graph)];
+    const qsizetype index = drag.index;
+    const qreal reach = graph->lineWidth() + 2;
+    const QRectF clip = layout.plot.adjusted(-reach, -reach, reach, reach);
+    lineSegments(graph->xs().data(), graph->ys().data(), std::max<qsizetype>(0, index - 1),
+        std::min(graph->count(), index + 2), layout.map, clip, piece.segments, false);
+    // The neighbours' markers go over the segments that end under them, the
+    // point's own on top.
+    const QPointF value = graph->at(index);
+    const bool onPlot = layout.plot.toAlignedRect().contains(pixelOf(layout.map.toPixel(value.x(), value.y())));
+    if (markersVisible()) {
+        piece.markers = drag.neighbours;
+        if (onPlot)
+            piece.markers.push_back(index);
+    }
+    if (marksVisible() && onPlot)
+        piece.marks.push_back(index);
+    return piece;
+}
+
+QList<GraphChart::Mark> GraphChart::placeMarks(
+    const ChartLayout &layout, const GraphPiece *pieces, int count, const QPaintDevice *device) const
+{
+    QList<Mark> marks;
+    if (!marksVisible())
+        return marks;
+    // The graph on top claims its places first.
+    const QFontMetricsF fm(ChartFonts::get().marks, device);
+    const qreal height = std::ceil(fm.height() + 2);
+    const qreal guess = fm.horizontalAdvance(QStringLiteral("0.000")) + 6;
+    MarkPlacer placer(layout.plot);
+    for (int g = count - 1; g >= 0; --g) {
+        const ChartGraph *graph = pieces[g].graph;
+        for (qsizetype i : pieces[g].marks) {
+            const QPointF v = graph->at(i);
+            const QPointF at = QPointF(pixelOf(layout.map.toPixel(v.x(), v.y()))) + QPointF(0.5, 0.5);
+            if (!placer.roomNear(at, QSizeF(guess, height)))
+                continue;
+            const QString text = compactNumber(v.y(), 5);
+            const QRectF box = placer.place(at, QSizeF(std::ceil(fm.horizontalAdvance(text)) + 6, height));
+            if (!box.isEmpty())
+                marks << Mark { box, text, at, graph };
+        }
+    }
+    return marks;
+}
+
+void GraphChart::paintGraphs(QPainter &painter, const ChartLayout &layout, Skip skip) const
+{
+    GraphPiece pieces[2];
+    framePieces(painter, layout, skip, pieces);
+    paintGraphs(painter, layout, pieces, 2, placeMarks(layout, pieces, 2, painter.device()));
+}
+
+void GraphChart::paintGraphs(
+    QPainter &painter, const ChartLayout &layout, const GraphPiece *pieces, int count, const QList<Mark> &marks) const
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    if (view3D()) {
         painter.save();
         QPainterPath box;
         box.addPolygon(layout.box().outline());
         painter.setClipPath(box);
-        for (int g = 0; g < 2; ++g)
-            paintRibbon(painter, segments[g], layout.depth, graphs[g]->color());
+        for (int g = 0; g < count; ++g)
+            paintRibbon(painter, pieces[g].segments, layout.depth, pieces[g].graph->color());
         painter.restore();
     }
 
     painter.setClipRect(layout.plot);
-    for (int g = 0; g < 2; ++g) {
-        if (segments[g].empty())
+    for (int g = 0; g < count; ++g) {
+        if (pieces[g].segments.empty())
             continue;
-        painter.setRenderHint(QPainter::Antialiasing, smooth[g]);
-        painter.setPen(graphs[g]->pen());
-        drawSegments(painter, segments[g]);
+        painter.setRenderHint(QPainter::Antialiasing, pieces[g].smooth);
+        painter.setPen(pieces[g].graph->pen());
+        drawSegments(painter, pieces[g].segments);
     }
     painter.setRenderHint(QPainter::Antialiasing);
 
-    // Markers and marks: one per pixel, the last point on a pixel on top.
-    std::vector<qsizetype> shown[2];
-    if (m_markersVisible || m_marksVisible) {
-        const QRect area = layout.plot.toAlignedRect();
-        for (int g = 0; g < 2; ++g) {
-            const ChartGraph *graph = graphs[g];
-            markerPoints(graph->xs().data(), graph->ys().data(), graph->count(), layout.map, area,
-                skip.graph == graph ? skip.index : -1, m_markerGrid, shown[g]);
-        }
-    }
-    if (m_markersVisible) {
-        const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        const bool pictures = paintsPixels(painter); // a drawing gets each marker drawn
+    if (markersVisible()) {
         painter.setClipRect(markerClip(layout));
-        for (int g = 0; g < 2 && pictures; ++g) {
-            const ChartGraph *graph = graphs[g];
-            qint32 lastColour = 0;
-            const MarkerPicture *picture = nullptr;
-            for (qsizetype i : shown[g]) {
-                const qint32 argb = graph->colours()[size_t(i)];
-                if (!picture || argb != lastColour) {
-                    picture = &markerPicture(argb, dpr);
-                    lastColour = argb;
+        if (paintsPixels(painter)) {
+            // Each marker a picture, one per colour.
+            const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+            for (int g = 0; g < count; ++g) {
+                const ChartGraph *graph = pieces[g].graph;
+                qint32 lastColour = 0;
+                const MarkerPicture *picture = nullptr;
+                for (qsizetype i : pieces[g].markers) {
+                    const qint32 argb = graph->colours()[size_t(i)];
+                    if (!picture || argb != lastColour) {
+                        picture = &markerPicture(argb, dpr);
+                        lastColour = argb;
+                    }
+                    const QPointF v = graph->at(i);
+                    painter.drawImage(pixelOf(layout.map.toPixel(v.x(), v.y())) + picture->corner, picture->image);
                 }
-                const QPointF v = graph->at(i);
-                painter.drawImage(pixelOf(layout.map.toPixel(v.x(), v.y())) + picture->corner, picture->image);
             }
-        }
-    }
-    if (m_markersVisible && !paintsPixels(painter)) {
-        // A drawing: each marker as shapes, runs of one colour in one go.
-        painter.setClipRect(markerClip(layout));
-        for (int g = 0; g < 2; ++g) {
-            const ChartGraph *graph = graphs[g];
-            qint32 lastColour = 0;
-            std::vector<QPointF> centres;
-            const auto flush = [&] {
-                paintMarkers(painter, centres.data(), qsizetype(centres.size()), lastColour);
-                centres.clear();
-            };
-            for (qsizetype i : shown[g]) {
-                const qint32 argb = graph->colours()[size_t(i)];
-                if (!centres.empty() && argb != lastColour)
-                    flush();
-                lastColour = argb;
-                const QPointF v = graph->at(i);
-                centres.push_back(QPointF(pixelOf(layout.map.toPixel(v.x(), v.y()))) + QPointF(0.5, 0.5));
+        } else {
+            // A drawing: each marker as shapes, runs of one colour in one go.
+            for (int g = 0; g < count; ++g) {
+                const ChartGraph *graph = pieces[g].graph;
+                qint32 lastColour = 0;
+                std::vector<QPointF> centres;
+                const auto flush = [&] {
+                    paintMarkers(painter, centres.data(), qsizetype(centres.size()), lastColour);
+                    centres.clear();
+                };
+                for (qsizetype i : pieces[g].markers) {
+                    const qint32 argb = graph->colours()[size_t(i)];
+                    if (!centres.empty() && argb != lastColour)
+                        flush();
+                    lastColour = argb;
+                    const QPointF v = graph->at(i);
+                    centres.push_back(QPointF(pixelOf(layout.map.toPixel(v.x(), v.y()))) + QPointF(0.5, 0.5));
+                }
+                flush();
             }
-            flush();
         }
     }
     painter.setClipping(false);
-    if (m_marksVisible) {
-        // Graph 1 claims its places first: it is on top.
-        const ChartFonts &fonts = ChartFonts::get();
-        const QFontMetricsF fm(fonts.marks, painter.device());
-        const qreal height = std::ceil(fm.height() + 2);
-        const qreal guess = fm.horizontalAdvance(QStringLiteral("0.000")) + 6;
-        MarkPlacer placer(layout.plot);
-        struct Mark {
-            QRectF box;
-            QString text;
-            QPointF at;
-            int graph;
-        };
-        QList<Mark> marks;
-        for (int g = 1; g >= 0; --g) {
-            const ChartGraph *graph = graphs[g];
-            for (qsizetype i : shown[g]) {
-                const QPointF v = graph->at(i);
-                const QPointF at = QPointF(pixelOf(layout.map.toPixel(v.x(), v.y()))) + QPointF(0.5, 0.5);
-                if (!placer.roomNear(at, QSizeF(guess, height)))
-                    continue;
-                const QString text = compactNumber(v.y(), 5);
-                const QRectF box = placer.place(at, QSizeF(std::ceil(fm.horizontalAdvance(text)) + 6, height));
-                if (!box.isEmpty())
-                    marks << Mark { box, text, at, g };
-            }
-        }
+    if (!marks.isEmpty()) {
         painter.setClipRect(layout.plot);
-        painter.setFont(fonts.marks);
+        painter.setFont(ChartFonts::get().marks);
         for (const Mark &m : marks) {
-            const bool second = graphs[m.graph] == m_graph2.get();
+            const bool second = m.graph == m_graph2.get();
             if (second) { // graph 2's marks hang on a callout line
                 painter.setPen(QPen(QColor(0x20, 0x20, 0x20), 1));
                 painter.drawLine(callout(m.at, m.box));
@@ -337,27 +368,27 @@ void GraphChart::paintGraphs(QPainter &painter, const ChartLayout &layout, Skip 
 // ---- the legend's rows ------------------------------------------------------------------
 
 void GraphChart::paintLegendRow(QPainter &painter, const QRectF &row, const LegendLayout &legend, int graphIndex,
-    qsizetype index, const QFontMetricsF &fm) const
+    qsizetype index, const QFontMetricsF &fm, const QColor &valueColour) const
 {
     // Text is drawn at its baseline: a layout for each row would cost more
     // than the row itself.
     const ChartGraph *graph = legendGraph(graphIndex);
+    const LegendLayout::RowParts parts = legend.rowParts(row);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor::fromRgba(quint32(graph->colours()[size_t(index)])));
-    painter.drawEllipse(QPointF(row.left() + 6, row.center().y()), 3.5, 3.5);
+    painter.drawEllipse(parts.dot, parts.dotRadius, parts.dotRadius);
     const qreal baseline = row.center().y() + (fm.ascent() - fm.descent()) / 2;
-    const qreal numberRight = row.left() + 14 + legend.numberWidth;
     const QString number = QString::number(index + 1);
     painter.setPen(QColor(0x60, 0x60, 0x60));
-    painter.drawText(QPointF(numberRight - fm.horizontalAdvance(number), baseline), number);
-    const qreal valueLeft = numberRight + 10, valueRight = row.right() - 6;
+    painter.drawText(QPointF(parts.numberRight - fm.horizontalAdvance(number), baseline), number);
+    const qreal valueLeft = parts.valueLeft, valueRight = parts.valueRight;
     QString value = compactNumber(graph->ys()[size_t(index)], 5);
     qreal width = fm.horizontalAdvance(value);
     if (width > valueRight - valueLeft) {
         value = fm.elidedText(value, Qt::ElideRight, valueRight - valueLeft);
         width = fm.horizontalAdvance(value);
     }
-    painter.setPen(m_legendColours[graphIndex]);
+    painter.setPen(valueColour);
     painter.drawText(QPointF(valueRight - width, baseline), value);
 }
 
@@ -371,15 +402,15 @@ void GraphChart::paintLegend(QPainter &painter, const ChartLayout &layout, Skip 
         const ChartGraph *graph = legendGraph(graphIndex);
         const QColor colour = readableOnWhite(graph->color());
         painter.setPen(QPen(graph->color(), 3));
-        painter.drawLine(QPointF(row.left() + 1, row.center().y()), QPointF(row.left() + 11, row.center().y()));
+        painter.drawLine(legend.headingStroke(row));
         painter.setPen(colour);
         painter.setFont(fonts.legendHeading);
-        painter.drawText(row.adjusted(14, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, graph->name());
+        painter.drawText(legend.headingText(row), Qt::AlignLeft | Qt::AlignVCenter, legend.headings[graphIndex]);
     };
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    m_legendColours[0] = readableOnWhite(m_graph1->color());
-    m_legendColours[1] = readableOnWhite(m_graph2->color());
+    // The colours each graph's values are written in.
+    const QColor valueColours[2] = { readableOnWhite(m_graph1->color()), readableOnWhite(m_graph2->color()) };
     const QFontMetricsF fm(fonts.legendRows, painter.device());
     for (const LegendLayout::Column &column : legend.shownColumns()) {
         QRectF row(column.rect.left(), column.rect.top(), legend.columnWidth, legend.rowHeight);
@@ -391,14 +422,14 @@ void GraphChart::paintLegend(QPainter &painter, const ChartLayout &layout, Skip 
                 heading(l.graph, row);
             } else if (!(skip.graph == legendGraph(l.graph) && skip.index == l.index)) {
                 painter.setFont(fonts.legendRows);
-                paintLegendRow(painter, row, legend, l.graph, l.index, fm);
+                paintLegendRow(painter, row, legend, l.graph, l.index, fm, valueColours[l.graph]);
             }
         }
     }
-    if (const QRectF summary = legend.summaryRect(); !summary.isEmpty()) {
+    if (const QRectF summary = legend.summaryText(); !summary.isEmpty()) {
         painter.setFont(fonts.legendRows);
         painter.setPen(QColor(0x60, 0x60, 0x60));
-        painter.drawText(summary.adjusted(14, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(summary, Qt::AlignLeft | Qt::AlignVCenter,
             legendSummary(legend.pointsLeftOut()));
     }
     if (!legend.scrollBar.isEmpty()) {
@@ -419,114 +450,37 @@ void GraphChart::paintLegend(QPainter &painter, const ChartLayout &layout, Skip 
 
 // ---- a dragged point ------------------------------------------------------------------
 
-QList<QRect> GraphChart::paintDragged(QPainter *painter, const ChartLayout &layout, const Drag &drag) const
+QList<QRect> GraphChart::draggedArea(
+    const ChartLayout &layout, const Drag &drag, const GraphPiece &piece, const QList<Mark> &marks) const
 {
     const ChartGraph *graph = drag.graph;
-    const qsizetype index = drag.index;
-    const QPointF value = graph->at(index);
-    const QPointF at = layout.map.toPixel(value.x(), value.y());
     const qreal reach = graph->lineWidth() + 2;
-    const QRectF clip = layout.plot.adjusted(-reach, -reach, reach, reach);
-    std::vector<QLineF> segments;
-    lineSegments(graph->xs().data(), graph->ys().data(), std::max<qsizetype>(0, index - 1),
-        std::min(graph->count(), index + 2), layout.map, clip, segments, false);
-
     QRectF covered;
-    for (const QLineF &s : segments)
+    for (const QLineF &s : piece.segments)
         covered |= QRectF(s.p1(), s.p2()).normalized();
     covered.adjust(-reach, -reach, reach, reach);
-    if (m_view3D && !segments.empty())
+    if (view3D() && !piece.segments.empty())
         covered |= covered.translated(layout.depth);
-    const bool onPlot = layout.plot.toAlignedRect().contains(pixelOf(at));
-    const QPointF centre = QPointF(pixelOf(at)) + QPointF(0.5, 0.5);
-    QString markText;
-    QRectF markBox;
-    const auto markerBox = [](QPoint pixel) {
-        return QRectF(
+    for (qsizetype n : piece.markers) {
+        const QPoint pixel = pointPos(graph, n);
+        covered |= QRectF(
             QPointF(pixel) - QPointF(MarkerHalf + 1, MarkerHalf + 1), QSizeF(2 * MarkerHalf + 3, 2 * MarkerHalf + 3));
-    };
-    for (qsizetype n : drag.neighbours)
-        covered |= markerBox(pointPos(graph, n));
-    if (onPlot) {
-        if (m_markersVisible)
-            covered |= markerBox(pixelOf(at));
-        if (m_marksVisible) {
-            const QFontMetricsF fm(ChartFonts::get().marks, this);
-            markText = compactNumber(value.y(), 5);
-            MarkPlacer placer(layout.plot);
-            markBox = placer.place(
-                centre, QSizeF(std::ceil(fm.horizontalAdvance(markText)) + 6, std::ceil(fm.height() + 2)));
-            if (!markBox.isEmpty())
-                covered |= markBox.adjusted(-1, -1, 1, 1);
-            if (graph == m_graph2.get() && !markBox.isEmpty())
-                covered |= QRectF(centre, markBox.center()).normalized().adjusted(-2, -2, 2, 2);
-        }
     }
-    const QRectF limit = m_view3D
+    for (const Mark &m : marks) {
+        covered |= m.box.adjusted(-1, -1, 1, 1);
+        if (m.graph == m_graph2.get())
+            covered |= QRectF(m.at, m.box.center()).normalized().adjusted(-2, -2, 2, 2);
+    }
+    const QRectF limit = view3D()
         ? layout.box().outline().boundingRect().adjusted(
             -MarkerHalf - 2, -MarkerHalf - 2, MarkerHalf + 2, MarkerHalf + 2)
         : layout.plot.adjusted(-MarkerHalf - 2, -MarkerHalf - 2, MarkerHalf + 2, MarkerHalf + 2);
     QList<QRect> rects;
     if (const QRect r = (covered & limit).toAlignedRect(); !r.isEmpty())
         rects << r;
-    const int legendIndex = legendIndexOf(graph);
-    const QRectF row = layout.legend.rowRect(legendIndex, index);
+    const QRectF row = layout.legend.rowRect(legendIndexOf(graph), drag.index);
     if (!row.isEmpty())
         rects << row.toAlignedRect();
-    if (!painter)
-        return rects;
-
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    if (m_view3D) {
-        painter->save();
-        QPainterPath box;
-        box.addPolygon(layout.box().outline());
-        painter->setClipPath(box);
-        paintRibbon(*painter, segments, layout.depth, graph->color());
-        painter->restore();
-    }
-    painter->setClipRect(layout.plot);
-    if (!segments.empty()) {
-        painter->setRenderHint(QPainter::Antialiasing, m_smoothLine[legendIndexOf(graph)]);
-        painter->setPen(graph->pen());
-        painter->drawLines(segments.data(), int(segments.size()));
-        painter->setRenderHint(QPainter::Antialiasing);
-    }
-    painter->setClipping(false);
-    if (m_markersVisible) {
-        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        painter->setClipRect(markerClip(layout));
-        for (qsizetype n : drag.neighbours) {
-            const MarkerPicture &picture = markerPicture(graph->colours()[size_t(n)], dpr);
-            painter->drawImage(pointPos(graph, n) + picture.corner, picture.image);
-        }
-        if (onPlot) {
-            const MarkerPicture &picture = markerPicture(graph->colours()[size_t(index)], dpr);
-            painter->drawImage(pixelOf(at) + picture.corner, picture.image);
-        }
-        painter->setClipping(false);
-    }
-    if (!markBox.isEmpty()) {
-        const bool second = graph == m_graph2.get();
-        if (second) {
-            painter->setPen(QPen(QColor(0x20, 0x20, 0x20), 1));
-            painter->drawLine(callout(centre, markBox));
-        }
-        painter->setPen(QPen(second ? QColor(0x20, 0x20, 0x20) : QColor(0x90, 0x90, 0x90), 1));
-        painter->setBrush(QColor(255, 255, 255, 230));
-        painter->drawRoundedRect(markBox.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-        painter->setPen(Qt::black);
-        painter->setFont(ChartFonts::get().marks);
-        painter->drawText(markBox, Qt::AlignCenter, markText);
-    }
-    if (!row.isEmpty()) {
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setFont(ChartFonts::get().legendRows);
-        paintLegendRow(*painter, row, layout.legend, legendIndex, index,
-            QFontMetricsF(ChartFonts::get().legendRows, painter->device()));
-    }
-    painter->restore();
     return rects;
 }
 
