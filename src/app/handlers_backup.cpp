@@ -3,7 +3,6 @@
 
 #include "common/AppFiles.h"
 #include "common/Prompts.h"
-#include "storage/sqlcipher/BackupCopy.h"
 #include "storage/GraphStorage.h"
 
 #include <QCoreApplication>
@@ -23,7 +22,7 @@
 void TForm_Glavn::СохрКопиюБазыClick()
 {
     // A server keeps its own backups: the program says how and copies nothing.
-    if (m_store && !m_store->backupAdvice().isEmpty()) {
+    if (m_store && m_store->kind() == GraphStorage::Kind::Server) {
         m_prompts->information(m_store->backupAdvice());
         throw SilentAbort();
     }
@@ -94,17 +93,14 @@ void TForm_Glavn::CopyFileWithProgressBar1(const QString &source, const QString 
                 bar->setValue(p);
         }, Qt::QueuedConnection);
     };
-    const bool isOurDatabase = m_store && !m_store->path().isEmpty()
-        && QFileInfo(m_store->path()).canonicalFilePath() == QFileInfo(source).canonicalFilePath();
 
+    Q_UNUSED(source) // the storage's own file: it copies itself
     QEventLoop wait;
     std::exception_ptr failure;
     std::thread worker([&] {
         try {
-            if (isOurDatabase) // copied under a read transaction: nothing commits half-way
-                m_store->copyFileTo(destination, started, progress);
-            else
-                copyFileWithProgress(source, destination, started, progress);
+            // Copied under a read transaction: nothing commits half-way.
+            m_store->copyFileTo(destination, started, progress);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "storage/sqlcipher/Database.h"
-#include "storage/sqlcipher/GraphStore.h"
+#include "common/GraphKind.h"
+#include "storage/GraphTypes.h"
+#include "storage/StorageErrors.h"
 
 #include <QObject>
 #include <QString>
@@ -51,6 +52,12 @@ public:
     // Where the graphs are, for messages: the file's path, or the server and
     // database (never a password).
     virtual QString location() const = 0;
+
+    // What the storage is, for the backup: a file of its own, which the
+    // program copies (copyFileTo(); path() names it), or a server, backed up
+    // by its own tools (backupAdvice() says how).
+    enum class Kind { File, Server };
+    virtual Kind kind() const = 0;
 
     // The backup copy. A file backend copies its file (path() names it);
     // a server is backed up by its own tools, and backupAdvice() says how.

@@ -90,7 +90,7 @@ bool SqlCipherStorage::keyNoLongerFits() const
 
 void SqlCipherStorage::explainUnreadable(const DbError &e) const
 {
-    if (!e.isDamage())
+    if (!isDamage(e))
         return;
     if (keyNoLongerFits())
         throw KeyNoLongerFitsError(passwordChangedMessage(m_db->path()));
@@ -261,7 +261,7 @@ void SqlCipherStorage::copyFileTo(const QString &destination, const std::functio
     if (m_check && m_check->verdict().state == BackgroundCheck::Verdict::State::Damaged) {
         if (keyNoLongerFits())
             throw KeyNoLongerFitsError(passwordChangedMessage(m_db->path()));
-        throw DamagedSourceError(m_db->path(), m_check->verdict().problems);
+        throw damagedSource(m_db->path(), m_check->verdict().problems);
     }
     const auto checked = [this](const FileStamp &copied) -> std::optional<QStringList> {
         if (!m_check)
