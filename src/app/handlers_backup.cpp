@@ -3,6 +3,7 @@
 
 #include "common/AppFiles.h"
 #include "common/Prompts.h"
+#include "storage/FileCopy.h"
 #include "storage/GraphStorage.h"
 
 #include <QCoreApplication>
@@ -93,14 +94,16 @@ void TForm_Glavn::CopyFileWithProgressBar1(const QString &source, const QString 
                 bar->setValue(p);
         }, Qt::QueuedConnection);
     };
+    const bool isOurDatabase = m_store && m_store->holdsFile(source);
 
-    Q_UNUSED(source) // the storage's own file: it copies itself
     QEventLoop wait;
     std::exception_ptr failure;
     std::thread worker([&] {
         try {
-            // Copied under a read transaction: nothing commits half-way.
-            m_store->copyFileTo(destination, started, progress);
+            if (isOurDatabase) // copied under a read transaction: nothing commits half-way
+                m_store->copyFileTo(destination, started, progress);
+            else
+                copyFileAsBackup(source, destination, started, progress);
         } catch (...) {
             failure = std::current_exception();
         }

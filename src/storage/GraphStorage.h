@@ -62,6 +62,13 @@ public:
     // The backup copy. A file backend copies its file (path() names it);
     // a server is backed up by its own tools, and backupAdvice() says how.
     virtual QString path() const { return {}; }
+    // True when path names the very file this storage has open (the same
+    // device and inode, whatever the path's spelling); a server has none.
+    virtual bool holdsFile(const QString &path) const
+    {
+        Q_UNUSED(path)
+        return false;
+    }
     // Before anything is written: makes sure the storage is still the one
     // connected to (a file backend checks that its path still names the file
     // it opened, and throws FileReplacedError when it does not).

@@ -252,9 +252,10 @@ void copyFileWithProgress(const QString &source, const QString &destination,
 
 DamagedSourceError damagedSource(const QString &path, const QStringList &problems)
 {
-    return DamagedSourceError(QStringLiteral("Копия не сохранена: файл базы данных %1 повреждён (%2). Прежние резервные "
-                              "копии оставлены без изменений.")
-                                  .arg(nativePath(path), describeDamage(problems)));
+    return DamagedSourceError(
+        QStringLiteral("Копия не сохранена: файл базы данных %1 повреждён (%2). Прежние резервные "
+                       "копии оставлены без изменений.")
+            .arg(nativePath(path), describeDamage(problems)));
 }
 
 void copyDatabaseWithProgress(Database &db, const QString &destination,

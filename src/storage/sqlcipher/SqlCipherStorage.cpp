@@ -4,7 +4,9 @@
 #include "storage/sqlcipher/BackupCopy.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMetaObject>
+#include <sys/stat.h>
 
 namespace {
 
@@ -249,6 +251,13 @@ QString SqlCipherStorage::location() const
 QString SqlCipherStorage::path() const
 {
     return m_db->path();
+}
+
+bool SqlCipherStorage::holdsFile(const QString &path) const
+{
+    struct stat file {};
+    return ::stat(QFile::encodeName(path).constData(), &file) == 0
+        && m_db->isOpenFile(quint64(file.st_dev), quint64(file.st_ino));
 }
 
 void SqlCipherStorage::copyFileTo(const QString &destination, const std::function<void(qint64 max)> &started,

@@ -36,6 +36,7 @@ public:
     QString location() const override;
     Kind kind() const override { return Kind::File; }
     QString path() const override;
+    bool holdsFile(const QString &path) const override;
     void copyFileTo(const QString &destination, const std::function<void(qint64 max)> &started,
         const std::function<void(qint64 done)> &progress) override;
     // Reads the password (GRAFIKI_DB_PASSWORD) again for the check's own connection.
