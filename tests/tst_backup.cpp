@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -62,6 +63,36 @@ private slots:
                             Settings::databasePassword());
         QVERIFY(GraphStore(*db).names(GraphKind::Free2).empty());
         QCOMPARE(GraphStore(*db).names(GraphKind::Free1).size(), size_t(1));
+    }
+
+    void storageKnowsItsOwnFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("held");
+        // The backup copies the storage's own file under its lock, and any
+        // other file byte for byte: the storage tells which, by the file
+        // itself and not by the path's spelling.
+        QTest::newRow("its path") << QStringLiteral("DB_Grafiki.mdb") << true;
+        QTest::newRow("a link to it") << QStringLiteral("ссылка.mdb") << true;
+        QTest::newRow("the path spelled another way") << QStringLiteral("./../%1/DB_Grafiki.mdb") << true;
+        QTest::newRow("a copy of it") << QStringLiteral("копия.mdb") << false;
+        QTest::newRow("no file") << QStringLiteral("нет.mdb") << false;
+    }
+
+    void storageKnowsItsOwnFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, held);
+        WindowFixture f;
+        f.connectDatabase();
+        GraphStorage *storage = f.window().storage();
+        QVERIFY(storage);
+        QCOMPARE(storage->kind(), GraphStorage::Kind::File);
+        const QString file = f.appDir() + QStringLiteral("/DB_Grafiki.mdb");
+        QVERIFY(QFile::link(file, f.appDir() + QStringLiteral("/ссылка.mdb")));
+        QVERIFY(QFile::copy(file, f.appDir() + QStringLiteral("/копия.mdb")));
+        const QString path = f.appDir() + QLatin1Char('/') + name.arg(QFileInfo(f.appDir()).fileName());
+        QCOMPARE(storage->holdsFile(path), held);
     }
 
     // The database damaged on disk while connected: the error box says that

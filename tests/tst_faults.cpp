@@ -8,6 +8,7 @@
 #include "app/Icons.h"
 #include "app/ProcessSetup.h"
 #include "common/Settings.h"
+#include "plot/BackWallPicture.h"
 #include "storage/sqlcipher/Database.h"
 #include "storage/sqlcipher/GraphStore.h"
 
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QApplication>
@@ -601,6 +603,33 @@ private slots:
         QVERIFY2(m.contains(size), qPrintable(m));
         QVERIFY2(m.contains(QDir::toNativeSeparators(path)), qPrintable(m));
         QVERIFY2(!m.contains(QStringLiteral("повреждены")), qPrintable(m));
+    }
+
+    void hugePictureIsRefusedByItsReader_data() { hugePictureIsCalledTooLarge_data(); }
+
+    void hugePictureIsRefusedByItsReader()
+    {
+        // The back wall's reader refuses it itself, whoever asks: nothing
+        // else has to look at the header first.
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QString, size);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("огромная.bmp"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bmpHeader(width, height));
+        }
+        QCOMPARE(declaredSize(path), QSize(width, height));
+        try {
+            readBackWallPicture(path);
+            QFAIL("the picture was read");
+        } catch (const AppError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("слишком большая")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(size), qPrintable(e.message()));
+        }
     }
 
     // ---- the window going away -----------------------------------------------------------

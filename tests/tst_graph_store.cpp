@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include "common/Settings.h"
+#include "storage/sqlcipher/Database.h"
+#include "storage/sqlcipher/GraphStore.h"
 #include <QtTest>
 
 #include <bit>

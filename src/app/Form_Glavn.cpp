@@ -16,8 +16,7 @@
 #include "app/jobs/JobStatus.h"
 #include "common/AppFiles.h"
 #include "common/Prompts.h"
-#include "storage/sqlcipher/Database.h"
-#include "storage/sqlcipher/GraphStore.h"
+#include "storage/GraphTypes.h"
 #include "export/LibreOfficeWriter.h"
 #include "plot/GraphChart.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/PointG.h"
-#include "storage/sqlcipher/GraphStore.h"
+#include "storage/GraphTypes.h"
 
 #include <vector>
 

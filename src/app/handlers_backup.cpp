@@ -3,7 +3,7 @@
 
 #include "common/AppFiles.h"
 #include "common/Prompts.h"
-#include "storage/sqlcipher/BackupCopy.h"
+#include "storage/FileCopy.h"
 #include "storage/GraphStorage.h"
 #include "common/JobProgress.h"
 
@@ -17,7 +17,7 @@
 void TForm_Glavn::СохрКопиюБазыClick()
 {
     // A server keeps its own backups: the program says how and copies nothing.
-    if (m_store && !m_store->backupAdvice().isEmpty()) {
+    if (m_store && m_store->kind() == GraphStorage::Kind::Server) {
         m_prompts->information(m_store->backupAdvice());
         throw SilentAbort();
     }
@@ -43,8 +43,7 @@ void TForm_Glavn::CopyFileWithProgressBar1(const QString &source, const QString 
     // off meanwhile); the window keeps working, and the bar moves when its
     // percentage changes: each move repaints the window under the bar.
     GraphStorage *store = m_store.get();
-    const bool isOurDatabase = store && !store->path().isEmpty()
-        && QFileInfo(store->path()).canonicalFilePath() == QFileInfo(source).canonicalFilePath();
+    const bool isOurDatabase = store && store->holdsFile(source);
     const int id = m_jobs->start(
         JobKind::Database, QStringLiteral("Копирование базы…"),
         [store, isOurDatabase, source, destination] {
@@ -55,7 +54,7 @@ void TForm_Glavn::CopyFileWithProgressBar1(const QString &source, const QString 
             if (isOurDatabase) // copied under a read transaction: nothing commits half-way
                 store->copyFileTo(destination, started, progress);
             else
-                copyFileWithProgress(source, destination, started, progress);
+                copyFileAsBackup(source, destination, started, progress);
             return true;
         },
         [this, store, isOurDatabase, copied](JobOutcome<bool> &outcome) {

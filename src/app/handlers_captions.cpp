@@ -14,62 +14,13 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
-#include <QImageReader>
 #include <QLabel>
 #include <QScreen>
 #include <QSlider>
 #include <QTabWidget>
 #include <algorithm>
-#include <cstdlib>
-#include <limits>
 
 namespace {
-
-// The size a picture's header declares. Qt's BMP reader does not even read
-// the header of a picture beyond 16384 × 16384 pixels, so a BMP's own header
-// is read here.
-QSize declaredSize(const QString &file)
-{
-    QImageReader probe(file);
-    probe.setDecideFormatFromContent(true);
-    if (const QSize size = probe.size(); size.isValid())
-        return size;
-    QFile bmp(file);
-    if (!bmp.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray head = bmp.read(26);
-    if (head.size() < 26 || !head.startsWith("BM"))
-        return {};
-    const auto le32 = [&](int at) {
-        return qint32(quint32(quint8(head[at])) | quint32(quint8(head[at + 1])) << 8
-                      | quint32(quint8(head[at + 2])) << 16 | quint32(quint8(head[at + 3])) << 24);
-    };
-    const auto le16 = [&](int at) { return int(quint8(head[at])) | int(quint8(head[at + 1])) << 8; };
-    if (le32(14) == 12) // the old OS/2 header: 16-bit sizes
-        return QSize(le16(18), le16(20));
-    const qint32 height = le32(22);
-    return QSize(le32(18), height == std::numeric_limits<qint32>::min() ? 0 : std::abs(height));
-}
-
-// A picture whose header declares more pixels than the image reader will
-// hold in memory would be refused as damaged; say what is wrong with it.
-void refuseTooLargePicture(const QString &file)
-{
-    const QSize size = declaredSize(file);
-    if (!size.isValid() || size.isEmpty())
-        return; // not a picture, or one that does not tell: the reading says why
-    const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
-    const qint64 maxPixels = limitBytes / 4; // four bytes a pixel
-    if (limitBytes <= 0 || qint64(size.width()) * size.height() <= maxPixels)
-        return;
-    throw AppError(QStringLiteral("Не удалось загрузить картинку из файла \"%1\": картинка слишком большая "
-                                  "(%2 × %3 точек); можно загрузить картинку не больше %4 миллионов точек.")
-                       .arg(QDir::toNativeSeparators(file))
-                       .arg(size.width())
-                       .arg(size.height())
-                       .arg(maxPixels / 1000000));
-}
 
 // The width the program gave a control: its fixed width, which holds even
 // while the control is hidden and not laid out.
@@ -170,7 +121,6 @@ void TForm_Glavn::Button7Click()
     if (!file)
         return;
     // Read first: a file that is not a picture changes nothing.
-    refuseTooLargePicture(*file);
     m_document->setBackWall(readBackWallPicture(*file));
 }
 

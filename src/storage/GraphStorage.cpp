@@ -58,3 +58,15 @@ void refuseNaN(const std::vector<SavedPoint> &points)
         if (std::isnan(points[i].x) || std::isnan(points[i].y))
             throw DbError(QStringLiteral("точка %1 не имеет числового значения координаты").arg(i + 1));
 }
+
+void requireListed(const QString &name, const QString &dat, const SavedGraphName &listed, const QString &context)
+{
+    if (name == listed.name && dat == listed.dat)
+        return;
+    throw GraphMissingError(context
+                            + QStringLiteral(": графика «%1» больше нет в базе данных: его ID %2 теперь у графика "
+                                             "«%3», сохранённого позже")
+                                  .arg(listed.name)
+                                  .arg(listed.id)
+                                  .arg(name));
+}

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "storage/sqlcipher/Database.h"
-#include "storage/sqlcipher/GraphStore.h"
+#include "common/GraphKind.h"
+#include "storage/GraphTypes.h"
+#include "storage/StorageErrors.h"
 
 #include <QObject>
 #include <QString>
@@ -52,9 +53,22 @@ public:
     // database (never a password).
     virtual QString location() const = 0;
 
+    // What the storage is, for the backup: a file of its own, which the
+    // program copies (copyFileTo(); path() names it), or a server, backed up
+    // by its own tools (backupAdvice() says how).
+    enum class Kind { File, Server };
+    virtual Kind kind() const = 0;
+
     // The backup copy. A file backend copies its file (path() names it);
     // a server is backed up by its own tools, and backupAdvice() says how.
     virtual QString path() const { return {}; }
+    // True when path names the very file this storage has open (the same
+    // device and inode, whatever the path's spelling); a server has none.
+    virtual bool holdsFile(const QString &path) const
+    {
+        Q_UNUSED(path)
+        return false;
+    }
     // Before anything is written: makes sure the storage is still the one
     // connected to (a file backend checks that its path still names the file
     // it opened, and throws FileReplacedError when it does not).

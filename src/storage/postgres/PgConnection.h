@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/sqlcipher/Database.h"
+#include "storage/StorageErrors.h"
 
 #include <QByteArray>
 #include <QString>

@@ -50,6 +50,7 @@ public:
     SavedGraph load(qint64 id) const override;
     void remove(qint64 id) override;
     QString location() const override;
+    Kind kind() const override { return Kind::Server; }
     QString backupAdvice() const override;
 
     void forEachGraph(const std::function<void(const SavedGraph &)> &each) const override;

@@ -182,7 +182,7 @@ void BackgroundCheck::work(QString password)
                 found.state = found.problems.isEmpty() ? State::Sound : State::Damaged;
             }
         } catch (const DbError &e) {
-            found.state = e.isDamage() ? State::Damaged : State::Unknown;
+            found.state = isDamage(e) ? State::Damaged : State::Unknown;
             found.problems = QStringList{e.reason()};
         }
         interrupted = m_interrupt.load() || m_yielded.load();

@@ -250,11 +250,12 @@ void copyFileWithProgress(const QString &source, const QString &destination,
     copy.commit(BackupCopy::Generations::KeepPrevious);
 }
 
-DamagedSourceError::DamagedSourceError(const QString &path, const QStringList &problems)
-    : AppError(QStringLiteral("Копия не сохранена: файл базы данных %1 повреждён (%2). Прежние резервные "
-                              "копии оставлены без изменений.")
-                   .arg(nativePath(path), describeDamage(problems)))
+DamagedSourceError damagedSource(const QString &path, const QStringList &problems)
 {
+    return DamagedSourceError(
+        QStringLiteral("Копия не сохранена: файл базы данных %1 повреждён (%2). Прежние резервные "
+                       "копии оставлены без изменений.")
+            .arg(nativePath(path), describeDamage(problems)));
 }
 
 void copyDatabaseWithProgress(Database &db, const QString &destination,
@@ -287,7 +288,7 @@ void copyDatabaseWithProgress(Database &db, const QString &destination,
     // in the copy, whatever the connection keeps in its cache.
     const std::optional<QStringList> source = sourceChecked ? sourceChecked(copied) : std::nullopt;
     if (source && !source->isEmpty())
-        throw DamagedSourceError(db.path(), *source);
+        throw damagedSource(db.path(), *source);
     QStringList problems;
     try {
         problems = db.checkCopy(copy.temporaryPath(),
@@ -297,7 +298,7 @@ void copyDatabaseWithProgress(Database &db, const QString &destination,
     }
     if (!problems.isEmpty()) {
         if (!source) // every page of the copy read: the file itself is damaged
-            throw DamagedSourceError(db.path(), problems);
+            throw damagedSource(db.path(), problems);
         throw AppError(QStringLiteral("Копия не сохранена: записанная копия %1 не читается с ключом базы данных "
                                       "(%2), хотя файл базы данных проверен и цел; возможно, неисправен диск. "
                                       "Прежние резервные копии оставлены без изменений.")

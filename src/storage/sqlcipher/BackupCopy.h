@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Errors.h"
+#include "storage/StorageErrors.h"
 #include "storage/sqlcipher/BackgroundCheck.h"
 #include "storage/sqlcipher/Leftovers.h"
 
@@ -87,12 +88,9 @@ void copyFileWithProgress(const QString &source, const QString &destination,
                           const std::function<void(qint64 max)> &started,
                           const std::function<void(qint64 done)> &progress);
 
-// The backup refused: the database file is damaged, so a copy of it would
-// push the last good backup out. Says so and that the earlier backups stay.
-class DamagedSourceError : public AppError {
-public:
-    DamagedSourceError(const QString &path, const QStringList &problems);
-};
+// The backup refused (StorageErrors.h): the database file at path is
+// damaged, with the problems its check found.
+DamagedSourceError damagedSource(const QString &path, const QStringList &problems);
 
 // Copies the file of an open database while holding a read transaction on
 // it, so that no process can commit into the file half-way through the copy;

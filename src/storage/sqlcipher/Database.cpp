@@ -190,11 +190,11 @@ private:
 
 } // namespace
 
-bool DbError::isDamage() const noexcept
+bool isDamage(const DbError &e) noexcept
 {
     // SQLCipher reports a page that fails its authentication as SQLITE_CORRUPT;
     // SQLITE_NOTADB after the key has fitted page 1 is a damaged page too.
-    return (m_code & 0xff) == SQLITE_CORRUPT || (m_code & 0xff) == SQLITE_NOTADB;
+    return (e.code() & 0xff) == SQLITE_CORRUPT || (e.code() & 0xff) == SQLITE_NOTADB;
 }
 
 Database::Database(sqlite3 *db, const QString &path) : m_db(db), m_path(path)
@@ -493,7 +493,7 @@ QStringList Database::checkStructure(const char *schema, const QString &filePath
                 Statement last(*this, sql.constData());
                 last.step();
             } catch (const DbError &e) {
-                if (e.isDamage())
+                if (isDamage(e))
                     throw;
                 // A table without rowid cannot be the program's; the full check reads it.
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Errors.h"
+#include "storage/StorageErrors.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,61 +12,9 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-// An error of the graph database. The message names what failed and carries
-// SQLite's own explanation ("file is encrypted or is not a database", ...);
-// code() is SQLite's extended result code, or 0 when the program itself
-// refused (a missing file, a missing table); reason() is the explanation
-// without the words about what failed.
-class DbError : public AppError {
-public:
-    explicit DbError(const QString &message, int code = 0, const QString &reason = {})
-        : AppError(message), m_code(code), m_reason(reason.isEmpty() ? message : reason) {}
-    int code() const noexcept { return m_code; }
-    const QString &reason() const noexcept { return m_reason; }
-
-    // The same error told as a failure of the named operation.
-    DbError withContext(const QString &context) const
-    {
-        DbError e(context + QStringLiteral(": ") + m_reason, m_code, m_reason);
-        e.setDetail(detail());
-        return e;
-    }
-
-    // The same failure with another explanation in place of the reason.
-    DbError withReason(const QString &reason) const
-    {
-        const QString &m = message();
-        const QString head = m.endsWith(m_reason) ? m.left(m.size() - m_reason.size()) : m + QStringLiteral(": ");
-        DbError e(head + reason, m_code, reason);
-        e.setDetail(detail());
-        return e;
-    }
-
-    // SQLite's page of the file did not read back intact: it failed its
-    // authentication (SQLCipher) or its structure is broken.
-    bool isDamage() const noexcept;
-
-private:
-    int m_code;
-    QString m_reason;
-};
-
-// The file at the database's path is no longer the file the connection has
-// open: it was moved, deleted or replaced by another file. Nothing is written
-// to either; the user has to connect again.
-class FileReplacedError : public DbError {
-public:
-    using DbError::DbError;
-};
-
-// The file no longer opens with the key the program connected with, though
-// it is whole in size and another program wrote it since: its password was
-// changed (grafiki-db passwd) or another file put in its place. The file is
-// not damaged; the user has to connect again with the right password.
-class KeyNoLongerFitsError : public FileReplacedError {
-public:
-    using FileReplacedError::FileReplacedError;
-};
+// A page of the file did not read back intact: it failed its authentication
+// (SQLCipher) or its structure is broken.
+bool isDamage(const DbError &e) noexcept;
 
 // The password fits the file only with the settings of SQLCipher 3 (PBKDF2-
 // HMAC-SHA1 with 64,000 iterations, 1 KB pages): the file was written by an

@@ -52,18 +52,6 @@ GraphMissingError missing(const QString &context, qint64 id)
 
 } // namespace
 
-void requireListed(const QString &name, const QString &dat, const SavedGraphName &listed, const QString &context)
-{
-    if (name == listed.name && dat == listed.dat)
-        return;
-    throw GraphMissingError(context
-                            + QStringLiteral(": графика «%1» больше нет в базе данных: его ID %2 теперь у графика "
-                                             "«%3», сохранённого позже")
-                                  .arg(listed.name)
-                                  .arg(listed.id)
-                                  .arg(name));
-}
-
 GraphStore::GraphStore(Database &db) : m_db(db) {}
 
 std::vector<SavedGraphName> GraphStore::names(GraphKind kind) const

@@ -4,7 +4,9 @@
 #include "storage/sqlcipher/BackupCopy.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMetaObject>
+#include <sys/stat.h>
 
 namespace {
 
@@ -92,7 +94,7 @@ bool SqlCipherStorage::keyNoLongerFits() const
 
 void SqlCipherStorage::explainUnreadable(const DbError &e) const
 {
-    if (!e.isDamage())
+    if (!isDamage(e))
         return;
     if (keyNoLongerFits())
         throw KeyNoLongerFitsError(passwordChangedMessage(m_db->path()));
@@ -264,6 +266,13 @@ QString SqlCipherStorage::path() const
     return m_db->path();
 }
 
+bool SqlCipherStorage::holdsFile(const QString &path) const
+{
+    struct stat file {};
+    return ::stat(QFile::encodeName(path).constData(), &file) == 0
+        && m_db->isOpenFile(quint64(file.st_dev), quint64(file.st_ino));
+}
+
 void SqlCipherStorage::copyFileTo(const QString &destination, const std::function<void(qint64 max)> &started,
     const std::function<void(qint64 done)> &progress)
 {
@@ -274,7 +283,7 @@ void SqlCipherStorage::copyFileTo(const QString &destination, const std::functio
     if (m_check && m_check->verdict().state == BackgroundCheck::Verdict::State::Damaged) {
         if (keyNoLongerFits())
             throw KeyNoLongerFitsError(passwordChangedMessage(m_db->path()));
-        throw DamagedSourceError(m_db->path(), m_check->verdict().problems);
+        throw damagedSource(m_db->path(), m_check->verdict().problems);
     }
     const auto checked = [this](const FileStamp &copied) -> std::optional<QStringList> {
         if (!m_check)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "storage/sqlcipher/BackgroundCheck.h"
+#include "storage/sqlcipher/Database.h"
+#include "storage/sqlcipher/GraphStore.h"
 #include "storage/GraphStorage.h"
 
 #include <QFileSystemWatcher>
@@ -32,7 +34,9 @@ public:
     void removeListed(const SavedGraphName &listed) override;
     void lookForChanges() override;
     QString location() const override;
+    Kind kind() const override { return Kind::File; }
     QString path() const override;
+    bool holdsFile(const QString &path) const override;
     void copyFileTo(const QString &destination, const std::function<void(qint64 max)> &started,
         const std::function<void(qint64 done)> &progress) override;
     // Reads the password (GRAFIKI_DB_PASSWORD) again for the check's own connection.
