@@ -543,18 +543,21 @@ private slots:
     {
         QFETCH(Format, format);
         QFETCH(int, scale);
-        GraphChart chart;
-        fill(chart);
-        chart.setBackWallPicture(checker());
-        chart.setMarksVisible(true);
+        ChartOnDocument view;
+        fill(view);
+        view.changeLooks([](ChartLooks &looks) {
+            looks.backWall = pictureFile(checker());
+            looks.marks = true;
+        });
+        const GraphChart &chart = view.chart;
         const QByteArray before = ChartPicture::encode(chart, format, scale);
         const std::unique_ptr<GraphChart> copy = chart.snapshot();
         QByteArray drawn;
         std::thread worker([&] { drawn = ChartPicture::encode(*copy, format, scale); });
-        // Meanwhile the chart goes on: other points, another title, 3D.
-        chart.refill(chart.graph1(), listOf(Points2, 0xFF000000));
-        chart.setTitleLines({ QStringLiteral("Другой") });
-        chart.setView3D(true);
+        // Meanwhile the document goes on: other points, another title, 3D.
+        view.show(GraphKind::Free1, listOf(Points2, 0xFF000000));
+        view.document.setTitle({ QStringLiteral("Другой") });
+        view.changeLooks([](ChartLooks &looks) { looks.view3D = true; });
         worker.join();
         if (format == Format::Pdf) {
             // The file's own creation time and identity aside: the same pages.
@@ -587,8 +590,9 @@ private slots:
     {
         QFETCH(Format, format);
         QFETCH(int, stopAfter);
-        GraphChart chart;
-        fill(chart);
+        ChartOnDocument view;
+        fill(view);
+        const GraphChart &chart = view.chart;
         const int scale = format == Format::Bmp ? 4 : 1;
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("график.") + ChartPicture::info(format).suffixes.front());
