@@ -3,6 +3,7 @@
 #include "app/Form_Glavn.h"
 
 #include "app/Icons.h"
+#include "app/LoadedPoints.h"
 #include "app/RefreshThrottle.h"
 #include "app/controls/ChangeEdit.h"
 #include "app/panels/FreeFormPanel.h"
@@ -273,19 +274,22 @@ void TForm_Glavn::loadFromDatabase(GraphKind kind)
             // Another program's changes refresh the lists afterwards; the
             // graph read is the one chosen, or none.
             store.lookForChanges();
-            return std::make_shared<SavedGraph>(store.loadListed(listed));
+            const SavedGraph graph = store.loadListed(listed);
+            // The records are made here too: a million of them would hold
+            // the window for a second.
+            return std::make_shared<LoadedGraph>(LoadedGraph { graph.header, loadedPoints(graph) });
         },
-        [this, kind, listed](JobOutcome<std::shared_ptr<SavedGraph>> &outcome) {
+        [this, kind, listed](JobOutcome<std::shared_ptr<LoadedGraph>> &outcome) {
             // Cancelled: the list shows what the chart shows.
             if (outcome.cancelled())
                 m_saved->restoreChoice(kind);
-            std::shared_ptr<SavedGraph> graph;
+            std::shared_ptr<LoadedGraph> graph;
             try {
                 graph = outcome.get();
             } catch (const GraphMissingError &) {
                 graphGone(listed.name);
             }
-            m_saved->applyLoaded(kind, *graph);
+            m_saved->applyLoaded(kind, graph->header, std::move(graph->points));
         });
 }
 

@@ -208,7 +208,7 @@ void SavedGraphsPanel::refresh(const AllNames &names)
     }
 }
 
-void SavedGraphsPanel::applyLoaded(GraphKind kind, const SavedGraph &graph)
+void SavedGraphsPanel::applyLoaded(GraphKind kind, const GraphHeader &h, std::vector<PointRef> points)
 {
     {
         // One command: the clearing, the captions and the points.
@@ -216,9 +216,8 @@ void SavedGraphsPanel::applyLoaded(GraphKind kind, const SavedGraph &graph)
         if (kind == GraphKind::Formula) // a formula graph takes the whole chart
             m_document.clearGraph(GraphKind::Free2);
         m_document.clearGraph(kind);
-        const GraphHeader &h = graph.header;
         // Loaded points carry their graph's texts, so saving them again keeps them.
-        m_document.loadGraph(kind, h.name + QStringLiteral(" от ") + h.dat, h.opisanie, loadedPoints(graph));
+        m_document.loadGraph(kind, h.name + QStringLiteral(" от ") + h.dat, h.opisanie, std::move(points));
         m_document.setControl(PanelState::chosen(kind), h.id);
         emit graphLoaded(kind, h);
     }
@@ -290,7 +289,7 @@ void SavedGraphsPanel::load(GraphKind kind)
         graphGone(listed.name);
     }
 
-    applyLoaded(kind, graph);
+    applyLoaded(kind, graph.header, loadedPoints(graph));
 }
 
 void SavedGraphsPanel::remove(GraphKind kind, std::initializer_list<GraphKind> lists)

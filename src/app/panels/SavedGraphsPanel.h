@@ -88,8 +88,10 @@ public:
     void refresh(const AllNames &names);
     // The names of every kind (on the worker), in AllGraphKinds' order.
     static AllNames readNames(const GraphStorage &store);
-    // A graph read for a load into the document as load() puts it there.
-    void applyLoaded(GraphKind kind, const SavedGraph &graph);
+    // A graph read for a load into the document as load() puts it there:
+    // its master row and its points as records (loadedPoints(), made where
+    // the graph was read).
+    void applyLoaded(GraphKind kind, const GraphHeader &header, std::vector<PointRef> points);
     // The choice of the list as the last load, fill or undo left it: a load
     // that did not happen puts it back.
     void restoreChoice(GraphKind kind);
