@@ -2,6 +2,7 @@
 // changes nothing, a failure is told once, closing the window waits for it,
 // and the window's event loop runs meanwhile. On the file, and on the test
 // server too (the program runs a second time with GRAFIKI_TEST_BACKEND).
+#include "SilentHost.h"
 #include "TestServer.h"
 #include "TestSupport.h"
 
@@ -25,32 +26,6 @@ namespace {
 
 // Large enough that each job is still running when the test cancels it.
 constexpr int BigGraph = 400000;
-
-// A socket on 127.0.0.1 that accepts connections (the kernel completes them)
-// and never says a word.
-class SilentHost {
-public:
-    SilentHost()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), size) != 0 || ::listen(m_fd, 16) != 0
-            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &size) != 0)
-            throw AppError(QStringLiteral("no listening socket on 127.0.0.1"));
-        m_port = ntohs(address.sin_port);
-    }
-    ~SilentHost() { ::close(m_fd); }
-    SilentHost(const SilentHost &) = delete;
-    SilentHost &operator=(const SilentHost &) = delete;
-    int port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
 
 // Everything a cancelled job must leave as it was: the document (its points
 // and its history), the lists, and the graphs stored, read through a

@@ -5,6 +5,7 @@
 // copy in both directions; a lost connection; a silent host or server and
 // the deadlines that end the wait; the backup command.
 
+#include "SilentHost.h"
 #include "TestServer.h"
 #include "TestSupport.h"
 
@@ -111,33 +112,6 @@ std::vector<SavedGraph> everything(GraphArchive &archive)
     archive.forEachGraph([&](const SavedGraph &g) { graphs.push_back(g); });
     return graphs;
 }
-
-// A host that takes connections and never says a word: a socket on
-// 127.0.0.1 that listens (the kernel completes every connect) and is never
-// read.
-class SilentHost {
-public:
-    SilentHost()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), size) != 0 || ::listen(m_fd, 16) != 0
-            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &size) != 0)
-            throw AppError(QStringLiteral("no listening socket on 127.0.0.1"));
-        m_port = ntohs(address.sin_port);
-    }
-    ~SilentHost() { ::close(m_fd); }
-    SilentHost(const SilentHost &) = delete;
-    SilentHost &operator=(const SilentHost &) = delete;
-    int port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
 
 // Sends a signal to a server process and, whatever happens, SIGCONT once
 // the scope ends or a time has passed (so that a test of the old code ends
