@@ -277,7 +277,9 @@ void TForm_Glavn::loadFromDatabase(GraphKind kind)
             const SavedGraph graph = store.loadListed(listed);
             // The records are made here too: a million of them would hold
             // the window for a second.
-            return std::make_shared<LoadedGraph>(LoadedGraph { graph.header, loadedPoints(graph) });
+            auto loaded = std::make_shared<LoadedGraph>(LoadedGraph { graph.header, loadedPoints(graph) });
+            JobProgress::checkCancelled(); // a cancel while they were made still counts
+            return loaded;
         },
         [this, kind, listed](JobOutcome<std::shared_ptr<LoadedGraph>> &outcome) {
             // Cancelled: the list shows what the chart shows.
