@@ -89,23 +89,6 @@ QToolButton *SavedGraphsPanel::deleteButton(GraphKind kind) const
     return SpeedButton14;
 }
 
-void SavedGraphsPanel::fill(GraphKind kind)
-{
-    const GraphStorage *store = m_hooks.store();
-    if (!store)
-        return; // not connected: nothing saved to show
-    QComboBox *box = list(kind);
-    const auto names = store->names(kind);
-    // Filling selects nothing and loads nothing.
-    const QSignalBlocker quiet(box);
-    for (const SavedGraphName &graph : names) {
-        box->addItem(graph.name, QVariant::fromValue(graph.id));
-        box->setItemData(box->count() - 1, graph.dat, DateRole);
-    }
-    box->setCurrentIndex(-1);
-    settle(kind);
-}
-
 SavedGraphName SavedGraphsPanel::chosen(GraphKind kind) const
 {
     const QComboBox *box = list(kind);
@@ -121,9 +104,15 @@ void SavedGraphsPanel::clear(GraphKind kind)
     box->clear();
 }
 
+void SavedGraphsPanel::fill(GraphKind kind)
+{
+    if (const GraphStorage *store = m_hooks.store()) // not connected: nothing saved to show
+        refill(kind, store->names(kind));
+}
+
 void SavedGraphsPanel::refill(GraphKind kind)
 {
-    clear(kind);
+    clear(kind); // also when the names cannot be read
     fill(kind);
 }
 
