@@ -139,6 +139,7 @@ private slots:
     void closingMidJobEndsCleanly();
     void eventLoopRunsDuringTheJob_data();
     void eventLoopRunsDuringTheJob();
+    void saveTakesTheGraphAsItIsWhenCopied();
     void silentHostLeavesTheWindowAlive_data();
     void silentHostLeavesTheWindowAlive();
 };
@@ -301,6 +302,41 @@ void TestJobs::eventLoopRunsDuringTheJob()
     QCOMPARE(w.document().points(GraphKind::Free1).count(), BigGraph);
     if (save)
         QCOMPARE(w.savedGraphs().ComboBoxГр1->count(), 2);
+}
+
+// A large graph's points are copied for the save a slice at a time between
+// events: a point added meanwhile starts the copy over, and the save writes
+// the graph with it and marks the document saved. Before, the points of the
+// moment of the command were written and the document stayed unsaved.
+void TestJobs::saveTakesTheGraphAsItIsWhenCopied()
+{
+    WindowFixture f;
+    f.show();
+    f.connectDatabase();
+    TForm_Glavn &w = f.window();
+    storeGraph(w, QStringLiteral("большой"), BigGraph);
+    w.savedGraphs().ComboBoxГр1->setCurrentIndex(0);
+    QCOMPARE(w.document().points(GraphKind::Free1).count(), BigGraph);
+
+    w.setHandlersWaitForJobs(false);
+    w.MenuItem_save_1_v_bd->trigger();
+    QVERIFY(!w.jobs().isIdle());
+    addPoint(w, 1, -5, 7);
+    w.waitForJobs();
+    QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
+    QCOMPARE(f.prompts().informations.last(), QStringLiteral("Сохранено!"));
+    QVERIFY(w.document().undoStack().isClean());
+
+    const std::unique_ptr<GraphStorage> other = openStorageAt(storedAt(f));
+    const auto names = other->names(GraphKind::Free1);
+    QCOMPARE(names.size(), std::size_t(2));
+    const SavedGraph saved = other->load(names.back().id);
+    QCOMPARE(qsizetype(saved.points.size()), qsizetype(BigGraph) + 1);
+    const PointList &shown = w.document().points(GraphKind::Free1);
+    for (qsizetype i : { qsizetype(0), qsizetype(1), qsizetype(BigGraph / 2), qsizetype(BigGraph) }) {
+        QCOMPARE(saved.points[std::size_t(i)].x, shown.at(i)->Koordin_X);
+        QCOMPARE(saved.points[std::size_t(i)].y, shown.at(i)->Koordin_Y);
+    }
 }
 
 void TestJobs::silentHostLeavesTheWindowAlive_data()

@@ -4,6 +4,7 @@
 
 #include "app/Icons.h"
 #include "app/LoadedPoints.h"
+#include "app/PointsSnapshot.h"
 #include "app/RefreshThrottle.h"
 #include "app/controls/ChangeEdit.h"
 #include "app/panels/FreeFormPanel.h"
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QIcon>
 #include <QMenu>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QThread>
@@ -206,13 +208,23 @@ void TForm_Glavn::FillGraphList(GraphKind kind)
 
 void TForm_Glavn::saveToDatabase(GraphKind kind)
 {
-    auto request = std::make_shared<SavedGraphsPanel::SaveRequest>(kind == GraphKind::Formula
-            ? m_saved->saveRequest(kind)
-            : m_saved->saveRequest(kind, m_freeForm->ОсьХ->text(), m_freeForm->ОсьY->text()));
+    const auto header = [this, kind] {
+        return kind == GraphKind::Formula
+            ? m_saved->saveHeader(kind)
+            : m_saved->saveHeader(kind, m_freeForm->ОсьХ->text(), m_freeForm->ОсьY->text());
+    };
+    auto request = std::make_shared<SavedGraphsPanel::SaveRequest>(header());
     writableDatabase();
+    // The points are copied here a slice at a time while the job waits for
+    // them; the header is taken again whenever the copy starts over.
+    auto *snapshot = new PointsSnapshot(
+        *m_document, kind, [request, header] { *request = header(); }, [this] { m_saved->requestTaken(); }, this);
+    const QPointer<PointsSnapshot> copying(snapshot);
+    auto dropCopy = qScopeGuard([copying] { delete copying.data(); });
     databaseJob(
         QStringLiteral("Сохранение графика…"),
-        [request](GraphStorage &store) {
+        [request, points = snapshot->handOver()](GraphStorage &store) {
+            request->points = points->take();
             request->header.id = store.save(request->kind, request->header, request->points);
             // Saved: from here on the job is done whatever happens, and the
             // list is read again only if it can be.
@@ -224,7 +236,8 @@ void TForm_Glavn::saveToDatabase(GraphKind kind)
             }
             return names;
         },
-        [this, request](JobOutcome<std::optional<std::vector<SavedGraphName>>> &outcome) {
+        [this, request, copying](JobOutcome<std::optional<std::vector<SavedGraphName>>> &outcome) {
+            delete copying.data(); // cancelled or failed before the copy was whole
             const auto &names = outcome.get();
             const GraphKind kind = request->kind;
             m_currentGraph = request->header;
@@ -241,6 +254,7 @@ void TForm_Glavn::saveToDatabase(GraphKind kind)
             if (kind != GraphKind::Formula)
                 refill();
         });
+    dropCopy.dismiss();
 }
 
 void TForm_Glavn::MenuItem_save_1_v_bdClick()

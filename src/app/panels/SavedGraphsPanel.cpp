@@ -116,7 +116,7 @@ void SavedGraphsPanel::refill(GraphKind kind)
     fill(kind);
 }
 
-SavedGraphsPanel::SaveRequest SavedGraphsPanel::saveRequest(GraphKind kind, const QString &axisX,
+SavedGraphsPanel::SaveRequest SavedGraphsPanel::saveHeader(GraphKind kind, const QString &axisX,
     const QString &axisY) const
 {
     const PointList &list = m_document.points(kind);
@@ -133,12 +133,24 @@ SavedGraphsPanel::SaveRequest SavedGraphsPanel::saveRequest(GraphKind kind, cons
         header.nazvanieY = axisY;
     }
     header.kind = int(kind);
+    return request;
+}
+
+void SavedGraphsPanel::requestTaken()
+{
+    m_indexAtRequest = m_document.undoStack().index();
+    m_countAtRequest = m_document.undoStack().count();
+}
+
+SavedGraphsPanel::SaveRequest SavedGraphsPanel::saveRequest(GraphKind kind, const QString &axisX,
+    const QString &axisY) const
+{
+    SaveRequest request = saveHeader(kind, axisX, axisY);
+    const PointList &list = m_document.points(kind);
     request.points.reserve(size_t(list.count()));
     for (const PointRef &p : list)
         request.points.push_back(SavedPoint { p->Koordin_X, p->Koordin_Y, p->Cvet });
-    auto *self = const_cast<SavedGraphsPanel *>(this);
-    self->m_indexAtRequest = m_document.undoStack().index();
-    self->m_countAtRequest = m_document.undoStack().count();
+    const_cast<SavedGraphsPanel *>(this)->requestTaken();
     return request;
 }
 

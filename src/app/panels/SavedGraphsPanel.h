@@ -78,6 +78,12 @@ public:
         std::vector<SavedPoint> points;
     };
     SaveRequest saveRequest(GraphKind kind, const QString &axisX = QString(), const QString &axisY = QString()) const;
+    // The same without the points, which a large graph's save copies a
+    // slice at a time (PointsSnapshot); requestTaken() once they are copied.
+    SaveRequest saveHeader(GraphKind kind, const QString &axisX = QString(), const QString &axisY = QString()) const;
+    // The document's history as it stands when a request's points are all
+    // taken: saved() compares with it.
+    void requestTaken();
     // After the request was written: the document is marked saved as by
     // save(), unless it changed while the save ran.
     void saved(GraphKind kind);

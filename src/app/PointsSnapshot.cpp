@@ -1,0 +1,124 @@
+#include "app/PointsSnapshot.h"
+
+#include "common/JobProgress.h"
+#include "model/GraphDocument.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <chrono>
+
+std::vector<SavedPoint> PointsSnapshot::HandOver::take()
+{
+    std::unique_lock lock(m_mutex);
+    // A cancel is noticed while waiting.
+    while (!m_ready.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_done; }))
+        JobProgress::checkCancelled();
+    if (m_error)
+        std::rethrow_exception(m_error);
+    if (m_abandoned)
+        throw JobCancelled();
+    return std::move(m_points);
+}
+
+void PointsSnapshot::HandOver::finish(std::vector<SavedPoint> points, std::exception_ptr error)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_points = std::move(points);
+        m_error = error;
+        m_done = true;
+    }
+    m_ready.notify_all();
+}
+
+PointsSnapshot::PointsSnapshot(const GraphDocument &document, GraphKind kind, std::function<void()> begin,
+    std::function<void()> taken, QObject *parent)
+    : QObject(parent)
+    , m_document(document)
+    , m_kind(kind)
+    , m_begin(std::move(begin))
+    , m_taken(std::move(taken))
+{
+    // Any change of the points restarts the copy at its next slice: the
+    // entries copied so far may no longer be the graph's.
+    connect(&document, &GraphDocument::pointsReset, this, [this] { m_changed = true; });
+    connect(&document, &GraphDocument::pointMoved, this, [this] { m_changed = true; });
+    restart();
+    if (m_finished)
+        return;
+    if (m_document.points(m_kind).count() <= AtOnce && copySlice(-1))
+        return;
+    m_timer = new QTimer(this);
+    m_timer->setInterval(0);
+    connect(m_timer, &QTimer::timeout, this, &PointsSnapshot::slice);
+    m_timer->start();
+}
+
+PointsSnapshot::~PointsSnapshot()
+{
+    if (m_finished)
+        return;
+    {
+        const std::lock_guard lock(m_handOver->m_mutex);
+        m_handOver->m_abandoned = true;
+    }
+    m_handOver->finish({}, nullptr);
+}
+
+void PointsSnapshot::restart()
+{
+    m_changed = false;
+    m_next = 0;
+    m_points.clear();
+    try {
+        m_begin();
+    } catch (...) {
+        fail(std::current_exception());
+        return;
+    }
+    m_points.reserve(size_t(m_document.points(m_kind).count()));
+}
+
+bool PointsSnapshot::copySlice(qint64 budgetMs)
+{
+    const PointList &list = m_document.points(m_kind);
+    QElapsedTimer clock;
+    clock.start();
+    const qsizetype count = list.count();
+    while (m_next < count) {
+        const qsizetype end = std::min(count, m_next + SliceCheck);
+        for (; m_next < end; ++m_next) {
+            const TPointG &p = *list.at(m_next);
+            m_points.push_back(SavedPoint { p.Koordin_X, p.Koordin_Y, p.Cvet });
+        }
+        if (budgetMs >= 0 && m_next < count && clock.elapsed() >= budgetMs)
+            return false;
+    }
+    m_finished = true;
+    if (m_timer)
+        m_timer->stop();
+    m_handOver->finish(std::move(m_points), nullptr);
+    if (m_taken)
+        m_taken();
+    deleteLater();
+    return true;
+}
+
+void PointsSnapshot::slice()
+{
+    if (m_finished)
+        return;
+    if (m_changed || m_next > m_document.points(m_kind).count())
+        restart();
+    if (!m_finished)
+        copySlice(4);
+}
+
+void PointsSnapshot::fail(std::exception_ptr error)
+{
+    m_finished = true;
+    if (m_timer)
+        m_timer->stop();
+    m_handOver->finish({}, error);
+    deleteLater();
+}
