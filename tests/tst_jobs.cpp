@@ -13,7 +13,9 @@
 #include "storage/OpenStorage.h"
 #include "storage/sqlcipher/Database.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QStatusBar>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -21,6 +23,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cmath>
 
 namespace {
 
@@ -140,6 +143,7 @@ private slots:
     void eventLoopRunsDuringTheJob_data();
     void eventLoopRunsDuringTheJob();
     void saveTakesTheGraphAsItIsWhenCopied();
+    void theRunningJobReadsOnTheStatusBar();
     void silentHostLeavesTheWindowAlive_data();
     void silentHostLeavesTheWindowAlive();
 };
@@ -337,6 +341,52 @@ void TestJobs::saveTakesTheGraphAsItIsWhenCopied()
         QCOMPARE(saved.points[std::size_t(i)].x, shown.at(i)->Koordin_X);
         QCOMPARE(saved.points[std::size_t(i)].y, shown.at(i)->Koordin_Y);
     }
+}
+
+namespace {
+
+// The contrast of two colours as WCAG reckons it: 1 (none) to 21.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](int v) {
+            const double x = v / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+} // namespace
+
+// What runs and "Отмена" can be read on the blue status bar (they were dark
+// blue on dark blue), and a list that is off while the job runs looks off.
+void TestJobs::theRunningJobReadsOnTheStatusBar()
+{
+    SilentHost silent;
+    WindowFixture f;
+    f.show();
+    TForm_Glavn &w = f.window();
+    qputenv("GRAFIKI_DB_URL",
+        QStringLiteral("host=127.0.0.1 port=%1 dbname=graphs user=alice connect_timeout=2").arg(silent.port()).toUtf8());
+    w.setHandlersWaitForJobs(false);
+    w.Соединить->trigger();
+    qunsetenv("GRAFIKI_DB_URL");
+    QVERIFY(w.JobStatus1->isVisible());
+    const QImage bar = w.StatusBar1->grab().toImage();
+    const QColor background = bar.pixelColor(2, bar.height() / 2);
+    const QColor text = w.JobStatus1->JobText->palette().color(w.JobStatus1->JobText->foregroundRole());
+    const QColor cancel = w.JobStatus1->JobCancel->palette().color(QPalette::ButtonText);
+    QVERIFY2(contrast(text, background) >= 4.5, qPrintable(text.name() + QStringLiteral(" on ") + background.name()));
+    QVERIFY2(contrast(cancel, background) >= 4.5, qPrintable(cancel.name() + QStringLiteral(" on ") + background.name()));
+    QComboBox *list = w.savedGraphs().ComboBoxГр1;
+    QVERIFY(!list->isEnabled());
+    QVERIFY(list->palette().color(QPalette::Disabled, QPalette::Text)
+        != list->palette().color(QPalette::Active, QPalette::Text));
+    pressEscape(w);
+    QTRY_VERIFY_WITH_TIMEOUT(w.jobs().isIdle(), 8000);
 }
 
 void TestJobs::silentHostLeavesTheWindowAlive_data()
