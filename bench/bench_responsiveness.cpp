@@ -23,6 +23,7 @@
 #include "app/controls/ChangeEdit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -258,9 +259,11 @@ struct Session {
     }
 };
 
+// The windows live until the benchmarks have run, and go before the application.
+std::unique_ptr<Session> sessions[2];
+
 Session &session(bool server)
 {
-    static std::unique_ptr<Session> sessions[2];
     auto &s = sessions[server ? 1 : 0];
     if (!s) {
         s = std::make_unique<Session>(server);
@@ -541,5 +544,16 @@ BENCHMARK(BM_ConnectSilentHost)->Iterations(1)->UseManualTime()->Unit(benchmark:
 
 int main(int argc, char **argv)
 {
-    return bench::runWithApplication(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("grafiki"));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    for (auto &s : sessions)
+        s.reset();
+    benchmark::Shutdown();
+    return 0;
 }
