@@ -182,35 +182,28 @@ void GraphChart::framePieces(const QPainter &painter, const ChartLayout &layout,
         const QRectF clip = layout.plot.adjusted(-reach, -reach, reach, reach);
         const double *xs = graph->xs().data(), *ys = graph->ys().data();
         std::vector<QLineF> &segments = piece.segments;
-        const auto collect = [&](bool decimate, int columnsPerPixel) {
+        // The line and the markers (and marks: one per pixel, the last point
+        // on a pixel on top) in one pass over the points.
+        const bool owners = markersVisible() || marksVisible();
+        const auto collect = [&](Thinning thinning, bool withOwners) {
             segments.clear();
             segments.reserve(size_t(std::min<qsizetype>(
-                graph->count(), 4 * columnsPerPixel * qsizetype(layout.plot.width()) + 16)));
-            if (skip.graph == graph) {
-                lineSegments(xs, ys, 0, skip.index, layout.map, clip, segments, decimate, columnsPerPixel);
-                lineSegments(
-                    xs, ys, skip.index + 1, graph->count(), layout.map, clip, segments, decimate, columnsPerPixel);
-            } else {
-                lineSegments(xs, ys, 0, graph->count(), layout.map, clip, segments, decimate, columnsPerPixel);
-            }
+                graph->count(), 4 * thinning.columnsPerPixel * qsizetype(layout.plot.width()) + 16)));
+            graphGeometry(xs, ys, graph->count(), layout.map, clip, thinning, skip.graph == graph ? skip.index : -1,
+                segments, layout.plot.toAlignedRect(), m_markerGrid, withOwners ? &piece.markers : nullptr);
         };
         if (!pixels) {
             const bool large = graph->count() > LargeDrawing;
-            collect(large, large ? DrawingColumnsPerPixel : 1);
+            collect({ large, large ? DrawingColumnsPerPixel : 1 }, owners);
         } else {
-            collect(true, 1);
+            collect({ true, 1 }, owners);
             // A line with more segments than twice the pixel columns is a band of
             // noise whose edges antialiasing cannot show; drawn without it, the
             // band costs a quarter of the time.
             piece.smooth = qreal(segments.size()) <= 2 * layout.plot.width();
             m_smoothLine[legendIndexOf(graph)] = piece.smooth;
             if (!m_decimate)
-                collect(false, 1);
-        }
-        // Markers and marks: one per pixel, the last point on a pixel on top.
-        if (markersVisible() || marksVisible()) {
-            markerPoints(xs, ys, graph->count(), layout.map, layout.plot.toAlignedRect(),
-                skip.graph == graph ? skip.index : -1, m_markerGrid, piece.markers);
+                collect({ false, 1 }, false);
         }
         if (marksVisible())
             piece.marks = piece.markers;

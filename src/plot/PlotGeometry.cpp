@@ -48,12 +48,23 @@ bool clipSegment(QPointF &a, QPointF &b, const QRectF &clip)
     return true;
 }
 
-void lineSegments(const double *xs, const double *ys, qsizetype first, qsizetype last, const PlotMap &map,
-    const QRectF &clip, std::vector<QLineF> &out, bool decimate, int columnsPerPixel)
-{
+namespace {
+
+// The line through the vertices given, as segments clipped to `clip`.
+struct SegmentSink {
+    SegmentSink(const QRectF &clip, std::vector<QLineF> &out)
+        : clip(clip)
+        , out(out)
+    {
+    }
+    const QRectF &clip;
+    std::vector<QLineF> &out;
     bool havePrevious = false;
     QPointF previous;
-    const auto vertex = [&](QPointF v) {
+
+    void vertex(double x, double y)
+    {
+        const QPointF v(x, y);
         if (havePrevious && v != previous) {
             QPointF a = previous, b = v;
             if (clipSegment(a, b, clip))
@@ -61,57 +72,145 @@ void lineSegments(const double *xs, const double *ys, qsizetype first, qsizetype
         }
         previous = v;
         havePrevious = true;
-    };
+    }
+};
 
+// A run of consecutive points within one pixel column: its first, lowest,
+// highest and last point.
+struct ColumnRun {
     struct Vertex {
-        QPointF at;
+        double x, y;
         qsizetype index;
     };
     bool inRun = false;
-    double runColumn = 0;
-    Vertex runFirst {}, runLow {}, runHigh {}, runLast {};
-    const auto flush = [&] {
+    double column = 0;
+    Vertex first {}, low {}, high {}, last {};
+
+    void flush(SegmentSink &sink)
+    {
         if (!inRun)
             return;
         inRun = false;
-        vertex(runFirst.at);
-        const Vertex *a = &runLow, *b = &runHigh;
+        sink.vertex(first.x, first.y);
+        const Vertex *a = &low, *b = &high;
         if (a->index > b->index)
             std::swap(a, b);
-        if (a->index != runFirst.index && a->index != runLast.index)
-            vertex(a->at);
-        if (b->index != runFirst.index && b->index != runLast.index && b->index != a->index)
-            vertex(b->at);
-        if (runLast.index != runFirst.index)
-            vertex(runLast.at);
-    };
-
-    for (qsizetype i = first; i < last; ++i) {
-        const QPointF at = map.toPixel(xs[i], ys[i]);
-        if (!std::isfinite(at.x()) || !std::isfinite(at.y())) {
-            flush();
-            havePrevious = false;
-            continue;
-        }
-        if (!decimate) {
-            vertex(at);
-            continue;
-        }
-        const double column = std::floor(columnsPerPixel == 1 ? at.x() : at.x() * columnsPerPixel);
-        if (inRun && column == runColumn) {
-            if (at.y() < runLow.at.y())
-                runLow = { at, i };
-            if (at.y() > runHigh.at.y())
-                runHigh = { at, i };
-            runLast = { at, i };
+        if (a->index != first.index && a->index != last.index)
+            sink.vertex(a->x, a->y);
+        if (b->index != first.index && b->index != last.index && b->index != a->index)
+            sink.vertex(b->x, b->y);
+        if (last.index != first.index)
+            sink.vertex(last.x, last.y);
+    }
+    void add(double x, double y, qsizetype i, double col, SegmentSink &sink)
+    {
+        if (inRun && col == column) {
+            if (y < low.y)
+                low = { x, y, i };
+            if (y > high.y)
+                high = { x, y, i };
+            last = { x, y, i };
         } else {
-            flush();
+            flush(sink);
             inRun = true;
-            runColumn = column;
-            runFirst = runLow = runHigh = runLast = { at, i };
+            column = col;
+            first = low = high = last = { x, y, i };
         }
     }
-    flush();
+};
+
+// The grid made ready for a call over `count` points on an area of w x h:
+// stamps above those of every earlier call.
+void prepareGrid(MarkerGrid &grid, qsizetype count, int w, int h)
+{
+    const size_t cells = size_t(w) * size_t(h);
+    if (grid.owner.size() != cells || quint64(grid.top) + quint64(count) + 1 >= quint64(UINT32_MAX)) {
+        grid.owner.assign(cells, 0);
+        grid.top = 0;
+    }
+    grid.base = grid.top;
+    grid.top = grid.base + quint32(count);
+    grid.owns.resize(size_t(count));
+}
+
+// The one pass: the line (Line) and the owner of each pixel (Markers).
+template <bool Line, bool Markers>
+void onePass(const double *xs, const double *ys, qsizetype first, qsizetype last, const PlotMap &plotMap,
+    SegmentSink &sink, Thinning thinning, qsizetype skip, const QRect &area, MarkerGrid &grid)
+{
+    const PixelMap map(plotMap);
+    ColumnRun run;
+    const int cpp = thinning.columnsPerPixel;
+    const bool decimate = thinning.decimate;
+
+    const double areaLeft = area.left(), areaTop = area.top();
+    const int w = area.width(), h = area.height();
+    quint32 *owner = Markers ? grid.owner.data() : nullptr;
+    quint8 *owns = Markers ? grid.owns.data() : nullptr;
+    const quint32 base = grid.base;
+    quint32 lastCell = 0;
+    qsizetype lastOwner = -1;
+
+    for (qsizetype i = first; i < last; ++i) {
+        const double x = map.px(xs[i]), y = map.py(ys[i]);
+        if constexpr (Markers) {
+            // The last point on a pixel owns it: the points before it on the
+            // same pixel give it up, most often the one just before.
+            const double cx = std::floor(x) - areaLeft, cy = std::floor(y) - areaTop;
+            if (cx >= 0 && cy >= 0 && cx < w && cy < h && i != skip) { // NaN fails too
+                const quint32 cell = quint32(cy) * quint32(w) + quint32(cx);
+                if (lastOwner >= 0 && cell == lastCell) {
+                    owns[lastOwner] = 0;
+                } else {
+                    if (lastOwner >= 0)
+                        owner[lastCell] = base + 1 + quint32(lastOwner);
+                    if (const quint32 before = owner[cell]; before > base)
+                        owns[before - base - 1] = 0;
+                    lastCell = cell;
+                }
+                owns[i] = 1;
+                lastOwner = i;
+            } else {
+                owns[i] = 0;
+            }
+        }
+        if constexpr (Line) {
+            if (i == skip || !std::isfinite(x) || !std::isfinite(y)) {
+                run.flush(sink);
+                sink.havePrevious = false;
+                continue;
+            }
+            if (!decimate) {
+                sink.vertex(x, y);
+                continue;
+            }
+            run.add(x, y, i, std::floor(cpp == 1 ? x : x * cpp), sink);
+        }
+    }
+    if constexpr (Line)
+        run.flush(sink);
+    if constexpr (Markers) {
+        if (lastOwner >= 0)
+            owner[lastCell] = base + 1 + quint32(lastOwner);
+    }
+}
+
+void collectOwners(const MarkerGrid &grid, qsizetype count, std::vector<qsizetype> &out)
+{
+    const quint8 *owns = grid.owns.data();
+    for (qsizetype i = 0; i < count; ++i)
+        if (owns[i])
+            out.push_back(i);
+}
+
+} // namespace
+
+void lineSegments(const double *xs, const double *ys, qsizetype first, qsizetype last, const PlotMap &map,
+    const QRectF &clip, std::vector<QLineF> &out, bool decimate, int columnsPerPixel)
+{
+    SegmentSink sink { clip, out };
+    MarkerGrid none;
+    onePass<true, false>(xs, ys, first, last, map, sink, { decimate, columnsPerPixel }, -1, QRect(), none);
 }
 
 void markerPoints(const double *xs, const double *ys, qsizetype count, const PlotMap &map, const QRect &area,
@@ -119,27 +218,23 @@ void markerPoints(const double *xs, const double *ys, qsizetype count, const Plo
 {
     if (area.isEmpty())
         return;
-    const int w = area.width(), h = area.height();
-    if (grid.owner.size() != size_t(w) * size_t(h))
-        grid.owner.assign(size_t(w) * size_t(h), -1);
-    grid.cells.resize(size_t(count));
-    qint32 *owner = grid.owner.data(), *cells = grid.cells.data();
-    // The pixel of each point, and the last point on each pixel.
-    const double left = area.left(), top = area.top();
-    for (qsizetype i = 0; i < count; ++i) {
-        const QPointF at = map.toPixel(xs[i], ys[i]);
-        const double px = std::floor(at.x()) - left, py = std::floor(at.y()) - top;
-        if (!(px >= 0 && py >= 0 && px < w && py < h) || i == skip) { // NaN fails too
-            cells[i] = -1;
-            continue;
-        }
-        cells[i] = qint32(py) * w + qint32(px);
-        owner[cells[i]] = qint32(i);
+    prepareGrid(grid, count, area.width(), area.height());
+    std::vector<QLineF> unused;
+    SegmentSink sink { QRectF(), unused };
+    onePass<false, true>(xs, ys, 0, count, map, sink, {}, skip, area, grid);
+    collectOwners(grid, count, out);
+}
+
+void graphGeometry(const double *xs, const double *ys, qsizetype count, const PlotMap &map, const QRectF &clip,
+    Thinning thinning, qsizetype skip, std::vector<QLineF> &segments, const QRect &area, MarkerGrid &grid,
+    std::vector<qsizetype> *markers)
+{
+    SegmentSink sink { clip, segments };
+    if (!markers || area.isEmpty()) {
+        onePass<true, false>(xs, ys, 0, count, map, sink, thinning, skip, area, grid);
+        return;
     }
-    for (qsizetype i = 0; i < count; ++i)
-        if (cells[i] >= 0 && owner[cells[i]] == qint32(i))
-            out.push_back(i);
-    for (qsizetype i = 0; i < count; ++i) // ready for the next call
-        if (cells[i] >= 0)
-            owner[cells[i]] = -1;
+    prepareGrid(grid, count, area.width(), area.height());
+    onePass<true, true>(xs, ys, 0, count, map, sink, thinning, skip, area, grid);
+    collectOwners(grid, count, *markers);
 }
