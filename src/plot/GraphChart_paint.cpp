@@ -47,6 +47,13 @@ QLineF callout(QPointF at, const QRectF &box)
 constexpr qsizetype LargeDrawing = 200'000;
 constexpr int DrawingColumnsPerPixel = 10;
 
+// A graph of this many points is summed up per bucket for its frames: a pan
+// or a zoom then reads buckets in place of points where they give the same.
+constexpr qsizetype DetailFrom = 1 << 15;
+
+// Of this many markers on pixels, those under later ones are looked for.
+constexpr qsizetype CoverFrom = 2000;
+
 } // namespace
 
 QString legendSummary(qsizetype pointsLeftOut)
@@ -165,6 +172,25 @@ const MarkerPicture &GraphChart::markerPicture(qint32 argb, qreal dpr) const
     return found.value();
 }
 
+const LineDetail *GraphChart::detailOf(const ChartGraph *graph) const
+{
+    if (graph->count() < DetailFrom)
+        return nullptr;
+    const int k = legendIndexOf(graph);
+    if (m_detailStale[k] || m_detail[k].count() != graph->count()) {
+        m_detail[k].build(graph->xs().data(), graph->ys().data(), graph->count());
+        m_detailStale[k] = false;
+    }
+    return &m_detail[k];
+}
+
+void GraphChart::detailPointMoved(const ChartGraph *graph, qsizetype index) const
+{
+    const int k = legendIndexOf(graph);
+    if (!m_detailStale[k])
+        m_detail[k].pointMoved(graph->xs().data(), graph->ys().data(), index);
+}
+
 void GraphChart::framePieces(const QPainter &painter, const ChartLayout &layout, Skip skip, GraphPiece (&pieces)[2]) const
 {
     // The lines as separate segments. On pixels they are thinned to what
@@ -190,7 +216,8 @@ void GraphChart::framePieces(const QPainter &painter, const ChartLayout &layout,
             segments.reserve(size_t(std::min<qsizetype>(
                 graph->count(), 4 * thinning.columnsPerPixel * qsizetype(layout.plot.width()) + 16)));
             graphGeometry(xs, ys, graph->count(), layout.map, clip, thinning, skip.graph == graph ? skip.index : -1,
-                segments, layout.plot.toAlignedRect(), m_markerGrid, withOwners ? &piece.markers : nullptr);
+                segments, layout.plot.toAlignedRect(), m_markerGrid, withOwners ? &piece.markers : nullptr,
+                thinning.decimate ? detailOf(graph) : nullptr);
         };
         if (!pixels) {
             const bool large = graph->count() > LargeDrawing;
@@ -300,13 +327,46 @@ void GraphChart::paintGraphs(
     if (markersVisible()) {
         painter.setClipRect(markerClip(layout));
         if (paintsPixels(painter)) {
-            // Each marker a picture, one per colour.
+            // Each marker a picture, one per colour. Of many markers, those
+            // that later ones cover completely are left out: drawn, they
+            // would change no pixel.
             const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+            qsizetype total = 0;
+            for (int g = 0; g < count; ++g)
+                total += qsizetype(pieces[g].markers.size());
+            const bool cull
+                = total > CoverFrom && dpr == 1.0 && painter.deviceTransform().type() == QTransform::TxNone;
+            std::vector<quint8> hidden[2];
+            if (cull && count <= 2) {
+                MarkerCover cover(markerClip(layout));
+                for (int g = count - 1; g >= 0; --g) {
+                    const ChartGraph *graph = pieces[g].graph;
+                    const std::vector<qsizetype> &markers = pieces[g].markers;
+                    hidden[g].assign(markers.size(), 0);
+                    qint32 lastColour = 0;
+                    const MarkerPicture *picture = nullptr;
+                    for (size_t m = markers.size(); m-- > 0;) {
+                        const qsizetype i = markers[m];
+                        const qint32 argb = graph->colours()[size_t(i)];
+                        if (!picture || argb != lastColour) {
+                            picture = &markerPicture(argb, dpr);
+                            lastColour = argb;
+                        }
+                        const QPointF v = graph->at(i);
+                        hidden[g][m] = !cover.shows(*picture, pixelOf(layout.map.toPixel(v.x(), v.y())));
+                    }
+                }
+            }
             for (int g = 0; g < count; ++g) {
                 const ChartGraph *graph = pieces[g].graph;
+                const std::vector<qsizetype> &markers = pieces[g].markers;
+                const quint8 *hides = g < 2 && !hidden[g].empty() ? hidden[g].data() : nullptr;
                 qint32 lastColour = 0;
                 const MarkerPicture *picture = nullptr;
-                for (qsizetype i : pieces[g].markers) {
+                for (size_t m = 0; m < markers.size(); ++m) {
+                    if (hides && hides[m])
+                        continue;
+                    const qsizetype i = markers[m];
                     const qint32 argb = graph->colours()[size_t(i)];
                     if (!picture || argb != lastColour) {
                         picture = &markerPicture(argb, dpr);

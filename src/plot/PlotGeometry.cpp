@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -133,15 +134,18 @@ void prepareGrid(MarkerGrid &grid, qsizetype count, int w, int h)
     grid.owns.resize(size_t(count));
 }
 
-// The one pass: the line (Line) and the owner of each pixel (Markers).
+// The one pass: the line (Line) and the owner of each pixel (Markers),
+// reading whole buckets of `detail` where they give what their points give.
 template <bool Line, bool Markers>
 void onePass(const double *xs, const double *ys, qsizetype first, qsizetype last, const PlotMap &plotMap,
-    SegmentSink &sink, Thinning thinning, qsizetype skip, const QRect &area, MarkerGrid &grid)
+    SegmentSink &sink, Thinning thinning, qsizetype skip, const QRect &area, MarkerGrid &grid,
+    const LineDetail *detail)
 {
     const PixelMap map(plotMap);
     ColumnRun run;
     const int cpp = thinning.columnsPerPixel;
     const bool decimate = thinning.decimate;
+    const auto columnOf = [cpp](double x) { return std::floor(cpp == 1 ? x : x * cpp); };
 
     const double areaLeft = area.left(), areaTop = area.top();
     const int w = area.width(), h = area.height();
@@ -151,41 +155,124 @@ void onePass(const double *xs, const double *ys, qsizetype first, qsizetype last
     quint32 lastCell = 0;
     qsizetype lastOwner = -1;
 
-    for (qsizetype i = first; i < last; ++i) {
+    // The last point on a pixel owns it: the points before it on the same
+    // pixel give it up, most often the one just before.
+    const auto own = [&](qsizetype i, quint32 cell) {
+        if (lastOwner >= 0 && cell == lastCell) {
+            owns[lastOwner] = 0;
+        } else {
+            if (lastOwner >= 0)
+                owner[lastCell] = base + 1 + quint32(lastOwner);
+            if (const quint32 before = owner[cell]; before > base)
+                owns[before - base - 1] = 0;
+            lastCell = cell;
+        }
+        owns[i] = 1;
+        lastOwner = i;
+    };
+
+    const auto point = [&](qsizetype i) {
         const double x = map.px(xs[i]), y = map.py(ys[i]);
         if constexpr (Markers) {
-            // The last point on a pixel owns it: the points before it on the
-            // same pixel give it up, most often the one just before.
             const double cx = std::floor(x) - areaLeft, cy = std::floor(y) - areaTop;
-            if (cx >= 0 && cy >= 0 && cx < w && cy < h && i != skip) { // NaN fails too
-                const quint32 cell = quint32(cy) * quint32(w) + quint32(cx);
-                if (lastOwner >= 0 && cell == lastCell) {
-                    owns[lastOwner] = 0;
-                } else {
-                    if (lastOwner >= 0)
-                        owner[lastCell] = base + 1 + quint32(lastOwner);
-                    if (const quint32 before = owner[cell]; before > base)
-                        owns[before - base - 1] = 0;
-                    lastCell = cell;
-                }
-                owns[i] = 1;
-                lastOwner = i;
-            } else {
+            if (cx >= 0 && cy >= 0 && cx < w && cy < h && i != skip) // NaN fails too
+                own(i, quint32(cy) * quint32(w) + quint32(cx));
+            else
                 owns[i] = 0;
-            }
         }
         if constexpr (Line) {
             if (i == skip || !std::isfinite(x) || !std::isfinite(y)) {
                 run.flush(sink);
                 sink.havePrevious = false;
-                continue;
+                return;
             }
             if (!decimate) {
                 sink.vertex(x, y);
-                continue;
+                return;
             }
-            run.add(x, y, i, std::floor(cpp == 1 ? x : x * cpp), sink);
+            run.add(x, y, i, columnOf(x), sink);
         }
+    };
+
+    // A bucket of points [s, e) read whole, when it gives what its points
+    // give: for the line, all its points in one column, its lowest and its
+    // highest each on a pixel height of their own (so that no other point
+    // would stand in for them); for the markers, all of it outside the
+    // area or on one pixel (whose owner is then its last point).
+    const auto wholeBucket = [&](const LineDetail::Bucket &b, qsizetype s, qsizetype e) {
+        if (!b.finite)
+            return false;
+        const double x0 = map.px(b.xMin), x1 = map.px(b.xMax);
+        const double top = map.py(b.yMax), bottom = map.py(b.yMin);
+        if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(top) || !std::isfinite(bottom))
+            return false;
+        const double column = columnOf(x0);
+        if constexpr (Line) {
+            if (column != columnOf(x1) || map.py(b.yBelowMax) == top || map.py(b.yAboveMin) == bottom)
+                return false;
+        }
+        if constexpr (Markers) {
+            const double cx0 = std::floor(x0) - areaLeft, cx1 = std::floor(x1) - areaLeft;
+            const double cy0 = std::floor(top) - areaTop, cy1 = std::floor(bottom) - areaTop;
+            const bool outside = cx1 < 0 || cy1 < 0 || cx0 >= w || cy0 >= h;
+            if (outside) {
+                std::memset(owns + s, 0, size_t(e - s));
+            } else if (cx0 == cx1 && cy0 == cy1) {
+                std::memset(owns + s, 0, size_t(e - s - 1));
+                own(e - 1, quint32(cy0) * quint32(w) + quint32(cx0));
+            } else {
+                return false;
+            }
+        }
+        if constexpr (Line) {
+            const ColumnRun::Vertex low { map.px(xs[b.atMax]), top, b.atMax };
+            const ColumnRun::Vertex high { map.px(xs[b.atMin]), bottom, b.atMin };
+            const ColumnRun::Vertex end { map.px(xs[e - 1]), map.py(ys[e - 1]), e - 1 };
+            if (run.inRun && column == run.column) {
+                if (low.y < run.low.y)
+                    run.low = low;
+                if (high.y > run.high.y)
+                    run.high = high;
+            } else {
+                run.flush(sink);
+                run.inRun = true;
+                run.column = column;
+                run.first = { map.px(xs[s]), map.py(ys[s]), s };
+                run.low = low;
+                run.high = high;
+            }
+            run.last = end;
+        }
+        return true;
+    };
+
+    // Buckets serve the thinned line only, and a range from the first point.
+    const bool buckets = detail && (!Line || decimate) && last <= detail->count();
+    constexpr qsizetype Small = qsizetype(1) << LineDetail::FirstShift;
+    qsizetype i = first;
+    while (i < last) {
+        if (buckets && i + Small <= last) {
+            // The largest bucket that starts here and gives what its points give.
+            bool whole = false;
+            for (int level = LineDetail::Levels - 1; level >= 0 && !whole; --level) {
+                const int shift = LineDetail::shift(level);
+                const qsizetype size = qsizetype(1) << shift, index = i >> shift;
+                if ((i & (size - 1)) != 0 || index >= detail->buckets(level) || i + size > last
+                    || (skip >= i && skip < i + size))
+                    continue;
+                if (wholeBucket(detail->bucket(level, index), i, i + size)) {
+                    i += size;
+                    whole = true;
+                }
+            }
+            if (whole)
+                continue;
+            for (const qsizetype end = std::min(last, (i & ~(Small - 1)) + Small); i < end; ++i)
+                point(i);
+            continue;
+        }
+        point(i);
+        ++i;
     }
     if constexpr (Line)
         run.flush(sink);
@@ -210,7 +297,7 @@ void lineSegments(const double *xs, const double *ys, qsizetype first, qsizetype
 {
     SegmentSink sink { clip, out };
     MarkerGrid none;
-    onePass<true, false>(xs, ys, first, last, map, sink, { decimate, columnsPerPixel }, -1, QRect(), none);
+    onePass<true, false>(xs, ys, first, last, map, sink, { decimate, columnsPerPixel }, -1, QRect(), none, nullptr);
 }
 
 void markerPoints(const double *xs, const double *ys, qsizetype count, const PlotMap &map, const QRect &area,
@@ -221,20 +308,20 @@ void markerPoints(const double *xs, const double *ys, qsizetype count, const Plo
     prepareGrid(grid, count, area.width(), area.height());
     std::vector<QLineF> unused;
     SegmentSink sink { QRectF(), unused };
-    onePass<false, true>(xs, ys, 0, count, map, sink, {}, skip, area, grid);
+    onePass<false, true>(xs, ys, 0, count, map, sink, {}, skip, area, grid, nullptr);
     collectOwners(grid, count, out);
 }
 
 void graphGeometry(const double *xs, const double *ys, qsizetype count, const PlotMap &map, const QRectF &clip,
     Thinning thinning, qsizetype skip, std::vector<QLineF> &segments, const QRect &area, MarkerGrid &grid,
-    std::vector<qsizetype> *markers)
+    std::vector<qsizetype> *markers, const LineDetail *detail)
 {
     SegmentSink sink { clip, segments };
     if (!markers || area.isEmpty()) {
-        onePass<true, false>(xs, ys, 0, count, map, sink, thinning, skip, area, grid);
+        onePass<true, false>(xs, ys, 0, count, map, sink, thinning, skip, area, grid, detail);
         return;
     }
     prepareGrid(grid, count, area.width(), area.height());
-    onePass<true, true>(xs, ys, 0, count, map, sink, thinning, skip, area, grid);
+    onePass<true, true>(xs, ys, 0, count, map, sink, thinning, skip, area, grid, detail);
     collectOwners(grid, count, *markers);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plot/AxisScale.h"
+#include "plot/LineDetail.h"
 
 #include <QLineF>
 #include <QPoint>
@@ -93,6 +94,8 @@ struct Thinning {
 // The line and the markers of a graph in one pass over its points: what
 // lineSegments gives over [0, count) with point `skip` (or -1) breaking the
 // line, and, when `markers` is given, what markerPoints gives over `area`.
+// With `detail` (the same points summed up), whole buckets of points are
+// read in place of their points where they give the same.
 void graphGeometry(const double *xs, const double *ys, qsizetype count, const PlotMap &map, const QRectF &clip,
     Thinning thinning, qsizetype skip, std::vector<QLineF> &segments, const QRect &area, MarkerGrid &grid,
-    std::vector<qsizetype> *markers);
+    std::vector<qsizetype> *markers, const LineDetail *detail = nullptr);
