@@ -357,7 +357,7 @@ void GraphChart::axesChanged()
 
 void GraphChart::lookChanged()
 {
-    m_background = QImage();
+    m_backgroundStale = true;
     graphsChanged();
 }
 

@@ -282,6 +282,7 @@ private:
     // The pictures kept for the screen.
     mutable std::optional<ChartLayout> m_layout;
     mutable QImage m_background;
+    mutable bool m_backgroundStale = true;
     mutable QImage m_frame;
     mutable bool m_frameStale = true;
     mutable MarkerGrid m_markerGrid;

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -575,14 +576,26 @@ void GraphChart::ensureFrame() const
 {
     const ChartLayout &layout = currentLayout();
     const qreal dpr = devicePixelRatioF();
-    if (m_background.isNull() || m_background.size() != size() * dpr) {
-        m_background = newPicture(size(), dpr);
+    // The pictures keep their memory from frame to frame: a new one of 5 MB
+    // costs more in page faults than painting it.
+    const auto fits = [&](const QImage &image, const QSize &size) {
+        return !image.isNull() && image.size() == size && image.devicePixelRatio() == dpr;
+    };
+    if (m_backgroundStale || !fits(m_background, size() * dpr)) {
+        if (!fits(m_background, size() * dpr) || !m_background.isDetached())
+            m_background = newPicture(size(), dpr);
         QPainter painter(&m_background);
-        paintBackground(painter, layout);
+        paintBackground(painter, layout); // every pixel
+        m_backgroundStale = false;
         m_frameStale = true;
     }
     if (m_frameStale || m_frame.size() != m_background.size()) {
-        m_frame = m_background.copy();
+        if (fits(m_frame, m_background.size()) && m_frame.format() == m_background.format()
+            && m_frame.bytesPerLine() == m_background.bytesPerLine() && m_frame.isDetached()) {
+            std::memcpy(m_frame.bits(), m_background.constBits(), size_t(m_background.sizeInBytes()));
+        } else {
+            m_frame = m_background.copy();
+        }
         QPainter painter(&m_frame);
         paintGraphs(painter, layout, {});
         paintLegend(painter, layout, {});
