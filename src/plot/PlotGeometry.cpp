@@ -284,8 +284,19 @@ void onePass(const double *xs, const double *ys, qsizetype first, qsizetype last
 
 void collectOwners(const MarkerGrid &grid, qsizetype count, std::vector<qsizetype> &out)
 {
+    // Eight points at a time: on a long line few of them own a pixel.
     const quint8 *owns = grid.owns.data();
-    for (qsizetype i = 0; i < count; ++i)
+    qsizetype i = 0;
+    for (; i + 8 <= count; i += 8) {
+        quint64 word;
+        std::memcpy(&word, owns + i, sizeof word);
+        if (word == 0)
+            continue;
+        for (qsizetype k = i; k < i + 8; ++k)
+            if (owns[k])
+                out.push_back(k);
+    }
+    for (; i < count; ++i)
         if (owns[i])
             out.push_back(i);
 }
