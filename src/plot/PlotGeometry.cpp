@@ -131,7 +131,7 @@ void prepareGrid(MarkerGrid &grid, qsizetype count, int w, int h)
     }
     grid.base = grid.top;
     grid.top = grid.base + quint32(count);
-    grid.owns.resize(size_t(count));
+    grid.candidates.clear();
 }
 
 // The one pass: the line (Line) and the owner of each pixel (Markers),
@@ -139,7 +139,7 @@ void prepareGrid(MarkerGrid &grid, qsizetype count, int w, int h)
 template <bool Line, bool Markers>
 void onePass(const double *xs, const double *ys, qsizetype first, qsizetype last, const PlotMap &plotMap,
     SegmentSink &sink, Thinning thinning, qsizetype skip, const QRect &area, MarkerGrid &grid,
-    const LineDetail *detail)
+    const LineDetail *detail, std::vector<qsizetype> *markers)
 {
     const PixelMap map(plotMap);
     ColumnRun run;
@@ -150,25 +150,29 @@ void onePass(const double *xs, const double *ys, qsizetype first, qsizetype last
     const double areaLeft = area.left(), areaTop = area.top();
     const int w = area.width(), h = area.height();
     quint32 *owner = Markers ? grid.owner.data() : nullptr;
-    quint8 *owns = Markers ? grid.owns.data() : nullptr;
+    std::vector<quint32> &candidates = grid.candidates;
     const quint32 base = grid.base;
     quint32 lastCell = 0;
     qsizetype lastOwner = -1;
 
     // The last point on a pixel owns it: the points before it on the same
-    // pixel give it up, most often the one just before.
+    // pixel, most often the one just before. Each run of points on one
+    // pixel leaves its last point as a candidate, and its stamp on the
+    // pixel; a candidate whose stamp a later run overwrote owns nothing.
     const auto own = [&](qsizetype i, quint32 cell) {
         if (lastOwner >= 0 && cell == lastCell) {
-            owns[lastOwner] = 0;
+            candidates.back() = quint32(i);
         } else {
             if (lastOwner >= 0)
                 owner[lastCell] = base + 1 + quint32(lastOwner);
-            if (const quint32 before = owner[cell]; before > base)
-                owns[before - base - 1] = 0;
+            candidates.push_back(quint32(i));
             lastCell = cell;
         }
-        owns[i] = 1;
         lastOwner = i;
+    };
+    const auto cellOf = [&](qsizetype i) {
+        const double cx = std::floor(map.px(xs[i])) - areaLeft, cy = std::floor(map.py(ys[i])) - areaTop;
+        return quint32(cy) * quint32(w) + quint32(cx);
     };
 
     const auto point = [&](qsizetype i) {
@@ -177,8 +181,6 @@ void onePass(const double *xs, const double *ys, qsizetype first, qsizetype last
             const double cx = std::floor(x) - areaLeft, cy = std::floor(y) - areaTop;
             if (cx >= 0 && cy >= 0 && cx < w && cy < h && i != skip) // NaN fails too
                 own(i, quint32(cy) * quint32(w) + quint32(cx));
-            else
-                owns[i] = 0;
         }
         if constexpr (Line) {
             if (i == skip || !std::isfinite(x) || !std::isfinite(y)) {
@@ -215,14 +217,10 @@ void onePass(const double *xs, const double *ys, qsizetype first, qsizetype last
             const double cx0 = std::floor(x0) - areaLeft, cx1 = std::floor(x1) - areaLeft;
             const double cy0 = std::floor(top) - areaTop, cy1 = std::floor(bottom) - areaTop;
             const bool outside = cx1 < 0 || cy1 < 0 || cx0 >= w || cy0 >= h;
-            if (outside) {
-                std::memset(owns + s, 0, size_t(e - s));
-            } else if (cx0 == cx1 && cy0 == cy1) {
-                std::memset(owns + s, 0, size_t(e - s - 1));
+            if (cx0 == cx1 && cy0 == cy1 && !outside)
                 own(e - 1, quint32(cy0) * quint32(w) + quint32(cx0));
-            } else {
+            else if (!outside)
                 return false;
-            }
         }
         if constexpr (Line) {
             const ColumnRun::Vertex low { map.px(xs[b.atMax]), top, b.atMax };
@@ -279,26 +277,11 @@ void onePass(const double *xs, const double *ys, qsizetype first, qsizetype last
     if constexpr (Markers) {
         if (lastOwner >= 0)
             owner[lastCell] = base + 1 + quint32(lastOwner);
+        if (markers)
+            for (const quint32 c : candidates)
+                if (owner[cellOf(c)] == base + 1 + c)
+                    markers->push_back(c);
     }
-}
-
-void collectOwners(const MarkerGrid &grid, qsizetype count, std::vector<qsizetype> &out)
-{
-    // Eight points at a time: on a long line few of them own a pixel.
-    const quint8 *owns = grid.owns.data();
-    qsizetype i = 0;
-    for (; i + 8 <= count; i += 8) {
-        quint64 word;
-        std::memcpy(&word, owns + i, sizeof word);
-        if (word == 0)
-            continue;
-        for (qsizetype k = i; k < i + 8; ++k)
-            if (owns[k])
-                out.push_back(k);
-    }
-    for (; i < count; ++i)
-        if (owns[i])
-            out.push_back(i);
 }
 
 } // namespace
@@ -308,7 +291,7 @@ void lineSegments(const double *xs, const double *ys, qsizetype first, qsizetype
 {
     SegmentSink sink { clip, out };
     MarkerGrid none;
-    onePass<true, false>(xs, ys, first, last, map, sink, { decimate, columnsPerPixel }, -1, QRect(), none, nullptr);
+    onePass<true, false>(xs, ys, first, last, map, sink, { decimate, columnsPerPixel }, -1, QRect(), none, nullptr, nullptr);
 }
 
 void markerPoints(const double *xs, const double *ys, qsizetype count, const PlotMap &map, const QRect &area,
@@ -319,8 +302,7 @@ void markerPoints(const double *xs, const double *ys, qsizetype count, const Plo
     prepareGrid(grid, count, area.width(), area.height());
     std::vector<QLineF> unused;
     SegmentSink sink { QRectF(), unused };
-    onePass<false, true>(xs, ys, 0, count, map, sink, {}, skip, area, grid, nullptr);
-    collectOwners(grid, count, out);
+    onePass<false, true>(xs, ys, 0, count, map, sink, {}, skip, area, grid, nullptr, &out);
 }
 
 void graphGeometry(const double *xs, const double *ys, qsizetype count, const PlotMap &map, const QRectF &clip,
@@ -329,10 +311,9 @@ void graphGeometry(const double *xs, const double *ys, qsizetype count, const Pl
 {
     SegmentSink sink { clip, segments };
     if (!markers || area.isEmpty()) {
-        onePass<true, false>(xs, ys, 0, count, map, sink, thinning, skip, area, grid, detail);
+        onePass<true, false>(xs, ys, 0, count, map, sink, thinning, skip, area, grid, detail, nullptr);
         return;
     }
     prepareGrid(grid, count, area.width(), area.height());
-    onePass<true, true>(xs, ys, 0, count, map, sink, thinning, skip, area, grid, detail);
-    collectOwners(grid, count, *markers);
+    onePass<true, true>(xs, ys, 0, count, map, sink, thinning, skip, area, grid, detail, markers);
 }

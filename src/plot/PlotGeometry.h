@@ -71,12 +71,13 @@ void lineSegments(const double *xs, const double *ys, qsizetype first, qsizetype
 
 // Scratch space of markerPoints and graphGeometry, kept between calls:
 // which point owns each pixel, stamped per call (a stamp of an earlier call
-// counts as no owner, so the grid is never cleared), and which points own one.
+// counts as no owner, so the grid is never cleared), and the points that
+// may own one (the last of each run of points on one pixel).
 struct MarkerGrid {
     std::vector<quint32> owner;
     quint32 base = 0; // this call's stamps are base + 1 + index
     quint32 top = 0; // the highest stamp given so far
-    std::vector<quint8> owns;
+    std::vector<quint32> candidates;
 };
 
 // Which points get a marker: of the points that fall on a pixel of `area`,
