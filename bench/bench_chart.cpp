@@ -1,17 +1,26 @@
 // Chart1 of the real main window, offscreen, at the size it has on a
 // 1920 x 1080 screen: a refill of graph 1 from its point list with the
-// repaint that follows, one drag step of a point (mouse events on the
+// repaint that follows, a pan step and a wheel step of the view (until the
+// repaint has arrived), one drag step of a point (mouse events on the
 // chart, as a user's drag sends them, until the repaint has arrived), and
 // the press that starts a drag (until the press has been handled). Smooth
-// points (a sine) and noisy ones (the sine with ±10 of noise), 1e3 to 1e6 of
-// them. Beside each, the same work on a bare QChartView with one QLineSeries
-// of the same size and the same points, in the same run: the reference the
-// chart is measured against. The reported time is the program's mean;
-// `bare_ms` is the reference's mean and `ratio` program / bare; `median_ms`
-// and `bare_median_ms` are the medians, which a step held up by the other
-// work of a shared machine does not move. Targets: a drag step
-// within 1 ms at 1e5 points and 16 ms at 1e6; a refill within 16 ms at 1e5
-// and 150 ms at 1e6.
+// points (a sine), noisy ones (the sine with ±10 of noise) and uniform noise
+// over the whole plot area, 1e3 to 1e7 of them.
+//
+// Beside each, in the same run, a bare reference of the same work. For a
+// refill and a view step: the bare decimated painter, one min/max pass per
+// pixel column over the same arrays of X and Y and one drawPolyline of about
+// four vertices a column onto a picture of the chart's size (the floor of a
+// chart that draws every point's line). A view step is also put beside that
+// painter over 1e5 points (`ratio_1e5`): a step at 1e7 is to cost no more
+// than twice that. For a drag step and a press: a bare QChartView with one
+// QLineSeries of the same points, whose repaint after one point moved is
+// what a line chart without pictures of its own costs.
+//
+// The reported time is the program's mean; `bare_ms` is the reference's mean
+// and `ratio` program / bare; `median_ms` and `bare_median_ms` are the
+// medians, which a step held up by the other work of a shared machine does
+// not move; `ratio_median` is the ratio of the medians.
 
 #include "BenchSupport.h"
 
@@ -24,6 +33,7 @@
 #include <QEventLoop>
 #include <QLineSeries>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -31,6 +41,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string_view>
 
@@ -64,6 +75,19 @@ void paintNow(PaintCounter &counter)
     QCoreApplication::processEvents();
 }
 
+// Lets the chart finish what its last step left queued or put on a timer.
+void settle(PaintCounter &counter)
+{
+    for (int rounds = 0; rounds < 100; ++rounds) {
+        const int paints = counter.paints;
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (counter.paints == paints)
+            return;
+    }
+}
+
 // Lets both charts finish what their last step left queued or put on a
 // timer (a QGraphicsView repaints in several rounds), so that a timed step
 // does only its own work: the event loop runs until neither chart has been
@@ -80,17 +104,85 @@ void settle(PaintCounter &a, PaintCounter &b)
     }
 }
 
-// A sine over the points, and the same with uniform noise of ±10.
-std::vector<QPointF> curve(qint64 n, bool noisy)
+// The points of a kind: 0 a sine, 1 the sine with uniform noise of ±10,
+// 2 uniform noise over the whole range of 0 to 100.
+std::vector<QPointF> curve(qint64 n, int kind)
 {
     std::mt19937 random(20261216);
-    std::uniform_real_distribution<double> noise(-10, 10);
+    std::uniform_real_distribution<double> noise(-10, 10), anywhere(0, 100);
     std::vector<QPointF> points;
     points.reserve(size_t(n));
-    for (qint64 i = 0; i < n; ++i)
-        points.emplace_back(double(i), 50 + 40 * std::sin(double(i) * 20 / double(n)) + (noisy ? noise(random) : 0));
+    for (qint64 i = 0; i < n; ++i) {
+        const double sine = 50 + 40 * std::sin(double(i) * 20 / double(n));
+        points.emplace_back(double(i), kind == 2 ? anywhere(random) : kind == 1 ? sine + noise(random) : sine);
+    }
     return points;
 }
+
+const char *kindName(int kind)
+{
+    return kind == 2 ? "uniform" : kind == 1 ? "noisy" : "smooth";
+}
+
+// The bare decimated painter: per pixel column of a picture of the chart's
+// size the first, lowest, highest and last point, in one pass over the
+// arrays, drawn as one antialiased polyline.
+struct BarePainter {
+    QImage image;
+    std::vector<QPointF> vertices;
+    explicit BarePainter(QSize size)
+        : image(size, QImage::Format_ARGB32_Premultiplied)
+    {
+    }
+    void paint(const std::vector<double> &xs, const std::vector<double> &ys, const AxisRange &x, const AxisRange &y)
+    {
+        image.fill(Qt::white);
+        const double h = image.height(), sx = image.width() / x.span(), sy = h / y.span();
+        vertices.clear();
+        bool inColumn = false;
+        double column = 0;
+        QPointF first, low, high, last;
+        const auto flush = [&] {
+            if (inColumn)
+                vertices.insert(vertices.end(), { first, low, high, last });
+        };
+        for (size_t i = 0; i < xs.size(); ++i) {
+            const QPointF at((xs[i] - x.lo) * sx, h - (ys[i] - y.lo) * sy);
+            const double c = std::floor(at.x());
+            if (inColumn && c == column) {
+                if (at.y() < low.y())
+                    low = at;
+                if (at.y() > high.y())
+                    high = at;
+                last = at;
+            } else {
+                flush();
+                inColumn = true;
+                column = c;
+                first = low = high = last = at;
+            }
+        }
+        flush();
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(0xDC, 0x14, 0x3C), 1));
+        painter.drawPolyline(vertices.data(), int(vertices.size()));
+    }
+};
+
+// The arrays of X and Y of the points, as the bare painter reads them.
+struct Arrays {
+    std::vector<double> xs, ys;
+    explicit Arrays(const std::vector<QPointF> &points)
+    {
+        xs.reserve(points.size());
+        ys.reserve(points.size());
+        for (const QPointF &p : points) {
+            xs.push_back(p.x());
+            ys.push_back(p.y());
+        }
+    }
+};
 
 // The main window with the work area shown as "Соединить" shows it.
 struct Window {
@@ -172,6 +264,7 @@ void report(benchmark::State &state, const std::vector<double> &program, const s
     state.counters["ratio"] = sumProgram / sumBare;
     state.counters["median_ms"] = medianMs(program);
     state.counters["bare_median_ms"] = medianMs(bare);
+    state.counters["ratio_median"] = medianMs(program) / medianMs(bare);
 }
 
 QMouseEvent mouse(QEvent::Type type, QPoint pos)
@@ -183,43 +276,86 @@ QMouseEvent mouse(QEvent::Type type, QPoint pos)
 void BM_RefillChart(benchmark::State &state)
 {
     const qint64 n = state.range(0);
-    const bool noisy = state.range(1) != 0;
-    const std::vector<QPointF> points = curve(n, noisy);
-    const QList<QPointF> list(points.begin(), points.end());
+    const int kind = int(state.range(1));
     Window window;
-    window.fill(points);
-    BareChart bare(window.w->Chart1->size());
+    std::optional<Arrays> arrays;
+    {
+        const std::vector<QPointF> points = curve(n, kind);
+        window.fill(points);
+        arrays.emplace(points);
+    }
+    GraphChart *chart = window.w->Chart1;
+    BarePainter bare(chart->size());
     std::vector<double> program, limit;
     for (auto _ : state) {
-        // The reference empty first, so that every refill really changes
-        // it; the chart refills from the document whatever it showed.
-        bare.series->clear();
-        paintNow(window.counter);
-        paintNow(bare.counter);
-        settle(window.counter, bare.counter);
-
+        settle(window.counter);
         const double t = timed([&] {
             window.w->RedrawGraph1();
             paintNow(window.counter);
         });
-        settle(window.counter, bare.counter);
-        const double b = timed([&] {
-            bare.refill(list);
-            paintNow(bare.counter);
-        });
+        const double b = timed([&] { bare.paint(arrays->xs, arrays->ys, chart->xRange(), chart->yRange()); });
         program.push_back(t);
         limit.push_back(b);
         state.SetIterationTime(t);
     }
-    state.SetLabel(noisy ? "noisy" : "smooth");
+    state.SetLabel(kindName(kind));
     report(state, program, limit);
+}
+
+// A step of the view at the keys' and the wheel's pace: a pan by a tenth of
+// the view (as an arrow key) or a wheel notch in or out about the middle,
+// taking turns, until the repaint has arrived.
+void BM_ViewStep(benchmark::State &state)
+{
+    const qint64 n = state.range(0);
+    const int kind = int(state.range(1));
+    const bool wheel = state.range(2) != 0;
+    Window window;
+    std::optional<Arrays> arrays;
+    {
+        const std::vector<QPointF> points = curve(n, kind);
+        window.fill(points);
+        arrays.emplace(points);
+    }
+    const Arrays small(curve(100000, kind));
+    GraphChart *chart = window.w->Chart1;
+    window.w->RedrawGraph1();
+    paintNow(window.counter);
+    if (!wheel)
+        chart->zoomIn(); // a view that can move both ways
+    paintNow(window.counter);
+    BarePainter bare(chart->size());
+    const AxisRange smallX = paddedRange(0, 99999), smallY = paddedRange(0, 100);
+    std::vector<double> program, limit, limitSmall;
+    int step = 0;
+    for (auto _ : state) {
+        const bool forth = step++ % 2 == 0;
+        settle(window.counter);
+        const double t = timed([&] {
+            if (wheel)
+                forth ? chart->zoomIn() : chart->zoomOut();
+            else
+                chart->panBy(forth ? 0.1 : -0.1, 0);
+            paintNow(window.counter);
+        });
+        const double b = timed([&] { bare.paint(arrays->xs, arrays->ys, chart->xRange(), chart->yRange()); });
+        const double s = timed([&] { bare.paint(small.xs, small.ys, smallX, smallY); });
+        program.push_back(t);
+        limit.push_back(b);
+        limitSmall.push_back(s);
+        state.SetIterationTime(t);
+    }
+    state.SetLabel(std::string(kindName(kind)) + (wheel ? ", wheel" : ", pan"));
+    report(state, program, limit);
+    state.counters["bare_1e5_median_ms"] = medianMs(limitSmall);
+    state.counters["ratio_1e5"] = medianMs(program) / medianMs(limitSmall);
 }
 
 void BM_DragStep(benchmark::State &state)
 {
     const qint64 n = state.range(0);
-    const bool noisy = state.range(1) != 0;
-    const std::vector<QPointF> points = curve(n, noisy);
+    const int kind = int(state.range(1));
+    const std::vector<QPointF> points = curve(n, kind);
     const QList<QPointF> list(points.begin(), points.end());
     Window window;
     window.fill(points);
@@ -267,7 +403,7 @@ void BM_DragStep(benchmark::State &state)
     }
     auto release = mouse(QEvent::MouseButtonRelease, start);
     QCoreApplication::sendEvent(chart, &release);
-    state.SetLabel(noisy ? "noisy" : "smooth");
+    state.SetLabel(kindName(kind));
     report(state, program, limit);
 }
 
@@ -279,8 +415,8 @@ void BM_DragStep(benchmark::State &state)
 void BM_PressPoint(benchmark::State &state)
 {
     const qint64 n = state.range(0);
-    const bool noisy = state.range(1) != 0;
-    const std::vector<QPointF> points = curve(n, noisy);
+    const int kind = int(state.range(1));
+    const std::vector<QPointF> points = curve(n, kind);
     const QList<QPointF> list(points.begin(), points.end());
     Window window;
     window.fill(points);
@@ -317,7 +453,7 @@ void BM_PressPoint(benchmark::State &state)
         limit.push_back(b);
         state.SetIterationTime(t);
     }
-    state.SetLabel(noisy ? "noisy" : "smooth");
+    state.SetLabel(kindName(kind));
     report(state, program, limit);
 }
 
@@ -325,23 +461,39 @@ void BM_PressPoint(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    // Smooth (0) and noisy (1) points at each size; fewer iterations where
-    // the reference takes seconds.
+    // Fewer iterations where a step takes long.
     struct Size {
-        int points, refills, drags;
+        int points, iterations;
     };
-    for (const char *name : { "BM_RefillChart", "BM_DragStep", "BM_PressPoint" }) {
-        for (const Size &size :
-            { Size { 1000, 20, 20 }, Size { 10000, 10, 30 }, Size { 100000, 5, 30 }, Size { 1000000, 2, 3 } }) {
-            const std::string_view which = name;
-            const bool refill = which == "BM_RefillChart";
-            benchmark::RegisterBenchmark(name,
-                refill                   ? BM_RefillChart
-                    : which == "BM_DragStep" ? BM_DragStep
-                                             : BM_PressPoint)
+    for (const Size &size :
+        { Size { 1000, 20 }, Size { 10000, 10 }, Size { 100000, 5 }, Size { 1000000, 3 }, Size { 10000000, 2 } }) {
+        for (int kind : { 0, 1, 2 })
+            benchmark::RegisterBenchmark("BM_RefillChart", BM_RefillChart)
+                ->Args({ size.points, kind })
+                ->Iterations(size.iterations)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+    }
+    for (const Size &size : { Size { 100000, 10 }, Size { 1000000, 6 }, Size { 10000000, 4 } }) {
+        for (int wheel : { 0, 1 })
+            for (int kind : { 0, 2 })
+                benchmark::RegisterBenchmark("BM_ViewStep", BM_ViewStep)
+                    ->Args({ size.points, kind, wheel })
+                    ->Iterations(size.iterations)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
+    }
+    // Beside a QChartView: smooth and noisy points at each size; fewer
+    // iterations where the reference takes seconds.
+    struct Drags {
+        int points, drags;
+    };
+    for (const char *name : { "BM_DragStep", "BM_PressPoint" }) {
+        for (const Drags &size : { Drags { 1000, 20 }, Drags { 10000, 30 }, Drags { 100000, 30 }, Drags { 1000000, 3 } }) {
+            benchmark::RegisterBenchmark(name, std::string_view(name) == "BM_DragStep" ? BM_DragStep : BM_PressPoint)
                 ->Args({ size.points, 0 })
                 ->Args({ size.points, 1 })
-                ->Iterations(refill ? size.refills : size.drags)
+                ->Iterations(size.drags)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         }

@@ -7,6 +7,7 @@
 #include "export/BmpExport.h"
 #include "plot/ChartPainting.h"
 #include "plot/GraphChart.h"
+#include "plot/PlotGeometry.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QToolTip>
 #include <cmath>
+#include <map>
 #include <random>
 
 namespace {
@@ -144,6 +146,80 @@ int inkMisfits(const QImage &a, const QImage &b, const QImage &background, QImag
         }
     }
     return bad;
+}
+
+// What a frame draws of a graph, worked out point by point the plain way:
+// each point mapped with PlotMap::toPixel; per run of consecutive points in
+// one pixel column its first, lowest, highest and last point; the last
+// point on each pixel of `area` as that pixel's marker.
+struct PlainGeometry {
+    std::vector<QLineF> segments;
+    std::vector<qsizetype> markers;
+};
+
+PlainGeometry plainGeometry(const std::vector<double> &xs, const std::vector<double> &ys, const PlotMap &map,
+    const QRectF &clip, const QRect &area, qsizetype skip)
+{
+    PlainGeometry g;
+    struct V {
+        QPointF at;
+        qsizetype i;
+    };
+    std::vector<V> run; // first, lowest, highest, last
+    bool have = false;
+    QPointF previous;
+    const auto vertex = [&](QPointF v) {
+        if (have && v != previous) {
+            QPointF a = previous, b = v;
+            if (clipSegment(a, b, clip))
+                g.segments.emplace_back(a, b);
+        }
+        previous = v;
+        have = true;
+    };
+    const auto flush = [&] {
+        if (run.empty())
+            return;
+        const V first = run[0], last = run[3];
+        V a = run[1], b = run[2];
+        if (a.i > b.i)
+            std::swap(a, b);
+        vertex(first.at);
+        if (a.i != first.i && a.i != last.i)
+            vertex(a.at);
+        if (b.i != first.i && b.i != last.i && b.i != a.i)
+            vertex(b.at);
+        if (last.i != first.i)
+            vertex(last.at);
+        run.clear();
+    };
+    std::map<std::pair<int, int>, qsizetype> owner;
+    for (qsizetype i = 0; i < qsizetype(xs.size()); ++i) {
+        const QPointF at = map.toPixel(xs[size_t(i)], ys[size_t(i)]);
+        const QPoint pixel = pixelOf(at);
+        if (i != skip && std::isfinite(at.x()) && std::isfinite(at.y()) && area.contains(pixel))
+            owner[{ pixel.y(), pixel.x() }] = i;
+        if (i == skip || !std::isfinite(at.x()) || !std::isfinite(at.y())) {
+            flush();
+            have = false;
+            continue;
+        }
+        if (!run.empty() && std::floor(at.x()) == std::floor(run[0].at.x())) {
+            if (at.y() < run[1].at.y())
+                run[1] = { at, i };
+            if (at.y() > run[2].at.y())
+                run[2] = { at, i };
+            run[3] = { at, i };
+        } else {
+            flush();
+            run.assign(4, V { at, i });
+        }
+    }
+    flush();
+    for (const auto &[pixel, i] : owner)
+        g.markers.push_back(i);
+    std::sort(g.markers.begin(), g.markers.end());
+    return g;
 }
 
 // Keeps a picture where a failing test can show it.
@@ -383,6 +459,155 @@ private slots:
             qPrintable(QStringLiteral("%1 pixels differ beyond antialiasing: %2 and %3 (%4)")
                            .arg(bad)
                            .arg(keep(thinned, "thinned"), keep(full, "full"), keep(where, "where"))));
+    }
+
+    // ---- many points ---------------------------------------------------------------------
+
+    // The one pass over a graph's points, read point by point or, where its
+    // buckets give the same, bucket by bucket, gives the segments and the
+    // markers that the plain way gives, to the last bit: on smooth and noisy
+    // lines, lines that are not sorted by X, values that repeat (the lowest
+    // and highest of a column then stand more than once), points that are
+    // not finite, a view zoomed into part of the points and a point left out.
+    void onePassGivesWhatThePlainWayGives_data()
+    {
+        QTest::addColumn<int>("shape");
+        QTest::addColumn<bool>("zoomed");
+        QTest::addColumn<qsizetype>("skip");
+        const char *shapes[] = { "smooth", "noisy", "spiral", "repeating values", "not finite", "cloud" };
+        for (int shape = 0; shape < 6; ++shape) {
+            for (bool zoomed : { false, true }) {
+                QTest::addRow("%s%s", shapes[shape], zoomed ? ", zoomed" : "") << shape << zoomed << qsizetype(-1);
+            }
+        }
+        QTest::newRow("smooth, a point left out") << 0 << false << qsizetype(70001);
+        QTest::newRow("smooth, zoomed, a point left out at a bucket's start") << 0 << true << qsizetype(65536);
+    }
+
+    void onePassGivesWhatThePlainWayGives()
+    {
+        QFETCH(int, shape);
+        QFETCH(bool, zoomed);
+        QFETCH(qsizetype, skip);
+        const int n = 200000;
+        std::mt19937 random(3);
+        std::uniform_real_distribution<double> u(0, 1);
+        std::vector<double> xs, ys;
+        for (int i = 0; i < n; ++i) {
+            double x = i, y = 50 + 40 * std::sin(i * 20.0 / n);
+            if (shape == 1)
+                y += 20 * u(random) - 10;
+            if (shape == 2) {
+                const double t = i * 0.0007, r = 10 + 30.0 * i / n;
+                x = r * std::cos(t);
+                y = r * std::sin(t);
+            }
+            if (shape == 3)
+                y = std::round(y / 4) * 4;
+            if (shape == 4 && i % 9973 == 17)
+                (i % 2 ? x : y) = i % 3 ? std::nan("") : HUGE_VAL;
+            if (shape == 5) {
+                x = 100 * u(random);
+                y = 100 * u(random);
+            }
+            xs.push_back(x);
+            ys.push_back(y);
+        }
+        PlotMap map;
+        map.area = QRectF(60, 20, 900, 600);
+        map.x = shape == 2 ? AxisRange { -45, 45 } : shape == 5 ? AxisRange { 0, 100 } : AxisRange { -1000, n + 1000.0 };
+        map.y = shape == 2 ? AxisRange { -45, 45 } : AxisRange { 0, 100 };
+        if (zoomed) {
+            map.x = shape == 2 ? AxisRange { -20, 5 } : shape == 5 ? AxisRange { 30, 40 } : AxisRange { 61000, 74000 };
+            map.y = shape == 2 ? AxisRange { -10, 12 } : AxisRange { 55, 90 };
+        }
+        const QRectF clip = map.area.adjusted(-4, -4, 4, 4);
+        const QRect area = map.area.toAlignedRect();
+        const PlainGeometry plain = plainGeometry(xs, ys, map, clip, area, skip);
+
+        LineDetail detail;
+        detail.build(xs.data(), ys.data(), n);
+        MarkerGrid grid;
+        for (const LineDetail *d : { static_cast<const LineDetail *>(nullptr), static_cast<const LineDetail *>(&detail) }) {
+            for (int round = 0; round < 2; ++round) { // the grid kept from the call before
+                std::vector<QLineF> segments;
+                std::vector<qsizetype> markers;
+                graphGeometry(xs.data(), ys.data(), n, map, clip, {}, skip, segments, area, grid, &markers, d);
+                QCOMPARE(markers, plain.markers);
+                QCOMPARE(segments.size(), plain.segments.size());
+                for (size_t k = 0; k < segments.size(); ++k) {
+                    const QLineF &a = segments[k], &b = plain.segments[k];
+                    QVERIFY2(a.x1() == b.x1() && a.y1() == b.y1() && a.x2() == b.x2() && a.y2() == b.y2(),
+                        qPrintable(QStringLiteral("segment %1 of %2").arg(k).arg(segments.size())));
+                }
+            }
+        }
+    }
+
+    // A point moved on a long graph (a drag through the document) is drawn
+    // where it is now: the buckets that hold it follow it, and the picture is
+    // that of a chart given the moved points afresh.
+    void aMovedPointMovesItsBuckets()
+    {
+        const std::vector<QPointF> points = sine(100000);
+        ChartOnDocument dragged, fresh;
+        for (ChartOnDocument *view : { &dragged, &fresh })
+            view->chart.resize(640, 420);
+        dragged.show(GraphKind::Free1, listOf(points));
+        dragged.chart.zoomTo({ -1000, 101000 }, { 0, 130 }); // a drag keeps the axes
+        (void)dragged.chart.toImage(); // the buckets made
+        std::vector<QPointF> moved = points;
+        for (qsizetype index : { 40000, 40001, 77777 }) {
+            moved[size_t(index)] += QPointF(0, 35);
+            dragged.document.pressPoint(GraphKind::Free1, index);
+            dragged.document.dragTo(moved[size_t(index)]);
+            dragged.document.release();
+        }
+        fresh.show(GraphKind::Free1, listOf(moved));
+        fresh.chart.zoomTo({ -1000, 101000 }, { 0, 130 });
+        const QImage a = dragged.chart.toImage(), b = fresh.chart.toImage();
+        QVERIFY2(a == b, qPrintable(keep(a, "dragged") + " " + keep(b, "fresh")));
+    }
+
+    // Of markers drawn one over another, those that MarkerCover leaves out
+    // change no pixel: a dense cloud of markers of an opaque and a
+    // half-transparent colour, some reaching over the clip's edge, drawn
+    // all and drawn without the covered ones, give the same picture, and
+    // a good part of the cloud is left out.
+    void coveredMarkersChangeNoPixel()
+    {
+        const QRect clip(20, 10, 300, 200);
+        std::mt19937 random(5);
+        std::uniform_int_distribution<int> x(clip.left() - 2, clip.right() + 2), y(clip.top() - 2, clip.bottom() + 2);
+        std::uniform_int_distribution<int> colour(0, 9);
+        const MarkerPicture opaque = trimmedMarker(markerImage(Crimson, 1.0));
+        const MarkerPicture clear = trimmedMarker(markerImage(qint32(0x8000FFFF), 1.0));
+        QVERIFY(opaque.masked && clear.masked);
+        struct Marker {
+            QPoint at;
+            const MarkerPicture *picture;
+        };
+        std::vector<Marker> markers;
+        for (int i = 0; i < 20000; ++i)
+            markers.push_back({ QPoint(x(random), y(random)), colour(random) == 0 ? &clear : &opaque });
+        std::vector<bool> shown(markers.size());
+        MarkerCover cover(clip);
+        for (size_t i = markers.size(); i-- > 0;)
+            shown[i] = cover.shows(*markers[i].picture, markers[i].at);
+        const auto draw = [&](bool all) {
+            QImage image(360, 240, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setClipRect(clip);
+            for (size_t i = 0; i < markers.size(); ++i)
+                if (all || shown[i])
+                    painter.drawImage(markers[i].at + markers[i].picture->corner, markers[i].picture->image);
+            return image;
+        };
+        const QImage all = draw(true), some = draw(false);
+        QVERIFY2(all == some, qPrintable(keep(all, "all") + " " + keep(some, "some")));
+        const auto left = std::count(shown.begin(), shown.end(), false);
+        QVERIFY2(left > qsizetype(markers.size()) / 3, qPrintable(QString::number(left)));
     }
 
     // ---- pressing, dragging -----------------------------------------------------------

@@ -137,7 +137,7 @@ MarkerPicture trimmedMarker(const QImage &whole)
 {
     const QPoint centre(-MarkerHalf, -MarkerHalf);
     if (whole.devicePixelRatio() != 1.0)
-        return { whole, centre };
+        return { whole, centre, false, {}, {} };
     QRect painted;
     const QImage argb = whole.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < argb.height(); ++y) {
@@ -147,8 +147,25 @@ MarkerPicture trimmedMarker(const QImage &whole)
                 painted |= QRect(x, y, 1, 1);
     }
     if (painted.isEmpty())
-        return { QImage(), centre };
-    return { whole.copy(painted), centre + painted.topLeft() };
+        return { QImage(), centre, false, {}, {} };
+    MarkerPicture picture { whole.copy(painted), centre + painted.topLeft(), false, {}, {} };
+    if (painted.width() <= 16 && painted.height() <= 16) {
+        picture.masked = true;
+        for (int y = painted.top(); y <= painted.bottom(); ++y) {
+            const QRgb *row = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+            quint16 paints = 0, covers = 0;
+            for (int x = painted.left(); x <= painted.right(); ++x) {
+                const quint16 bit = quint16(1u << (x - painted.left()));
+                if (qAlpha(row[x]) != 0)
+                    paints |= bit;
+                if (qAlpha(row[x]) == 255)
+                    covers |= bit;
+            }
+            picture.painted.push_back(paints);
+            picture.opaque.push_back(covers);
+        }
+    }
+    return picture;
 }
 
 void paintWalls(QPainter &painter, const ChartLayout &layout, const QImage &tile, const QPen &gridPen)
@@ -251,6 +268,61 @@ void paintRibbon(QPainter &painter, const std::vector<QLineF> &segments, QPointF
     backEdge.emplace_back(segments.back().p2(), segments.back().p2() + depth);
     painter.drawLines(backEdge.data(), int(backEdge.size()));
     painter.restore();
+}
+
+// ---- markers under later markers -----------------------------------------------------
+
+MarkerCover::MarkerCover(const QRect &clip)
+    : m_clip(clip)
+{
+    const int width = std::max(0, clip.width()) + 2 * Pad;
+    m_words = (width + 63) / 64 + 1;
+    // The columns beside the area are never painted: covered.
+    std::vector<quint64> row(size_t(m_words), 0);
+    for (int x = 0; x < m_words * 64; ++x)
+        if (x < Pad || x >= Pad + clip.width())
+            row[size_t(x >> 6)] |= quint64(1) << (x & 63);
+    m_bits.reserve(size_t(m_words) * size_t(std::max(0, clip.height())));
+    for (int y = 0; y < clip.height(); ++y)
+        m_bits.insert(m_bits.end(), row.begin(), row.end());
+}
+
+bool MarkerCover::shows(const MarkerPicture &picture, QPoint pixel)
+{
+    if (!picture.masked)
+        return true;
+    const QPoint corner = pixel + picture.corner;
+    const int x = corner.x() - m_clip.left() + Pad;
+    if (x < 0 || x + 16 > (m_words - 1) * 64)
+        return true; // beyond what the grid holds: drawn, covering nothing
+    const int word = x >> 6, shift = x & 63;
+    const auto window = [&](const quint64 *bits) {
+        quint64 v = bits[word] >> shift;
+        if (shift > 48)
+            v |= bits[word + 1] << (64 - shift);
+        return quint32(v & 0xFFFF);
+    };
+    const int rows = int(picture.painted.size());
+    bool shows = false;
+    for (int r = 0; r < rows && !shows; ++r) {
+        const int y = corner.y() + r - m_clip.top();
+        if (y < 0 || y >= m_clip.height())
+            continue; // clipped: never painted
+        shows = (picture.painted[size_t(r)] & ~window(m_bits.data() + size_t(y) * size_t(m_words))) != 0;
+    }
+    if (!shows)
+        return false;
+    for (int r = 0; r < rows; ++r) {
+        const int y = corner.y() + r - m_clip.top();
+        if (y < 0 || y >= m_clip.height() || !picture.opaque[size_t(r)])
+            continue;
+        quint64 *bits = m_bits.data() + size_t(y) * size_t(m_words);
+        const quint64 opaque = picture.opaque[size_t(r)];
+        bits[word] |= opaque << shift;
+        if (shift > 48)
+            bits[word + 1] |= opaque >> (64 - shift);
+    }
+    return true;
 }
 
 // ---- value marks ---------------------------------------------------------------

@@ -46,11 +46,38 @@ void drawSegments(QPainter &painter, const std::vector<QLineF> &segments);
 // the whole picture costs four tenths of a dense cloud's markers and
 // changes no pixel. At a device pixel ratio other than 1 the picture is
 // kept whole, so that it stays on the logical pixel grid.
+// With it, a bit for each pixel of each row of the picture: which pixels it
+// paints and which it paints opaquely (when the picture is cut to at most
+// 16 x 16 pixels; otherwise `masked` is false).
 struct MarkerPicture {
     QImage image;
     QPoint corner;
+    bool masked = false;
+    std::vector<quint16> painted, opaque;
 };
 MarkerPicture trimmedMarker(const QImage &whole);
+
+// Which markers of a frame show at all. Markers are asked from the last one
+// drawn to the first: one that paints no pixel but those that later markers
+// paint opaquely would change no pixel of the picture and is left out; the
+// others then cover their opaque pixels. On a dense cloud most markers lie
+// under later ones. Works on pictures with masks (device pixel ratio 1);
+// the area is where the markers are clipped to, which they never reach
+// beyond by more than their size.
+class MarkerCover {
+public:
+    explicit MarkerCover(const QRect &clip);
+    // Whether a marker of this picture on `pixel` shows over the markers
+    // asked before it (drawn after it).
+    bool shows(const MarkerPicture &picture, QPoint pixel);
+
+private:
+    static constexpr int Pad = 16; // columns on each side, counted as covered
+    QRect m_clip;
+    int m_words = 0; // per row
+    std::vector<quint64> m_bits; // covered pixels, a bit each
+};
+
 
 // The walls of the 3D box: the back wall (white, or the picture tiled from
 // its corner), the shaded left wall and floor, the grid on them, the edges.

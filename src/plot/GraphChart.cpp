@@ -150,6 +150,7 @@ void GraphChart::movePoint(ChartGraph *graph, qsizetype index, QPointF value)
         return;
     graph->m_x[size_t(index)] = value.x();
     graph->m_y[size_t(index)] = value.y();
+    detailPointMoved(graph, index);
     if (!m_drag || m_drag->graph != graph || m_drag->index != index || m_drag->base.isNull() || m_frameStale) {
         graphsChanged();
         return;
@@ -185,6 +186,9 @@ void GraphChart::movePoint(ChartGraph *graph, qsizetype index, QPointF value)
 
 void GraphChart::fitAxes()
 {
+    // Called when the points are filled anew.
+    detailStale(m_graph1.get());
+    detailStale(m_graph2.get());
     double minX = std::numeric_limits<double>::infinity(), maxX = -minX, minY = minX, maxY = -minX;
     for (const ChartGraph *g : { m_graph1.get(), m_graph2.get() }) {
         for (size_t i = 0; i < g->m_x.size(); ++i) {
@@ -353,7 +357,7 @@ void GraphChart::axesChanged()
 
 void GraphChart::lookChanged()
 {
-    m_background = QImage();
+    m_backgroundStale = true;
     graphsChanged();
 }
 

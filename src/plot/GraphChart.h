@@ -242,6 +242,12 @@ private:
     void refill(ChartGraph *graph, const PointList &list);
     // Moves point `index` of the graph to `value` (a drag step); the axes stay.
     void movePoint(ChartGraph *graph, qsizetype index, QPointF value);
+    // A graph's points changed: its summary is made again at the next frame.
+    void detailStale(const ChartGraph *graph) { m_detailStale[legendIndexOf(graph)] = true; }
+    // One point of a graph changed in place: the buckets that hold it follow.
+    void detailPointMoved(const ChartGraph *graph, qsizetype index) const;
+    // The graph's summary for a frame, made when stale; null for a short graph.
+    const LineDetail *detailOf(const ChartGraph *graph) const;
     void beginDrag(ChartGraph *graph, qsizetype index);
     // A press that moves the view and never drags a point.
     bool isPanPress(const QMouseEvent *event) const;
@@ -276,9 +282,14 @@ private:
     // The pictures kept for the screen.
     mutable std::optional<ChartLayout> m_layout;
     mutable QImage m_background;
+    mutable bool m_backgroundStale = true;
     mutable QImage m_frame;
     mutable bool m_frameStale = true;
     mutable MarkerGrid m_markerGrid;
+    // Each graph's line summed up (graph 1, graph 2), made at the first
+    // frame after a refill.
+    mutable LineDetail m_detail[2];
+    mutable bool m_detailStale[2] = { true, true };
     mutable QHash<quint64, MarkerPicture> m_markerPictures;
     // Whether the last drawing of each graph's line (graph 1, graph 2) was
     // antialiased; a drag draws its segments the same way.

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -46,6 +47,13 @@ QLineF callout(QPointF at, const QRectF &box)
 // megabytes and take minutes to open.
 constexpr qsizetype LargeDrawing = 200'000;
 constexpr int DrawingColumnsPerPixel = 10;
+
+// A graph of this many points is summed up per bucket for its frames: a pan
+// or a zoom then reads buckets in place of points where they give the same.
+constexpr qsizetype DetailFrom = 1 << 15;
+
+// Of this many markers on pixels, those under later ones are looked for.
+constexpr qsizetype CoverFrom = 2000;
 
 } // namespace
 
@@ -165,6 +173,25 @@ const MarkerPicture &GraphChart::markerPicture(qint32 argb, qreal dpr) const
     return found.value();
 }
 
+const LineDetail *GraphChart::detailOf(const ChartGraph *graph) const
+{
+    if (graph->count() < DetailFrom)
+        return nullptr;
+    const int k = legendIndexOf(graph);
+    if (m_detailStale[k] || m_detail[k].count() != graph->count()) {
+        m_detail[k].build(graph->xs().data(), graph->ys().data(), graph->count());
+        m_detailStale[k] = false;
+    }
+    return &m_detail[k];
+}
+
+void GraphChart::detailPointMoved(const ChartGraph *graph, qsizetype index) const
+{
+    const int k = legendIndexOf(graph);
+    if (!m_detailStale[k])
+        m_detail[k].pointMoved(graph->xs().data(), graph->ys().data(), index);
+}
+
 void GraphChart::framePieces(const QPainter &painter, const ChartLayout &layout, Skip skip, GraphPiece (&pieces)[2]) const
 {
     // The lines as separate segments. On pixels they are thinned to what
@@ -182,35 +209,29 @@ void GraphChart::framePieces(const QPainter &painter, const ChartLayout &layout,
         const QRectF clip = layout.plot.adjusted(-reach, -reach, reach, reach);
         const double *xs = graph->xs().data(), *ys = graph->ys().data();
         std::vector<QLineF> &segments = piece.segments;
-        const auto collect = [&](bool decimate, int columnsPerPixel) {
+        // The line and the markers (and marks: one per pixel, the last point
+        // on a pixel on top) in one pass over the points.
+        const bool owners = markersVisible() || marksVisible();
+        const auto collect = [&](Thinning thinning, bool withOwners) {
             segments.clear();
             segments.reserve(size_t(std::min<qsizetype>(
-                graph->count(), 4 * columnsPerPixel * qsizetype(layout.plot.width()) + 16)));
-            if (skip.graph == graph) {
-                lineSegments(xs, ys, 0, skip.index, layout.map, clip, segments, decimate, columnsPerPixel);
-                lineSegments(
-                    xs, ys, skip.index + 1, graph->count(), layout.map, clip, segments, decimate, columnsPerPixel);
-            } else {
-                lineSegments(xs, ys, 0, graph->count(), layout.map, clip, segments, decimate, columnsPerPixel);
-            }
+                graph->count(), 4 * thinning.columnsPerPixel * qsizetype(layout.plot.width()) + 16)));
+            graphGeometry(xs, ys, graph->count(), layout.map, clip, thinning, skip.graph == graph ? skip.index : -1,
+                segments, layout.plot.toAlignedRect(), m_markerGrid, withOwners ? &piece.markers : nullptr,
+                thinning.decimate ? detailOf(graph) : nullptr);
         };
         if (!pixels) {
             const bool large = graph->count() > LargeDrawing;
-            collect(large, large ? DrawingColumnsPerPixel : 1);
+            collect({ large, large ? DrawingColumnsPerPixel : 1 }, owners);
         } else {
-            collect(true, 1);
+            collect({ true, 1 }, owners);
             // A line with more segments than twice the pixel columns is a band of
             // noise whose edges antialiasing cannot show; drawn without it, the
             // band costs a quarter of the time.
             piece.smooth = qreal(segments.size()) <= 2 * layout.plot.width();
             m_smoothLine[legendIndexOf(graph)] = piece.smooth;
             if (!m_decimate)
-                collect(false, 1);
-        }
-        // Markers and marks: one per pixel, the last point on a pixel on top.
-        if (markersVisible() || marksVisible()) {
-            markerPoints(xs, ys, graph->count(), layout.map, layout.plot.toAlignedRect(),
-                skip.graph == graph ? skip.index : -1, m_markerGrid, piece.markers);
+                collect({ false, 1 }, false);
         }
         if (marksVisible())
             piece.marks = piece.markers;
@@ -307,13 +328,46 @@ void GraphChart::paintGraphs(
     if (markersVisible()) {
         painter.setClipRect(markerClip(layout));
         if (paintsPixels(painter)) {
-            // Each marker a picture, one per colour.
+            // Each marker a picture, one per colour. Of many markers, those
+            // that later ones cover completely are left out: drawn, they
+            // would change no pixel.
             const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+            qsizetype total = 0;
+            for (int g = 0; g < count; ++g)
+                total += qsizetype(pieces[g].markers.size());
+            const bool cull
+                = total > CoverFrom && dpr == 1.0 && painter.deviceTransform().type() == QTransform::TxNone;
+            std::vector<quint8> hidden[2];
+            if (cull && count <= 2) {
+                MarkerCover cover(markerClip(layout));
+                for (int g = count - 1; g >= 0; --g) {
+                    const ChartGraph *graph = pieces[g].graph;
+                    const std::vector<qsizetype> &markers = pieces[g].markers;
+                    hidden[g].assign(markers.size(), 0);
+                    qint32 lastColour = 0;
+                    const MarkerPicture *picture = nullptr;
+                    for (size_t m = markers.size(); m-- > 0;) {
+                        const qsizetype i = markers[m];
+                        const qint32 argb = graph->colours()[size_t(i)];
+                        if (!picture || argb != lastColour) {
+                            picture = &markerPicture(argb, dpr);
+                            lastColour = argb;
+                        }
+                        const QPointF v = graph->at(i);
+                        hidden[g][m] = !cover.shows(*picture, pixelOf(layout.map.toPixel(v.x(), v.y())));
+                    }
+                }
+            }
             for (int g = 0; g < count; ++g) {
                 const ChartGraph *graph = pieces[g].graph;
+                const std::vector<qsizetype> &markers = pieces[g].markers;
+                const quint8 *hides = g < 2 && !hidden[g].empty() ? hidden[g].data() : nullptr;
                 qint32 lastColour = 0;
                 const MarkerPicture *picture = nullptr;
-                for (qsizetype i : pieces[g].markers) {
+                for (size_t m = 0; m < markers.size(); ++m) {
+                    if (hides && hides[m])
+                        continue;
+                    const qsizetype i = markers[m];
                     const qint32 argb = graph->colours()[size_t(i)];
                     if (!picture || argb != lastColour) {
                         picture = &markerPicture(argb, dpr);
@@ -522,14 +576,26 @@ void GraphChart::ensureFrame() const
 {
     const ChartLayout &layout = currentLayout();
     const qreal dpr = devicePixelRatioF();
-    if (m_background.isNull() || m_background.size() != size() * dpr) {
-        m_background = newPicture(size(), dpr);
+    // The pictures keep their memory from frame to frame: a new one of 5 MB
+    // costs more in page faults than painting it.
+    const auto fits = [&](const QImage &image, const QSize &size) {
+        return !image.isNull() && image.size() == size && image.devicePixelRatio() == dpr;
+    };
+    if (m_backgroundStale || !fits(m_background, size() * dpr)) {
+        if (!fits(m_background, size() * dpr) || !m_background.isDetached())
+            m_background = newPicture(size(), dpr);
         QPainter painter(&m_background);
-        paintBackground(painter, layout);
+        paintBackground(painter, layout); // every pixel
+        m_backgroundStale = false;
         m_frameStale = true;
     }
     if (m_frameStale || m_frame.size() != m_background.size()) {
-        m_frame = m_background.copy();
+        if (fits(m_frame, m_background.size()) && m_frame.format() == m_background.format()
+            && m_frame.bytesPerLine() == m_background.bytesPerLine() && m_frame.isDetached()) {
+            std::memcpy(m_frame.bits(), m_background.constBits(), size_t(m_background.sizeInBytes()));
+        } else {
+            m_frame = m_background.copy();
+        }
         QPainter painter(&m_frame);
         paintGraphs(painter, layout, {});
         paintLegend(painter, layout, {});

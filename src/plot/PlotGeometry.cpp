@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -48,12 +49,23 @@ bool clipSegment(QPointF &a, QPointF &b, const QRectF &clip)
     return true;
 }
 
-void lineSegments(const double *xs, const double *ys, qsizetype first, qsizetype last, const PlotMap &map,
-    const QRectF &clip, std::vector<QLineF> &out, bool decimate, int columnsPerPixel)
-{
+namespace {
+
+// The line through the vertices given, as segments clipped to `clip`.
+struct SegmentSink {
+    SegmentSink(const QRectF &clip, std::vector<QLineF> &out)
+        : clip(clip)
+        , out(out)
+    {
+    }
+    const QRectF &clip;
+    std::vector<QLineF> &out;
     bool havePrevious = false;
     QPointF previous;
-    const auto vertex = [&](QPointF v) {
+
+    void vertex(double x, double y)
+    {
+        const QPointF v(x, y);
         if (havePrevious && v != previous) {
             QPointF a = previous, b = v;
             if (clipSegment(a, b, clip))
@@ -61,57 +73,225 @@ void lineSegments(const double *xs, const double *ys, qsizetype first, qsizetype
         }
         previous = v;
         havePrevious = true;
-    };
+    }
+};
 
+// A run of consecutive points within one pixel column: its first, lowest,
+// highest and last point.
+struct ColumnRun {
     struct Vertex {
-        QPointF at;
+        double x, y;
         qsizetype index;
     };
     bool inRun = false;
-    double runColumn = 0;
-    Vertex runFirst {}, runLow {}, runHigh {}, runLast {};
-    const auto flush = [&] {
+    double column = 0;
+    Vertex first {}, low {}, high {}, last {};
+
+    void flush(SegmentSink &sink)
+    {
         if (!inRun)
             return;
         inRun = false;
-        vertex(runFirst.at);
-        const Vertex *a = &runLow, *b = &runHigh;
+        sink.vertex(first.x, first.y);
+        const Vertex *a = &low, *b = &high;
         if (a->index > b->index)
             std::swap(a, b);
-        if (a->index != runFirst.index && a->index != runLast.index)
-            vertex(a->at);
-        if (b->index != runFirst.index && b->index != runLast.index && b->index != a->index)
-            vertex(b->at);
-        if (runLast.index != runFirst.index)
-            vertex(runLast.at);
-    };
-
-    for (qsizetype i = first; i < last; ++i) {
-        const QPointF at = map.toPixel(xs[i], ys[i]);
-        if (!std::isfinite(at.x()) || !std::isfinite(at.y())) {
-            flush();
-            havePrevious = false;
-            continue;
-        }
-        if (!decimate) {
-            vertex(at);
-            continue;
-        }
-        const double column = std::floor(columnsPerPixel == 1 ? at.x() : at.x() * columnsPerPixel);
-        if (inRun && column == runColumn) {
-            if (at.y() < runLow.at.y())
-                runLow = { at, i };
-            if (at.y() > runHigh.at.y())
-                runHigh = { at, i };
-            runLast = { at, i };
+        if (a->index != first.index && a->index != last.index)
+            sink.vertex(a->x, a->y);
+        if (b->index != first.index && b->index != last.index && b->index != a->index)
+            sink.vertex(b->x, b->y);
+        if (last.index != first.index)
+            sink.vertex(last.x, last.y);
+    }
+    void add(double x, double y, qsizetype i, double col, SegmentSink &sink)
+    {
+        if (inRun && col == column) {
+            if (y < low.y)
+                low = { x, y, i };
+            if (y > high.y)
+                high = { x, y, i };
+            last = { x, y, i };
         } else {
-            flush();
+            flush(sink);
             inRun = true;
-            runColumn = column;
-            runFirst = runLow = runHigh = runLast = { at, i };
+            column = col;
+            first = low = high = last = { x, y, i };
         }
     }
-    flush();
+};
+
+// The grid made ready for a call over `count` points on an area of w x h:
+// stamps above those of every earlier call.
+void prepareGrid(MarkerGrid &grid, qsizetype count, int w, int h)
+{
+    const size_t cells = size_t(w) * size_t(h);
+    if (grid.owner.size() != cells || quint64(grid.top) + quint64(count) + 1 >= quint64(UINT32_MAX)) {
+        grid.owner.assign(cells, 0);
+        grid.top = 0;
+    }
+    grid.base = grid.top;
+    grid.top = grid.base + quint32(count);
+    grid.candidates.clear();
+}
+
+// The one pass: the line (Line) and the owner of each pixel (Markers),
+// reading whole buckets of `detail` where they give what their points give.
+template <bool Line, bool Markers>
+void onePass(const double *xs, const double *ys, qsizetype first, qsizetype last, const PlotMap &plotMap,
+    SegmentSink &sink, Thinning thinning, qsizetype skip, const QRect &area, MarkerGrid &grid,
+    const LineDetail *detail, std::vector<qsizetype> *markers)
+{
+    const PixelMap map(plotMap);
+    ColumnRun run;
+    const int cpp = thinning.columnsPerPixel;
+    const bool decimate = thinning.decimate;
+    const auto columnOf = [cpp](double x) { return std::floor(cpp == 1 ? x : x * cpp); };
+
+    const double areaLeft = area.left(), areaTop = area.top();
+    const int w = area.width(), h = area.height();
+    quint32 *owner = Markers ? grid.owner.data() : nullptr;
+    std::vector<quint32> &candidates = grid.candidates;
+    const quint32 base = grid.base;
+    quint32 lastCell = 0;
+    qsizetype lastOwner = -1;
+
+    // The last point on a pixel owns it: the points before it on the same
+    // pixel, most often the one just before. Each run of points on one
+    // pixel leaves its last point as a candidate, and its stamp on the
+    // pixel; a candidate whose stamp a later run overwrote owns nothing.
+    const auto own = [&](qsizetype i, quint32 cell) {
+        if (lastOwner >= 0 && cell == lastCell) {
+            candidates.back() = quint32(i);
+        } else {
+            if (lastOwner >= 0)
+                owner[lastCell] = base + 1 + quint32(lastOwner);
+            candidates.push_back(quint32(i));
+            lastCell = cell;
+        }
+        lastOwner = i;
+    };
+    const auto cellOf = [&](qsizetype i) {
+        const double cx = std::floor(map.px(xs[i])) - areaLeft, cy = std::floor(map.py(ys[i])) - areaTop;
+        return quint32(cy) * quint32(w) + quint32(cx);
+    };
+
+    const auto point = [&](qsizetype i) {
+        const double x = map.px(xs[i]), y = map.py(ys[i]);
+        if constexpr (Markers) {
+            const double cx = std::floor(x) - areaLeft, cy = std::floor(y) - areaTop;
+            if (cx >= 0 && cy >= 0 && cx < w && cy < h && i != skip) // NaN fails too
+                own(i, quint32(cy) * quint32(w) + quint32(cx));
+        }
+        if constexpr (Line) {
+            if (i == skip || !std::isfinite(x) || !std::isfinite(y)) {
+                run.flush(sink);
+                sink.havePrevious = false;
+                return;
+            }
+            if (!decimate) {
+                sink.vertex(x, y);
+                return;
+            }
+            run.add(x, y, i, columnOf(x), sink);
+        }
+    };
+
+    // A bucket of points [s, e) read whole, when it gives what its points
+    // give: for the line, all its points in one column, its lowest and its
+    // highest each on a pixel height of their own (so that no other point
+    // would stand in for them); for the markers, all of it outside the
+    // area or on one pixel (whose owner is then its last point).
+    const auto wholeBucket = [&](const LineDetail::Bucket &b, qsizetype s, qsizetype e) {
+        if (!b.finite)
+            return false;
+        const double x0 = map.px(b.xMin), x1 = map.px(b.xMax);
+        const double top = map.py(b.yMax), bottom = map.py(b.yMin);
+        if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(top) || !std::isfinite(bottom))
+            return false;
+        const double column = columnOf(x0);
+        if constexpr (Line) {
+            if (column != columnOf(x1) || map.py(b.yBelowMax) == top || map.py(b.yAboveMin) == bottom)
+                return false;
+        }
+        if constexpr (Markers) {
+            const double cx0 = std::floor(x0) - areaLeft, cx1 = std::floor(x1) - areaLeft;
+            const double cy0 = std::floor(top) - areaTop, cy1 = std::floor(bottom) - areaTop;
+            const bool outside = cx1 < 0 || cy1 < 0 || cx0 >= w || cy0 >= h;
+            if (cx0 == cx1 && cy0 == cy1 && !outside)
+                own(e - 1, quint32(cy0) * quint32(w) + quint32(cx0));
+            else if (!outside)
+                return false;
+        }
+        if constexpr (Line) {
+            const ColumnRun::Vertex low { map.px(xs[b.atMax]), top, b.atMax };
+            const ColumnRun::Vertex high { map.px(xs[b.atMin]), bottom, b.atMin };
+            const ColumnRun::Vertex end { map.px(xs[e - 1]), map.py(ys[e - 1]), e - 1 };
+            if (run.inRun && column == run.column) {
+                if (low.y < run.low.y)
+                    run.low = low;
+                if (high.y > run.high.y)
+                    run.high = high;
+            } else {
+                run.flush(sink);
+                run.inRun = true;
+                run.column = column;
+                run.first = { map.px(xs[s]), map.py(ys[s]), s };
+                run.low = low;
+                run.high = high;
+            }
+            run.last = end;
+        }
+        return true;
+    };
+
+    // Buckets serve the thinned line only, and a range from the first point.
+    const bool buckets = detail && (!Line || decimate) && last <= detail->count();
+    constexpr qsizetype Small = qsizetype(1) << LineDetail::FirstShift;
+    qsizetype i = first;
+    while (i < last) {
+        if (buckets && i + Small <= last) {
+            // The largest bucket that starts here and gives what its points give.
+            bool whole = false;
+            for (int level = LineDetail::Levels - 1; level >= 0 && !whole; --level) {
+                const int shift = LineDetail::shift(level);
+                const qsizetype size = qsizetype(1) << shift, index = i >> shift;
+                if ((i & (size - 1)) != 0 || index >= detail->buckets(level) || i + size > last
+                    || (skip >= i && skip < i + size))
+                    continue;
+                if (wholeBucket(detail->bucket(level, index), i, i + size)) {
+                    i += size;
+                    whole = true;
+                }
+            }
+            if (whole)
+                continue;
+            for (const qsizetype end = std::min(last, (i & ~(Small - 1)) + Small); i < end; ++i)
+                point(i);
+            continue;
+        }
+        point(i);
+        ++i;
+    }
+    if constexpr (Line)
+        run.flush(sink);
+    if constexpr (Markers) {
+        if (lastOwner >= 0)
+            owner[lastCell] = base + 1 + quint32(lastOwner);
+        if (markers)
+            for (const quint32 c : candidates)
+                if (owner[cellOf(c)] == base + 1 + c)
+                    markers->push_back(c);
+    }
+}
+
+} // namespace
+
+void lineSegments(const double *xs, const double *ys, qsizetype first, qsizetype last, const PlotMap &map,
+    const QRectF &clip, std::vector<QLineF> &out, bool decimate, int columnsPerPixel)
+{
+    SegmentSink sink { clip, out };
+    MarkerGrid none;
+    onePass<true, false>(xs, ys, first, last, map, sink, { decimate, columnsPerPixel }, -1, QRect(), none, nullptr, nullptr);
 }
 
 void markerPoints(const double *xs, const double *ys, qsizetype count, const PlotMap &map, const QRect &area,
@@ -119,27 +299,21 @@ void markerPoints(const double *xs, const double *ys, qsizetype count, const Plo
 {
     if (area.isEmpty())
         return;
-    const int w = area.width(), h = area.height();
-    if (grid.owner.size() != size_t(w) * size_t(h))
-        grid.owner.assign(size_t(w) * size_t(h), -1);
-    grid.cells.resize(size_t(count));
-    qint32 *owner = grid.owner.data(), *cells = grid.cells.data();
-    // The pixel of each point, and the last point on each pixel.
-    const double left = area.left(), top = area.top();
-    for (qsizetype i = 0; i < count; ++i) {
-        const QPointF at = map.toPixel(xs[i], ys[i]);
-        const double px = std::floor(at.x()) - left, py = std::floor(at.y()) - top;
-        if (!(px >= 0 && py >= 0 && px < w && py < h) || i == skip) { // NaN fails too
-            cells[i] = -1;
-            continue;
-        }
-        cells[i] = qint32(py) * w + qint32(px);
-        owner[cells[i]] = qint32(i);
+    prepareGrid(grid, count, area.width(), area.height());
+    std::vector<QLineF> unused;
+    SegmentSink sink { QRectF(), unused };
+    onePass<false, true>(xs, ys, 0, count, map, sink, {}, skip, area, grid, nullptr, &out);
+}
+
+void graphGeometry(const double *xs, const double *ys, qsizetype count, const PlotMap &map, const QRectF &clip,
+    Thinning thinning, qsizetype skip, std::vector<QLineF> &segments, const QRect &area, MarkerGrid &grid,
+    std::vector<qsizetype> *markers, const LineDetail *detail)
+{
+    SegmentSink sink { clip, segments };
+    if (!markers || area.isEmpty()) {
+        onePass<true, false>(xs, ys, 0, count, map, sink, thinning, skip, area, grid, detail, nullptr);
+        return;
     }
-    for (qsizetype i = 0; i < count; ++i)
-        if (cells[i] >= 0 && owner[cells[i]] == qint32(i))
-            out.push_back(i);
-    for (qsizetype i = 0; i < count; ++i) // ready for the next call
-        if (cells[i] >= 0)
-            owner[cells[i]] = -1;
+    prepareGrid(grid, count, area.width(), area.height());
+    onePass<true, true>(xs, ys, 0, count, map, sink, thinning, skip, area, grid, detail, markers);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plot/AxisScale.h"
+#include "plot/LineDetail.h"
 
 #include <QLineF>
 #include <QPoint>
@@ -28,6 +29,24 @@ struct PlotMap {
     }
 };
 
+// A map with its scales worked out once: the same arithmetic as
+// PlotMap::toPixel, term for term (the same pixel positions to the last
+// bit), without a division per point.
+struct PixelMap {
+    double left, bottom, xlo, ylo, sx, sy;
+    explicit PixelMap(const PlotMap &map)
+        : left(map.area.left())
+        , bottom(map.area.bottom())
+        , xlo(map.x.lo)
+        , ylo(map.y.lo)
+        , sx(map.scaleX())
+        , sy(map.scaleY())
+    {
+    }
+    double px(double vx) const { return left + (vx - xlo) * sx; }
+    double py(double vy) const { return bottom - (vy - ylo) * sy; }
+};
+
 // The whole pixel a position falls on. Far-away positions are held within
 // the range of int.
 QPoint pixelOf(QPointF at);
@@ -50,11 +69,15 @@ bool clipSegment(QPointF &a, QPointF &b, const QRectF &clip);
 void lineSegments(const double *xs, const double *ys, qsizetype first, qsizetype last, const PlotMap &map,
     const QRectF &clip, std::vector<QLineF> &out, bool decimate = true, int columnsPerPixel = 1);
 
-// Scratch space of markerPoints, kept between calls: which point owns each
-// pixel (-1 between calls) and the pixel of each point.
+// Scratch space of markerPoints and graphGeometry, kept between calls:
+// which point owns each pixel, stamped per call (a stamp of an earlier call
+// counts as no owner, so the grid is never cleared), and the points that
+// may own one (the last of each run of points on one pixel).
 struct MarkerGrid {
-    std::vector<qint32> owner;
-    std::vector<qint32> cells;
+    std::vector<quint32> owner;
+    quint32 base = 0; // this call's stamps are base + 1 + index
+    quint32 top = 0; // the highest stamp given so far
+    std::vector<quint32> candidates;
 };
 
 // Which points get a marker: of the points that fall on a pixel of `area`,
@@ -62,3 +85,18 @@ struct MarkerGrid {
 // list order. `skip` (or -1) is left out.
 void markerPoints(const double *xs, const double *ys, qsizetype count, const PlotMap &map, const QRect &area,
     qsizetype skip, MarkerGrid &grid, std::vector<qsizetype> &out);
+
+// How a graph's line is thinned: see lineSegments.
+struct Thinning {
+    bool decimate = true;
+    int columnsPerPixel = 1;
+};
+
+// The line and the markers of a graph in one pass over its points: what
+// lineSegments gives over [0, count) with point `skip` (or -1) breaking the
+// line, and, when `markers` is given, what markerPoints gives over `area`.
+// With `detail` (the same points summed up), whole buckets of points are
+// read in place of their points where they give the same.
+void graphGeometry(const double *xs, const double *ys, qsizetype count, const PlotMap &map, const QRectF &clip,
+    Thinning thinning, qsizetype skip, std::vector<QLineF> &segments, const QRect &area, MarkerGrid &grid,
+    std::vector<qsizetype> *markers, const LineDetail *detail = nullptr);
