@@ -2,16 +2,27 @@
 // 1920 x 1080 screen: a refill of graph 1 from its point list with the
 // repaint that follows, one drag step of a point (mouse events on the
 // chart, as a user's drag sends them, until the repaint has arrived), and
-// the press that starts a drag (until the press has been handled). Smooth
-// points (a sine) and noisy ones (the sine with ±10 of noise), 1e3 to 1e6 of
-// them. Beside each, the same work on a bare QChartView with one QLineSeries
-// of the same size and the same points, in the same run: the reference the
-// chart is measured against. The reported time is the program's mean;
-// `bare_ms` is the reference's mean and `ratio` program / bare; `median_ms`
-// and `bare_median_ms` are the medians, which a step held up by the other
-// work of a shared machine does not move. Targets: a drag step
-// within 1 ms at 1e5 points and 16 ms at 1e6; a refill within 16 ms at 1e5
-// and 150 ms at 1e6.
+// the press that starts a drag (until the press has been handled).
+//
+// The refill: smooth points (a sine) and noisy ones (the sine with ±10 of
+// noise), 1e3 to 1e6 of them, beside a bare QChartView with one QLineSeries
+// of the same size and the same points, in the same run.
+//
+// The press and the drag step: smooth points and uniform noise (Y anywhere
+// over the plot, a cloud of markers on nearly every pixel), 1e5 to 1e7 of
+// them, beside two bare painters of the same points on a picture of the
+// chart's size in the same run: the decimated frame (one min/max pass per
+// pixel column, about four vertices a column; the floor of a frame, which a
+// press is measured against) and the polyline through every point (the
+// floor of a repaint that keeps every point, which a drag step is measured
+// against).
+//
+// The reported time is the program's mean; `bare_ms` is the reference's
+// mean and `ratio` program / bare; `median_ms` and `bare_median_ms` are the
+// medians, which a step held up by the other work of a shared machine does
+// not move. Targets: a drag step within 1 ms at 1e5 points and 16 ms at 1e6,
+// and within 0.05 of the bare polyline; a press within 2 bare decimated
+// frames; a refill within 16 ms at 1e5 and 150 ms at 1e6.
 
 #include "BenchSupport.h"
 
@@ -24,6 +35,7 @@
 #include <QEventLoop>
 #include <QLineSeries>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -91,6 +103,101 @@ std::vector<QPointF> curve(qint64 n, bool noisy)
         points.emplace_back(double(i), 50 + 40 * std::sin(double(i) * 20 / double(n)) + (noisy ? noise(random) : 0));
     return points;
 }
+
+// Uniform noise: Y anywhere from 10 to 90 whatever X, so that the markers
+// cover nearly every pixel of the plot and the line crosses it everywhere.
+std::vector<QPointF> uniformNoise(qint64 n)
+{
+    std::mt19937 random(20261218);
+    std::uniform_real_distribution<double> y(10, 90);
+    std::vector<QPointF> points;
+    points.reserve(size_t(n));
+    for (qint64 i = 0; i < n; ++i)
+        points.emplace_back(double(i), y(random));
+    return points;
+}
+
+// The press and the drag step: smooth points (0) or uniform noise (1).
+std::vector<QPointF> pressPoints(qint64 n, bool noisy)
+{
+    return noisy ? uniformNoise(n) : curve(n, false);
+}
+
+// The bare painters the press and the drag step are measured against: the
+// points as two arrays and a picture of the chart's size, drawn with no
+// axes, texts, legend or markers.
+struct BarePainters {
+    std::vector<double> xs, ys;
+    QImage image;
+    double x0 = 0, sx = 1, y0 = 0, sy = 1;
+    BarePainters(const std::vector<QPointF> &points, QSize size)
+        : image(size, QImage::Format_ARGB32_Premultiplied)
+    {
+        xs.reserve(points.size());
+        ys.reserve(points.size());
+        double loX = points.front().x(), hiX = loX, loY = points.front().y(), hiY = loY;
+        for (const QPointF &p : points) {
+            xs.push_back(p.x());
+            ys.push_back(p.y());
+            loX = std::min(loX, p.x());
+            hiX = std::max(hiX, p.x());
+            loY = std::min(loY, p.y());
+            hiY = std::max(hiY, p.y());
+        }
+        x0 = loX;
+        sx = (size.width() - 1) / std::max(1e-300, hiX - loX);
+        y0 = hiY;
+        sy = (size.height() - 1) / std::max(1e-300, hiY - loY);
+    }
+    // The bare decimated frame: one pass over the points, and per pixel
+    // column the first, lowest, highest and last of the points on it, in
+    // list order, joined by 2-pixel antialiased segments over white (drawn
+    // as separate segments, the quickest way Qt draws such a line).
+    void decimatedFrame()
+    {
+        std::vector<QPointF> vertices;
+        vertices.reserve(size_t(image.width()) * 4 + 4);
+        const size_t n = xs.size();
+        size_t first = 0;
+        while (first < n) {
+            const int column = int((xs[first] - x0) * sx);
+            size_t low = first, high = first, last = first;
+            for (size_t i = first + 1; i < n && int((xs[i] - x0) * sx) == column; ++i) {
+                if (ys[i] < ys[low])
+                    low = i;
+                if (ys[i] > ys[high])
+                    high = i;
+                last = i;
+            }
+            const size_t order[4] = { first, std::min(low, high), std::max(low, high), last };
+            for (size_t k = 0; k < 4; ++k)
+                if (k == 0 || order[k] != order[k - 1])
+                    vertices.emplace_back((xs[order[k]] - x0) * sx, (y0 - ys[order[k]]) * sy);
+            first = last + 1;
+        }
+        std::vector<QLineF> segments;
+        segments.reserve(vertices.size());
+        for (size_t i = 1; i < vertices.size(); ++i)
+            segments.emplace_back(vertices[i - 1], vertices[i]);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(0xDC, 0x14, 0x3C), 2));
+        painter.drawLines(segments.data(), int(segments.size()));
+    }
+    // The bare repaint of every point: one polyline through all of them, a
+    // 1-pixel pen (the cheapest way Qt draws a line of every point).
+    void polyline()
+    {
+        std::vector<QPointF> vertices(xs.size());
+        for (size_t i = 0; i < xs.size(); ++i)
+            vertices[i] = QPointF((xs[i] - x0) * sx, (y0 - ys[i]) * sy);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setPen(QPen(QColor(0xDC, 0x14, 0x3C), 1));
+        painter.drawPolyline(vertices.data(), int(vertices.size()));
+    }
+};
 
 // The main window with the work area shown as "Соединить" shows it.
 struct Window {
@@ -172,6 +279,7 @@ void report(benchmark::State &state, const std::vector<double> &program, const s
     state.counters["ratio"] = sumProgram / sumBare;
     state.counters["median_ms"] = medianMs(program);
     state.counters["bare_median_ms"] = medianMs(bare);
+    state.counters["median_ratio"] = medianMs(program) / medianMs(bare);
 }
 
 QMouseEvent mouse(QEvent::Type type, QPoint pos)
@@ -219,15 +327,12 @@ void BM_DragStep(benchmark::State &state)
 {
     const qint64 n = state.range(0);
     const bool noisy = state.range(1) != 0;
-    const std::vector<QPointF> points = curve(n, noisy);
-    const QList<QPointF> list(points.begin(), points.end());
+    const std::vector<QPointF> points = pressPoints(n, noisy);
     Window window;
     window.fill(points);
     window.w->RedrawGraph1();
     paintNow(window.counter);
-    BareChart bare(window.w->Chart1->size());
-    bare.refill(list);
-    paintNow(bare.counter);
+    BarePainters bare(points, window.w->Chart1->size());
 
     // The point meant: of the points on the pixel of the middle one, the
     // last, whose marker is on top and which a press there picks.
@@ -245,57 +350,49 @@ void BM_DragStep(benchmark::State &state)
         return;
     }
 
-    std::vector<double> program, limit;
+    std::vector<double> program, limit, frames;
     int step = 0;
     for (auto _ : state) {
         const QPoint to = start + QPoint(0, (step++ % 2 == 0) ? -20 : 20);
-        settle(window.counter, bare.counter);
+        paintNow(window.counter);
         const double t = timed([&] {
             auto move = mouse(QEvent::MouseMove, to);
             QCoreApplication::sendEvent(chart, &move);
             paintNow(window.counter);
         });
-        const QPointF value = chart->valueAt(to);
-        settle(window.counter, bare.counter);
-        const double b = timed([&] {
-            bare.series->replace(int(meant), value);
-            paintNow(bare.counter);
-        });
         program.push_back(t);
-        limit.push_back(b);
+        limit.push_back(timed([&] { bare.polyline(); }));
+        frames.push_back(timed([&] { bare.decimatedFrame(); }));
         state.SetIterationTime(t);
     }
     auto release = mouse(QEvent::MouseButtonRelease, start);
     QCoreApplication::sendEvent(chart, &release);
-    state.SetLabel(noisy ? "noisy" : "smooth");
+    state.SetLabel(noisy ? "uniform noise" : "smooth");
     report(state, program, limit);
+    state.counters["frame_median_ms"] = medianMs(frames);
 }
 
-// The press that starts a drag: the chart draws the frame without the
-// point and finds which neighbours' markers show, until the press has been
-// handled (the window selects the point). The release, which draws the
-// whole frame again, is not timed. Beside it, the bare chart's repaint
-// after one point moved.
+// The press that starts a drag: the chart finds the point, makes the frame
+// without it and finds which neighbours' markers show, until the press has
+// been handled (the window selects the point). The release, which draws the
+// whole frame again, is not timed. Beside it, the bare decimated frame of
+// the same points; `ratio` is press / frame.
 void BM_PressPoint(benchmark::State &state)
 {
     const qint64 n = state.range(0);
     const bool noisy = state.range(1) != 0;
-    const std::vector<QPointF> points = curve(n, noisy);
-    const QList<QPointF> list(points.begin(), points.end());
+    const std::vector<QPointF> points = pressPoints(n, noisy);
     Window window;
     window.fill(points);
     window.w->RedrawGraph1();
     paintNow(window.counter);
-    BareChart bare(window.w->Chart1->size());
-    bare.refill(list);
-    paintNow(bare.counter);
+    BarePainters bare(points, window.w->Chart1->size());
 
     GraphChart *chart = window.w->Chart1;
     const QPoint start = chart->pointPos(chart->graph1(), n / 2);
     std::vector<double> program, limit;
-    int step = 0;
     for (auto _ : state) {
-        settle(window.counter, bare.counter);
+        paintNow(window.counter);
         const double t = timed([&] {
             auto press = mouse(QEvent::MouseButtonPress, start);
             QCoreApplication::sendEvent(chart, &press);
@@ -308,40 +405,40 @@ void BM_PressPoint(benchmark::State &state)
         auto release = mouse(QEvent::MouseButtonRelease, start);
         QCoreApplication::sendEvent(chart, &release);
         paintNow(window.counter);
-        settle(window.counter, bare.counter);
-        const double b = timed([&] {
-            bare.series->replace(int(n / 2), points[size_t(n / 2)] + QPointF(0, (step++ % 2 == 0) ? 1 : 0));
-            paintNow(bare.counter);
-        });
         program.push_back(t);
-        limit.push_back(b);
+        limit.push_back(timed([&] { bare.decimatedFrame(); }));
         state.SetIterationTime(t);
     }
-    state.SetLabel(noisy ? "noisy" : "smooth");
+    state.SetLabel(noisy ? "uniform noise" : "smooth");
     report(state, program, limit);
 }
+
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // Smooth (0) and noisy (1) points at each size; fewer iterations where
-    // the reference takes seconds.
+    // The refill: smooth (0) and noisy (1) points at each size; fewer
+    // iterations where the reference takes seconds.
     struct Size {
-        int points, refills, drags;
+        int points, iterations;
     };
-    for (const char *name : { "BM_RefillChart", "BM_DragStep", "BM_PressPoint" }) {
-        for (const Size &size :
-            { Size { 1000, 20, 20 }, Size { 10000, 10, 30 }, Size { 100000, 5, 30 }, Size { 1000000, 2, 3 } }) {
-            const std::string_view which = name;
-            const bool refill = which == "BM_RefillChart";
-            benchmark::RegisterBenchmark(name,
-                refill                   ? BM_RefillChart
-                    : which == "BM_DragStep" ? BM_DragStep
-                                             : BM_PressPoint)
+    for (const Size &size : { Size { 1000, 20 }, Size { 10000, 10 }, Size { 100000, 5 }, Size { 1000000, 2 } }) {
+        benchmark::RegisterBenchmark("BM_RefillChart", BM_RefillChart)
+            ->Args({ size.points, 0 })
+            ->Args({ size.points, 1 })
+            ->Iterations(size.iterations)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    // The drag step and the press: smooth points (0) and uniform noise (1).
+    for (const char *name : { "BM_DragStep", "BM_PressPoint" }) {
+        const bool drag = std::string_view(name) == "BM_DragStep";
+        for (const Size &size : { Size { 100000, 30 }, Size { 1000000, 10 }, Size { 10000000, 5 } }) {
+            benchmark::RegisterBenchmark(name, drag ? BM_DragStep : BM_PressPoint)
                 ->Args({ size.points, 0 })
                 ->Args({ size.points, 1 })
-                ->Iterations(refill ? size.refills : size.drags)
+                ->Iterations(drag ? size.iterations * 2 : size.iterations)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         }
