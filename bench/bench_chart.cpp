@@ -151,8 +151,8 @@ struct BarePainters {
     }
     // The bare decimated frame: one pass over the points, and per pixel
     // column the first, lowest, highest and last of the points on it, in
-    // list order, joined by 2-pixel antialiased segments over white (drawn
-    // as separate segments, the quickest way Qt draws such a line).
+    // list order, joined by 2-pixel segments over white (drawn as separate
+    // segments, the quickest way Qt draws such a line).
     void decimatedFrame()
     {
         std::vector<QPointF> vertices;
@@ -181,7 +181,9 @@ struct BarePainters {
             segments.emplace_back(vertices[i - 1], vertices[i]);
         image.fill(Qt::white);
         QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
+        // Antialiased unless the line is a band of noise (more segments than
+        // twice the columns), whose edges antialiasing cannot show.
+        painter.setRenderHint(QPainter::Antialiasing, segments.size() <= 2 * size_t(image.width()));
         painter.setPen(QPen(QColor(0xDC, 0x14, 0x3C), 2));
         painter.drawLines(segments.data(), int(segments.size()));
     }

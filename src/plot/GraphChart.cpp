@@ -268,7 +268,11 @@ std::optional<GraphChart::Hit> GraphChart::hitAt(QPoint pos, qsizetype *below) c
         std::fill(std::begin(last), std::end(last), -1);
         std::fill(std::begin(under), std::end(under), -1);
         const double *xs = graph->m_x.data(), *ys = graph->m_y.data();
+        const PixelWindow window(
+            layout.map, QRect(pos - QPoint(HitRadius, HitRadius), QSize(Side, Side)));
         for (qsizetype i = 0; i < graph->count(); ++i) {
+            if (!window.contains(xs[i], ys[i]))
+                continue;
             const QPointF at = layout.map.toPixel(xs[i], ys[i]);
             if (!std::isfinite(at.x()) || !std::isfinite(at.y()))
                 continue;

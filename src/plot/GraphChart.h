@@ -300,6 +300,9 @@ private:
     mutable GraphPiece m_framePieces[2];
     mutable QList<Mark> m_frameMarks;
     mutable bool m_framePiecesValid = false;
+    // The pictures a press draws into, kept from one drag to the next: new
+    // memory of a frame's size costs more than drawing into it.
+    mutable QImage m_spareBase, m_pressScratch;
     bool m_pressShortcut = true;
     bool m_pressTookShortcut = false;
     mutable QHash<quint64, MarkerPicture> m_markerPictures;

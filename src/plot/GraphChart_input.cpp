@@ -47,6 +47,7 @@ void GraphChart::endDrag()
 {
     if (!m_drag)
         return;
+    m_spareBase = std::move(m_drag->base);
     m_drag.reset();
     graphsChanged(); // the whole frame once more, the point in its list order
 }

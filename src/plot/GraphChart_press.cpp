@@ -40,13 +40,11 @@ bool sameSegment(const QLineF &a, const QLineF &b)
 qsizetype GraphChart::pointBelow(const ChartGraph *graph, qsizetype index) const
 {
     const PlotMap &map = currentLayout().map;
-    const QPoint pixel = pointPos(graph, index);
+    const PixelWindow pixel(map, QRect(pointPos(graph, index), QSize(1, 1)));
     const double *xs = graph->xs().data(), *ys = graph->ys().data();
-    for (qsizetype i = index - 1; i >= 0; --i) {
-        const QPointF at = map.toPixel(xs[i], ys[i]);
-        if (std::isfinite(at.x()) && std::isfinite(at.y()) && pixelOf(at) == pixel)
+    for (qsizetype i = index - 1; i >= 0; --i)
+        if (pixel.contains(xs[i], ys[i]))
             return i;
-    }
     return -1;
 }
 
@@ -263,7 +261,10 @@ bool GraphChart::baseAround(const ChartLayout &layout, Drag &drag, qsizetype bel
             continue;
         const ChartGraph *shown = frame.graph;
         const double *px = shown->xs().data(), *py = shown->ys().data();
+        const PixelWindow near(map, reached.adjusted(-MarkerHalf - 1, -MarkerHalf - 1, MarkerHalf + 1, MarkerHalf + 1));
         const auto mark = [&](qsizetype n) {
+            if (!near.contains(px[n], py[n]))
+                return;
             const QPoint p = pixelOf(map.toPixel(px[n], py[n]));
             if (touches(QRectF(p - QPoint(MarkerHalf + 1, MarkerHalf + 1), markerSize)))
                 piece.markers.push_back(n);
@@ -286,7 +287,13 @@ bool GraphChart::baseAround(const ChartLayout &layout, Drag &drag, qsizetype bel
 
     // Drawn over the background on a picture of the frame's size, with the
     // frame's clipping, so that each pixel there comes out as in a frame.
-    QImage scratch = newPicture(size(), m_frame.devicePixelRatio());
+    const auto reused = [this](QImage &image) {
+        if (image.size() != m_frame.size() || image.devicePixelRatio() != m_frame.devicePixelRatio()
+            || image.format() != m_frame.format() || !image.isDetached())
+            image = newPicture(size(), m_frame.devicePixelRatio());
+    };
+    QImage &scratch = m_pressScratch;
+    reused(scratch);
     QList<QRect> device;
     for (const QRect &r : around) {
         device << devicePixels(r, scratch);
@@ -295,10 +302,15 @@ bool GraphChart::baseAround(const ChartLayout &layout, Drag &drag, qsizetype bel
     {
         QPainter painter(&scratch);
         paintGraphs(painter, layout, pieces, 2, marksThere);
-        paintLegend(painter, layout, { graph, index });
+        // The legend, where it is drawn again.
+        if (touches(layout.legend.box))
+            paintLegend(painter, layout, { graph, index });
     }
-    drag.base = m_frame.copy();
+    QImage base = std::move(m_spareBase);
+    reused(base);
+    copyPixels(base, m_frame, base.rect());
     for (const QRect &r : device)
-        copyPixels(drag.base, scratch, r);
+        copyPixels(base, scratch, r);
+    drag.base = std::move(base);
     return true;
 }
