@@ -13,9 +13,9 @@
 // them, beside two bare painters of the same points on a picture of the
 // chart's size in the same run: the decimated frame (one min/max pass per
 // pixel column, about four vertices a column; the floor of a frame, which a
-// press is measured against) and the polyline through every point (the
-// floor of a repaint that keeps every point, which a drag step is measured
-// against).
+// press is measured against) and the line through every point with the
+// chart's pen (a repaint that keeps every point, which a drag step is
+// measured against).
 //
 // The reported time is the program's mean; `bare_ms` is the reference's
 // mean and `ratio` program / bare; `median_ms` and `bare_median_ms` are the
@@ -187,17 +187,22 @@ struct BarePainters {
         painter.setPen(QPen(QColor(0xDC, 0x14, 0x3C), 2));
         painter.drawLines(segments.data(), int(segments.size()));
     }
-    // The bare repaint of every point: one polyline through all of them, a
-    // 1-pixel pen (the cheapest way Qt draws a line of every point).
+    // The bare repaint of every point: the segment from each point to the
+    // next, drawn with the chart's 2-pixel pen as the chart draws a dense
+    // line (separate segments, no antialiasing), over white.
     void polyline()
     {
-        std::vector<QPointF> vertices(xs.size());
-        for (size_t i = 0; i < xs.size(); ++i)
-            vertices[i] = QPointF((xs[i] - x0) * sx, (y0 - ys[i]) * sy);
+        std::vector<QLineF> segments(xs.size() > 0 ? xs.size() - 1 : 0);
+        QPointF previous((xs[0] - x0) * sx, (y0 - ys[0]) * sy);
+        for (size_t i = 1; i < xs.size(); ++i) {
+            const QPointF at((xs[i] - x0) * sx, (y0 - ys[i]) * sy);
+            segments[i - 1] = QLineF(previous, at);
+            previous = at;
+        }
         image.fill(Qt::white);
         QPainter painter(&image);
-        painter.setPen(QPen(QColor(0xDC, 0x14, 0x3C), 1));
-        painter.drawPolyline(vertices.data(), int(vertices.size()));
+        painter.setPen(QPen(QColor(0xDC, 0x14, 0x3C), 2));
+        painter.drawLines(segments.data(), int(segments.size()));
     }
 };
 
