@@ -441,11 +441,12 @@ int main(int argc, char **argv)
     // The drag step and the press: smooth points (0) and uniform noise (1).
     for (const char *name : { "BM_DragStep", "BM_PressPoint" }) {
         const bool drag = std::string_view(name) == "BM_DragStep";
-        for (const Size &size : { Size { 100000, 30 }, Size { 1000000, 10 }, Size { 10000000, 5 } }) {
+        // At 1e7 the bare line of every point takes about a minute on noise.
+        for (const Size &size : { Size { 100000, 30 }, Size { 1000000, 10 }, Size { 10000000, 3 } }) {
             benchmark::RegisterBenchmark(name, drag ? BM_DragStep : BM_PressPoint)
                 ->Args({ size.points, 0 })
                 ->Args({ size.points, 1 })
-                ->Iterations(drag ? size.iterations * 2 : size.iterations)
+                ->Iterations(drag && size.points < 10000000 ? size.iterations * 2 : size.iterations)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         }
