@@ -13,14 +13,19 @@
 // four vertices a column onto a picture of the chart's size (the floor of a
 // chart that draws every point's line). A view step is also put beside that
 // painter over 1e5 points (`ratio_1e5`): a step at 1e7 is to cost no more
-// than twice that. For a drag step and a press: a bare QChartView with one
-// QLineSeries of the same points, whose repaint after one point moved is
-// what a line chart without pictures of its own costs.
+// than twice that.
 //
 // The reported time is the program's mean; `bare_ms` is the reference's mean
 // and `ratio` program / bare; `median_ms` and `bare_median_ms` are the
 // medians, which a step held up by the other work of a shared machine does
 // not move; `ratio_median` is the ratio of the medians.
+//
+// The press and the drag step are measured against two bare painters of the
+// same points on a picture of the chart's size (BarePainters): the decimated
+// frame, the floor a press is measured against, and the line through every
+// point with the chart's pen, a repaint that keeps every point, which a drag
+// step is measured against. Targets: a press within 2 bare decimated frames,
+// a drag step within 0.05 of the bare polyline.
 
 #include "BenchSupport.h"
 
@@ -28,16 +33,12 @@
 #include "plot/GraphChart.h"
 
 #include <QApplication>
-#include <QChart>
-#include <QChartView>
 #include <QEventLoop>
-#include <QLineSeries>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -184,6 +185,89 @@ struct Arrays {
     }
 };
 
+// The bare painters the press and the drag step are measured against: the
+// points as two arrays and a picture of the chart's size, drawn with no
+// axes, texts, legend or markers.
+struct BarePainters {
+    std::vector<double> xs, ys;
+    QImage image;
+    double x0 = 0, sx = 1, y0 = 0, sy = 1;
+    BarePainters(const std::vector<QPointF> &points, QSize size)
+        : image(size, QImage::Format_ARGB32_Premultiplied)
+    {
+        xs.reserve(points.size());
+        ys.reserve(points.size());
+        double loX = points.front().x(), hiX = loX, loY = points.front().y(), hiY = loY;
+        for (const QPointF &p : points) {
+            xs.push_back(p.x());
+            ys.push_back(p.y());
+            loX = std::min(loX, p.x());
+            hiX = std::max(hiX, p.x());
+            loY = std::min(loY, p.y());
+            hiY = std::max(hiY, p.y());
+        }
+        x0 = loX;
+        sx = (size.width() - 1) / std::max(1e-300, hiX - loX);
+        y0 = hiY;
+        sy = (size.height() - 1) / std::max(1e-300, hiY - loY);
+    }
+    // The bare decimated frame: one pass over the points, and per pixel
+    // column the first, lowest, highest and last of the points on it, in
+    // list order, joined by 2-pixel segments over white (drawn as separate
+    // segments, the quickest way Qt draws such a line).
+    void decimatedFrame()
+    {
+        std::vector<QPointF> vertices;
+        vertices.reserve(size_t(image.width()) * 4 + 4);
+        const size_t n = xs.size();
+        size_t first = 0;
+        while (first < n) {
+            const int column = int((xs[first] - x0) * sx);
+            size_t low = first, high = first, last = first;
+            for (size_t i = first + 1; i < n && int((xs[i] - x0) * sx) == column; ++i) {
+                if (ys[i] < ys[low])
+                    low = i;
+                if (ys[i] > ys[high])
+                    high = i;
+                last = i;
+            }
+            const size_t order[4] = { first, std::min(low, high), std::max(low, high), last };
+            for (size_t k = 0; k < 4; ++k)
+                if (k == 0 || order[k] != order[k - 1])
+                    vertices.emplace_back((xs[order[k]] - x0) * sx, (y0 - ys[order[k]]) * sy);
+            first = last + 1;
+        }
+        std::vector<QLineF> segments;
+        segments.reserve(vertices.size());
+        for (size_t i = 1; i < vertices.size(); ++i)
+            segments.emplace_back(vertices[i - 1], vertices[i]);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        // Antialiased unless the line is a band of noise (more segments than
+        // twice the columns), whose edges antialiasing cannot show.
+        painter.setRenderHint(QPainter::Antialiasing, segments.size() <= 2 * size_t(image.width()));
+        painter.setPen(QPen(QColor(0xDC, 0x14, 0x3C), 2));
+        painter.drawLines(segments.data(), int(segments.size()));
+    }
+    // The bare repaint of every point: the segment from each point to the
+    // next, drawn with the chart's 2-pixel pen as the chart draws a dense
+    // line (separate segments, no antialiasing), over white.
+    void polyline()
+    {
+        std::vector<QLineF> segments(xs.size() > 0 ? xs.size() - 1 : 0);
+        QPointF previous((xs[0] - x0) * sx, (y0 - ys[0]) * sy);
+        for (size_t i = 1; i < xs.size(); ++i) {
+            const QPointF at((xs[i] - x0) * sx, (y0 - ys[i]) * sy);
+            segments[i - 1] = QLineF(previous, at);
+            previous = at;
+        }
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setPen(QPen(QColor(0xDC, 0x14, 0x3C), 2));
+        painter.drawLines(segments.data(), int(segments.size()));
+    }
+};
+
 // The main window with the work area shown as "Соединить" shows it.
 struct Window {
     QTemporaryDir dir;
@@ -211,34 +295,6 @@ struct Window {
             for (const QPointF &p : points)
                 list.append(makePoint(p.x(), p.y(), stamp));
         });
-    }
-};
-
-// The reference: a plain chart view of the same size with one line series.
-struct BareChart {
-    QChartView view;
-    QLineSeries *series = new QLineSeries;
-    QValueAxis *ax = new QValueAxis;
-    QValueAxis *ay = new QValueAxis;
-    PaintCounter counter;
-    BareChart(QSize size)
-    {
-        view.chart()->addSeries(series);
-        view.chart()->addAxis(ax, Qt::AlignBottom);
-        view.chart()->addAxis(ay, Qt::AlignLeft);
-        series->attachAxis(ax);
-        series->attachAxis(ay);
-        view.setRenderHint(QPainter::Antialiasing);
-        view.resize(size);
-        view.show();
-        view.viewport()->installEventFilter(&counter);
-        paintNow(counter);
-    }
-    void refill(const QList<QPointF> &points)
-    {
-        series->replace(points);
-        ax->setRange(points.front().x(), points.back().x());
-        ay->setRange(0, 100);
     }
 };
 
@@ -356,14 +412,11 @@ void BM_DragStep(benchmark::State &state)
     const qint64 n = state.range(0);
     const int kind = int(state.range(1));
     const std::vector<QPointF> points = curve(n, kind);
-    const QList<QPointF> list(points.begin(), points.end());
     Window window;
     window.fill(points);
     window.w->RedrawGraph1();
     paintNow(window.counter);
-    BareChart bare(window.w->Chart1->size());
-    bare.refill(list);
-    paintNow(bare.counter);
+    BarePainters bare(points, window.w->Chart1->size());
 
     // The point meant: of the points on the pixel of the middle one, the
     // last, whose marker is on top and which a press there picks.
@@ -381,57 +434,49 @@ void BM_DragStep(benchmark::State &state)
         return;
     }
 
-    std::vector<double> program, limit;
+    std::vector<double> program, limit, frames;
     int step = 0;
     for (auto _ : state) {
         const QPoint to = start + QPoint(0, (step++ % 2 == 0) ? -20 : 20);
-        settle(window.counter, bare.counter);
+        paintNow(window.counter);
         const double t = timed([&] {
             auto move = mouse(QEvent::MouseMove, to);
             QCoreApplication::sendEvent(chart, &move);
             paintNow(window.counter);
         });
-        const QPointF value = chart->valueAt(to);
-        settle(window.counter, bare.counter);
-        const double b = timed([&] {
-            bare.series->replace(int(meant), value);
-            paintNow(bare.counter);
-        });
         program.push_back(t);
-        limit.push_back(b);
+        limit.push_back(timed([&] { bare.polyline(); }));
+        frames.push_back(timed([&] { bare.decimatedFrame(); }));
         state.SetIterationTime(t);
     }
     auto release = mouse(QEvent::MouseButtonRelease, start);
     QCoreApplication::sendEvent(chart, &release);
     state.SetLabel(kindName(kind));
     report(state, program, limit);
+    state.counters["frame_median_ms"] = medianMs(frames);
 }
 
-// The press that starts a drag: the chart draws the frame without the
-// point and finds which neighbours' markers show, until the press has been
-// handled (the window selects the point). The release, which draws the
-// whole frame again, is not timed. Beside it, the bare chart's repaint
-// after one point moved.
+// The press that starts a drag: the chart finds the point, makes the frame
+// without it and finds which neighbours' markers show, until the press has
+// been handled (the window selects the point). The release, which draws the
+// whole frame again, is not timed. Beside it, the bare decimated frame of
+// the same points; `ratio` is press / frame.
 void BM_PressPoint(benchmark::State &state)
 {
     const qint64 n = state.range(0);
     const int kind = int(state.range(1));
     const std::vector<QPointF> points = curve(n, kind);
-    const QList<QPointF> list(points.begin(), points.end());
     Window window;
     window.fill(points);
     window.w->RedrawGraph1();
     paintNow(window.counter);
-    BareChart bare(window.w->Chart1->size());
-    bare.refill(list);
-    paintNow(bare.counter);
+    BarePainters bare(points, window.w->Chart1->size());
 
     GraphChart *chart = window.w->Chart1;
     const QPoint start = chart->pointPos(chart->graph1(), n / 2);
     std::vector<double> program, limit;
-    int step = 0;
     for (auto _ : state) {
-        settle(window.counter, bare.counter);
+        paintNow(window.counter);
         const double t = timed([&] {
             auto press = mouse(QEvent::MouseButtonPress, start);
             QCoreApplication::sendEvent(chart, &press);
@@ -444,18 +489,14 @@ void BM_PressPoint(benchmark::State &state)
         auto release = mouse(QEvent::MouseButtonRelease, start);
         QCoreApplication::sendEvent(chart, &release);
         paintNow(window.counter);
-        settle(window.counter, bare.counter);
-        const double b = timed([&] {
-            bare.series->replace(int(n / 2), points[size_t(n / 2)] + QPointF(0, (step++ % 2 == 0) ? 1 : 0));
-            paintNow(bare.counter);
-        });
         program.push_back(t);
-        limit.push_back(b);
+        limit.push_back(timed([&] { bare.decimatedFrame(); }));
         state.SetIterationTime(t);
     }
     state.SetLabel(kindName(kind));
     report(state, program, limit);
 }
+
 
 } // namespace
 
@@ -483,17 +524,15 @@ int main(int argc, char **argv)
                     ->UseManualTime()
                     ->Unit(benchmark::kMillisecond);
     }
-    // Beside a QChartView: smooth and noisy points at each size; fewer
-    // iterations where the reference takes seconds.
-    struct Drags {
-        int points, drags;
-    };
+    // The drag step and the press: smooth points (0) and uniform noise (2).
     for (const char *name : { "BM_DragStep", "BM_PressPoint" }) {
-        for (const Drags &size : { Drags { 1000, 20 }, Drags { 10000, 30 }, Drags { 100000, 30 }, Drags { 1000000, 3 } }) {
-            benchmark::RegisterBenchmark(name, std::string_view(name) == "BM_DragStep" ? BM_DragStep : BM_PressPoint)
+        const bool drag = std::string_view(name) == "BM_DragStep";
+        // At 1e7 the bare line of every point takes about a minute on noise.
+        for (const Size &size : { Size { 100000, 30 }, Size { 1000000, 10 }, Size { 10000000, 3 } }) {
+            benchmark::RegisterBenchmark(name, drag ? BM_DragStep : BM_PressPoint)
                 ->Args({ size.points, 0 })
-                ->Args({ size.points, 1 })
-                ->Iterations(size.drags)
+                ->Args({ size.points, 2 })
+                ->Iterations(drag && size.points < 10000000 ? size.iterations * 2 : size.iterations)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         }

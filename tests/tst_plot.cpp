@@ -1,5 +1,6 @@
 // The chart itself: axis scales and labels, the thinned line against the
-// full one, the hit test on crowded pixels, dragging, zooming by each route,
+// full one, the hit test on crowded pixels, dragging, the frame a press makes
+// without the pressed point, zooming by each route,
 // the tooltip, the legend, the marks, the picture file against the screen,
 // and every look against reference pictures.
 #include "ChartOnDocument.h"
@@ -722,6 +723,129 @@ private slots:
                 }
                 QVERIFY2(onLine, qPrintable(QStringLiteral("%1, %2").arg(mid.x()).arg(mid.y())));
             }
+        }
+    }
+
+    // A press makes the frame without the pressed point from the frame and
+    // the point's neighbourhood. Whatever reaches there (markers over each
+    // other, a point under the pressed one on its pixel in another colour,
+    // segments of far-off points and of the other graph across it, a run
+    // of points in one pixel column, marks that the point's mark kept out),
+    // the screen after the press, two drag steps and the release is what
+    // drawing the whole frame without the point gives, pixel for pixel.
+    void pressKeepsThePicture_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<qreal>("lineWidth");
+        QTest::addColumn<bool>("marks");
+        QTest::addColumn<bool>("shortcut"); // whether the press can do without the whole frame
+        QTest::newRow("crowded") << "crowded" << 2.0 << false << true;
+        QTest::newRow("crowded, marks") << "crowded" << 2.0 << true << true;
+        QTest::newRow("crowded, hairline") << "crowded" << 0.0 << false << true;
+        QTest::newRow("crowded, 1 pixel") << "crowded" << 1.0 << false << true;
+        QTest::newRow("crowded, round caps") << "crowded" << 5.0 << false << false;
+        QTest::newRow("a run in one column") << "run" << 2.0 << false << true;
+        QTest::newRow("1e4 noisy points, marks") << "noisy" << 2.0 << true << true;
+        QTest::newRow("a spiral") << "spiral" << 2.0 << false << true;
+    }
+
+    void pressKeepsThePicture()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(qreal, lineWidth);
+        QFETCH(bool, marks);
+        QFETCH(bool, shortcut);
+        // The points afresh for each run: a drag moves the document's record.
+        const auto graphs = [&fixture](PointList &first, PointList &second, qsizetype &pressed) {
+            std::vector<QPointF> one, two;
+            std::vector<qint32> colours;
+            if (fixture == "crowded") {
+                // A zigzag of markers a few pixels apart; point 3 lies on the
+                // pressed point 20 and its line runs across from 2 to 4;
+                // the last two points cross the neighbourhood.
+                for (int i = 0; i < 40; ++i)
+                    one.emplace_back(i * 0.3, i % 2 == 0 ? 0.0 : 0.15);
+                one[3] = one[20];
+                one.emplace_back(4.5, -1.0);
+                one.emplace_back(7.5, 1.0);
+                for (int i = 0; i < 12; ++i)
+                    two.emplace_back(5.0 + i * 0.15, 0.05 + (i % 3) * 0.05);
+                pressed = 20;
+            } else if (fixture == "run") {
+                one = sine(100000);
+                pressed = 100000 / 3;
+            } else if (fixture == "noisy") {
+                one = sine(10000, 10);
+                pressed = 10000 / 3;
+            } else {
+                one = spiral(20000);
+                pressed = 12345;
+            }
+            static const qint32 palette[] = { Crimson, Aqua, qint32(0xFF2E8B57), qint32(0xFFFFA500) };
+            first = PointList();
+            for (size_t i = 0; i < one.size(); ++i) {
+                auto point = std::make_shared<TPointG>();
+                point->Koordin_X = one[i].x();
+                point->Koordin_Y = one[i].y();
+                point->Cvet = palette[i % 4];
+                first.append(point);
+            }
+            second = listOf(two, qint32(0xFF6A5ACD));
+        };
+        const auto run = [&](bool quick, QList<QImage> &screens) {
+            GraphChart &chart = shownChart(QSize(900, 600));
+            m_view->document.setMarkersAndMarks(true);
+            if (!marks)
+                m_view->changeLooks([](ChartLooks &looks) { looks.marks = false; });
+            m_view->changeLooks([lineWidth](ChartLooks &looks) { looks.lineWidth1 = looks.lineWidth2 = lineWidth; });
+            PointList first, second;
+            qsizetype pressed = -1;
+            graphs(first, second, pressed);
+            show(GraphKind::Free1, first);
+            if (!second.isEmpty())
+                show(GraphKind::Free2, second);
+            chart.setPressShortcut(quick);
+            const QPoint at = chart.pointPos(chart.graph1(), pressed);
+            for (qsizetype i = pressed; i < chart.graph1()->count(); ++i) // the one on top on that pixel
+                if (chart.pointPos(chart.graph1(), i) == at)
+                    pressed = i;
+            QCoreApplication::processEvents();
+            QSignalSpy pressedSpy(&chart, &GraphChart::pointPressed);
+            QTest::mousePress(&chart, Qt::LeftButton, {}, at);
+            QCoreApplication::processEvents();
+            if (pressedSpy.size() != 1 || pressedSpy.first().at(1).value<qsizetype>() != pressed)
+                return false;
+            if (quick && chart.lastPressTookShortcut() != shortcut)
+                return false;
+            screens << screenOf(chart);
+            for (const QPoint step : { QPoint(0, -20), QPoint(120, -80) }) {
+                QTest::mouseMove(&chart, at + step);
+                QCoreApplication::processEvents();
+                screens << screenOf(chart);
+            }
+            QTest::mouseRelease(&chart, Qt::LeftButton, {}, at + QPoint(120, -80));
+            QCoreApplication::processEvents();
+            screens << screenOf(chart);
+            return true;
+        };
+        QList<QImage> quick, whole;
+        QVERIFY2(run(false, whole), "the press picked another point");
+        QVERIFY2(run(true, quick), "the press picked another point or did not make the frame as expected");
+        const char *names[] = { "press", "step", "second step", "release" };
+        for (int k = 0; k < 4; ++k) {
+            int differ = 0;
+            QImage where = whole[k];
+            for (int y = 0; y < where.height(); ++y)
+                for (int x = 0; x < where.width(); ++x)
+                    if (quick[k].pixel(x, y) != whole[k].pixel(x, y)) {
+                        ++differ;
+                        where.setPixel(x, y, qRgb(255, 0, 255));
+                    }
+            QVERIFY2(differ == 0,
+                qPrintable(QStringLiteral("after the %1, %2 pixels differ: %3 and %4 (%5)")
+                               .arg(QString::fromLatin1(names[k]))
+                               .arg(differ)
+                               .arg(keep(quick[k], "quick"), keep(whole[k], "whole"), keep(where, "where"))));
         }
     }
 

@@ -156,6 +156,7 @@ void GraphChart::movePoint(ChartGraph *graph, qsizetype index, QPointF value)
         return;
     }
     // A drag step: put back what the point covered, draw it where it is now.
+    m_framePiecesValid = false;
     const ChartLayout &layout = currentLayout();
     const GraphPiece piece = draggedPiece(layout, *m_drag);
     const QList<Mark> marks = placeMarks(layout, &piece, 1, &m_frame);
@@ -254,29 +255,58 @@ constexpr int HitRadius = 6; // pixels around a point that still press it
 
 std::optional<GraphChart::Hit> GraphChart::pointAt(QPoint pos) const
 {
+    return hitAt(pos, nullptr);
+}
+
+std::optional<GraphChart::Hit> GraphChart::hitAt(QPoint pos, qsizetype *below) const
+{
     const ChartLayout &layout = currentLayout();
     const QRect area = layout.plot.toAlignedRect().adjusted(-HitRadius, -HitRadius, HitRadius, HitRadius);
     if (!area.contains(pos))
         return std::nullopt;
+    // The last two points on each pixel within reach: the one pressed and
+    // the one under it, whose marker the frame without the pressed one shows.
+    constexpr int Side = 2 * HitRadius + 1;
+    qsizetype last[Side * Side], under[Side * Side];
     for (ChartGraph *graph : { m_graph1.get(), m_graph2.get() }) { // the graph on top first
-        qsizetype best = -1;
-        qint64 bestDistance = qint64(HitRadius) * HitRadius;
+        std::fill(std::begin(last), std::end(last), -1);
+        std::fill(std::begin(under), std::end(under), -1);
         const double *xs = graph->m_x.data(), *ys = graph->m_y.data();
+        const PixelWindow window(
+            layout.map, QRect(pos - QPoint(HitRadius, HitRadius), QSize(Side, Side)));
         for (qsizetype i = 0; i < graph->count(); ++i) {
+            if (!window.contains(xs[i], ys[i]))
+                continue;
             const QPointF at = layout.map.toPixel(xs[i], ys[i]);
             if (!std::isfinite(at.x()) || !std::isfinite(at.y()))
                 continue;
             const QPoint p = pixelOf(at);
             const qint64 dx = p.x() - pos.x(), dy = p.y() - pos.y();
+            if (dx * dx + dy * dy > qint64(HitRadius) * HitRadius)
+                continue;
+            const size_t cell = size_t((dy + HitRadius) * Side + dx + HitRadius);
+            under[cell] = last[cell];
+            last[cell] = i;
+        }
+        // The nearest pixel; of pixels as near, the one whose last point
+        // comes last, as its marker is on top.
+        int best = -1;
+        qint64 bestDistance = 0;
+        for (int cell = 0; cell < Side * Side; ++cell) {
+            if (last[cell] < 0)
+                continue;
+            const qint64 dx = cell % Side - HitRadius, dy = cell / Side - HitRadius;
             const qint64 d = dx * dx + dy * dy;
-            // The nearest pixel; on one pixel the last point, whose marker is on top.
-            if (d <= bestDistance) {
-                best = i;
+            if (best < 0 || d < bestDistance || (d == bestDistance && last[cell] > last[best])) {
+                best = cell;
                 bestDistance = d;
             }
         }
-        if (best >= 0)
-            return Hit { graph, best };
+        if (best >= 0) {
+            if (below)
+                *below = under[best];
+            return Hit { graph, last[best] };
+        }
     }
     return std::nullopt;
 }

@@ -139,6 +139,11 @@ public:
 
     // Drawing the line without thinning it, to check that thinning keeps the picture.
     void setDecimation(bool on);
+    // Making the frame without a pressed point by drawing the whole frame
+    // again, to check that the press's shortcut (the frame and the point's
+    // neighbourhood) keeps the picture; whether the last press took it.
+    void setPressShortcut(bool on) { m_pressShortcut = on; }
+    bool lastPressTookShortcut() const { return m_pressTookShortcut; }
 
     // A copy of what the chart draws, to draw it on another thread while
     // this chart goes on changing: a hidden chart of the same size and font
@@ -248,7 +253,18 @@ private:
     void detailPointMoved(const ChartGraph *graph, qsizetype index) const;
     // The graph's summary for a frame, made when stale; null for a short graph.
     const LineDetail *detailOf(const ChartGraph *graph) const;
-    void beginDrag(ChartGraph *graph, qsizetype index);
+    // `below`: the point under the pressed one on its pixel (-1 for none,
+    // -2 when not known).
+    void beginDrag(ChartGraph *graph, qsizetype index, qsizetype below = -2);
+    // The point pressed at a position, and the point under it on its pixel.
+    std::optional<Hit> hitAt(QPoint pos, qsizetype *below) const;
+    // The last point before `index` on its pixel, or -1.
+    qsizetype pointBelow(const ChartGraph *graph, qsizetype index) const;
+    // The frame without the dragged point and the neighbours whose markers
+    // show: drawn whole, or made from the frame and the point's
+    // neighbourhood (false when that cannot be told).
+    void baseByRepaint(const ChartLayout &layout, Drag &drag) const;
+    bool baseAround(const ChartLayout &layout, Drag &drag, qsizetype below) const;
     // A press that moves the view and never drags a point.
     bool isPanPress(const QMouseEvent *event) const;
     void showPanCursor();
@@ -290,6 +306,16 @@ private:
     // frame after a refill.
     mutable LineDetail m_detail[2];
     mutable bool m_detailStale[2] = { true, true };
+    // What the frame drew (graph 2, graph 1) and its marks, for a press;
+    // stale once a drag step has moved a point in the frame.
+    mutable GraphPiece m_framePieces[2];
+    mutable QList<Mark> m_frameMarks;
+    mutable bool m_framePiecesValid = false;
+    // The pictures a press draws into, kept from one drag to the next: new
+    // memory of a frame's size costs more than drawing into it.
+    mutable QImage m_spareBase, m_pressScratch;
+    bool m_pressShortcut = true;
+    bool m_pressTookShortcut = false;
     mutable QHash<quint64, MarkerPicture> m_markerPictures;
     // Whether the last drawing of each graph's line (graph 1, graph 2) was
     // antialiased; a drag draws its segments the same way.

@@ -26,25 +26,16 @@ QPoint pixelAt(const QPointF &pos)
 
 } // namespace
 
-void GraphChart::beginDrag(ChartGraph *graph, qsizetype index)
+void GraphChart::beginDrag(ChartGraph *graph, qsizetype index, qsizetype below)
 {
     ensureFrame();
     const ChartLayout &layout = currentLayout();
-    Drag drag { graph, index, m_background.copy(), {}, {} };
-    GraphPiece pieces[2];
-    {
-        QPainter painter(&drag.base);
-        framePieces(painter, layout, { graph, index }, pieces);
-        paintGraphs(painter, layout, pieces, 2, placeMarks(layout, pieces, 2, painter.device()));
-        paintLegend(painter, layout, { graph, index });
+    Drag drag { graph, index, {}, {}, {} };
+    m_pressTookShortcut = m_pressShortcut && baseAround(layout, drag, below);
+    if (!m_pressTookShortcut) {
+        drag.neighbours.clear();
+        baseByRepaint(layout, drag);
     }
-    // A neighbour's marker shows when it is the last point of its graph on
-    // its pixel, the dragged one aside: when the frame without the point
-    // drew it. The frame's markers are in list order.
-    const std::vector<qsizetype> &drawn = pieces[graph == m_graph1.get() ? 1 : 0].markers;
-    for (qsizetype n : { index - 1, index + 1 })
-        if (n >= 0 && std::binary_search(drawn.begin(), drawn.end(), n))
-            drag.neighbours.push_back(n);
     // The frame on the screen stays as it is: the first step puts back what
     // the point covers now.
     const GraphPiece piece = draggedPiece(layout, drag);
@@ -56,6 +47,7 @@ void GraphChart::endDrag()
 {
     if (!m_drag)
         return;
+    m_spareBase = std::move(m_drag->base);
     m_drag.reset();
     graphsChanged(); // the whole frame once more, the point in its list order
 }
@@ -81,10 +73,11 @@ void GraphChart::mousePressEvent(QMouseEvent *event)
         setCursor(Qt::ClosedHandCursor);
         return;
     }
-    if (const auto hit = pointAt(pos)) {
+    qsizetype below = -1;
+    if (const auto hit = hitAt(pos, &below)) {
         // A press on a point selects it and starts its drag, never a zoom.
         m_gesture = Gesture::PointDrag;
-        beginDrag(hit->graph, hit->index);
+        beginDrag(hit->graph, hit->index, below);
         emit pointPressed(kindOf(hit->graph), hit->index, event->button());
         return;
     }

@@ -597,8 +597,15 @@ void GraphChart::ensureFrame() const
             m_frame = m_background.copy();
         }
         QPainter painter(&m_frame);
-        paintGraphs(painter, layout, {});
+        for (GraphPiece &piece : m_framePieces) {
+            piece.markers.clear();
+            piece.marks.clear();
+        }
+        framePieces(painter, layout, {}, m_framePieces);
+        m_frameMarks = placeMarks(layout, m_framePieces, 2, painter.device());
+        paintGraphs(painter, layout, m_framePieces, 2, m_frameMarks);
         paintLegend(painter, layout, {});
+        m_framePiecesValid = true;
         m_frameStale = false;
     }
 }

@@ -51,6 +51,36 @@ struct PixelMap {
 // the range of int.
 QPoint pixelOf(QPointF at);
 
+// Whether a point falls on a pixel of `pixels`, told without working out
+// its pixel (a press tests every point of a graph): the same answer as
+// pixels.contains(pixelOf(map.toPixel(x, y))) for a finite point; false for
+// one that is not.
+class PixelWindow {
+public:
+    PixelWindow(const PlotMap &map, const QRect &pixels)
+        : m_left(map.area.left())
+        , m_bottom(map.area.bottom())
+        , m_x0(map.x.lo)
+        , m_y0(map.y.lo)
+        , m_sx(map.scaleX())
+        , m_sy(map.scaleY())
+        , m_xlo(pixels.left())
+        , m_xhi(double(pixels.right()) + 1)
+        , m_ylo(pixels.top())
+        , m_yhi(double(pixels.bottom()) + 1)
+    {
+    }
+    bool contains(double x, double y) const
+    {
+        // As PlotMap::toPixel works it out, step for step.
+        const double px = m_left + (x - m_x0) * m_sx, py = m_bottom - (y - m_y0) * m_sy;
+        return px >= m_xlo && px < m_xhi && py >= m_ylo && py < m_yhi;
+    }
+
+private:
+    double m_left, m_bottom, m_x0, m_y0, m_sx, m_sy, m_xlo, m_xhi, m_ylo, m_yhi;
+};
+
 // The part of the segment from a to b inside `clip`, or false when none of
 // it is (Liang-Barsky).
 bool clipSegment(QPointF &a, QPointF &b, const QRectF &clip);
