@@ -89,22 +89,6 @@ void settle(PaintCounter &counter)
     }
 }
 
-// Lets both charts finish what their last step left queued or put on a
-// timer (a QGraphicsView repaints in several rounds), so that a timed step
-// does only its own work: the event loop runs until neither chart has been
-// painted for 20 ms.
-void settle(PaintCounter &a, PaintCounter &b)
-{
-    for (int rounds = 0; rounds < 100; ++rounds) {
-        const int paints = a.paints + b.paints;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-        if (a.paints + b.paints == paints)
-            return;
-    }
-}
-
 // The points of a kind: 0 a sine, 1 the sine with uniform noise of ±10,
 // 2 uniform noise over the whole range of 0 to 100.
 std::vector<QPointF> curve(qint64 n, int kind)
