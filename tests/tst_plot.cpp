@@ -30,10 +30,10 @@ PointList listOf(const std::vector<QPointF> &points, qint32 colour = Crimson)
     PointList list;
     list.reserve(qsizetype(points.size()));
     for (const QPointF &p : points) {
-        auto point = std::make_shared<TPointG>();
-        point->Koordin_X = p.x();
-        point->Koordin_Y = p.y();
-        point->Cvet = colour;
+        TPointG point;
+        point.Koordin_X = p.x();
+        point.Koordin_Y = p.y();
+        point.Cvet = colour;
         list.append(point);
     }
     return list;
