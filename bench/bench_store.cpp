@@ -130,8 +130,9 @@ void BM_LoadGraph(benchmark::State &state)
 // document after a load of n points through the load's own steps (the
 // store's rows made into the document's point list, moved into the
 // document as the load's step), minus the resident set with the chart shown
-// empty, per point, beside the 16 bytes of its two doubles. It counts the
-// point list, the step that put the points in, and what the chart keeps.
+// empty (the store used once before), per point, beside the 16 bytes of its
+// two doubles. It counts the point list, the step that put the points in,
+// and what the chart keeps.
 qint64 residentBytes()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));
@@ -149,6 +150,9 @@ void BM_MemoryShown(benchmark::State &state)
     for (auto _ : state) {
         auto db = Database::open(fixture.path, Settings::databasePassword());
         GraphStore store(*db);
+        // The store used once before: its page cache is full, as in a
+        // program that has loaded a graph before.
+        (void)loadedPoints(store.load(fixture.id));
         ChartOnDocument view;
         view.chart.resize(800, 600);
         (void)view.chart.grab(); // drawn once empty: its frame and caches
