@@ -207,7 +207,7 @@ void pgRun(PGconn *c, const char *sql)
 
 // The bare limit of a save on the server: one master row and the points with
 // one binary COPY in one transaction, written as a hand-made program would.
-void bareCopy(PGconn *c, const std::vector<SavedPoint> &points)
+qint64 bareCopy(PGconn *c, const std::vector<SavedPoint> &points)
 {
     pgRun(c, "BEGIN");
     PGresult *r = PQexec(
@@ -244,6 +244,7 @@ void bareCopy(PGconn *c, const std::vector<SavedPoint> &points)
     pgCheck(c, r, "copy end");
     PQclear(r);
     pgRun(c, "COMMIT");
+    return id;
 }
 
 // The bare limit of a load on the server: the graph's rows in order, binary.
@@ -317,7 +318,10 @@ void BM_LoadGraphServer(benchmark::State &state)
     PostgresStorage store(fixture.conninfo, false);
     GraphHeader header;
     header.name = QStringLiteral("Синус");
-    const qint64 id = store.save(GraphKind::Free1, header, samplePoints(n));
+    // Ten million points take the save past its statement timeout (30 s):
+    // that graph is written by the bare COPY, as a save would write it.
+    const qint64 id = n < 10000000 ? store.save(GraphKind::Free1, header, samplePoints(n))
+                                   : bareCopy(fixture.bare->handle(), samplePoints(n));
     pgRun(fixture.bare->handle(), "VACUUM ANALYZE");
     double program = 0, bare = 0;
     BestOf best;
