@@ -39,8 +39,9 @@ PointList records(qint64 n)
     stamp.opisanie = QStringLiteral("пояснение");
     stamp.axisX = QStringLiteral("X");
     stamp.axisY = QStringLiteral("Y");
-    std::vector<double> xs(size_t(n)), ys(size_t(n));
-    std::vector<qint32> colours(size_t(n));
+    const auto count = static_cast<size_t>(n);
+    std::vector<double> xs(count), ys(count);
+    std::vector<qint32> colours(count);
     for (qint64 i = 0; i < n; ++i) {
         xs[size_t(i)] = double(i);
         ys[size_t(i)] = double(i % 100);
