@@ -319,7 +319,10 @@ void BM_LoadGraphServer(benchmark::State &state)
     GraphHeader header;
     header.name = QStringLiteral("Синус");
     // Ten million points take the save past its statement timeout (30 s):
-    // that graph is written by the bare COPY, as a save would write it.
+    // that graph is written by the bare COPY, as a save would write it, with
+    // no timeout.
+    if (n >= 10000000)
+        pgRun(fixture.bare->handle(), "SET statement_timeout = 0");
     const qint64 id = n < 10000000 ? store.save(GraphKind::Free1, header, samplePoints(n))
                                    : bareCopy(fixture.bare->handle(), samplePoints(n));
     pgRun(fixture.bare->handle(), "VACUUM ANALYZE");
