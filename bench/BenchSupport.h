@@ -3,6 +3,7 @@
 // opened the bare way (the limit the program's own code is measured
 // against), and modal boxes that answer nothing.
 
+#include "app/ProcessSetup.h"
 #include "common/Prompts.h"
 #include "common/Settings.h"
 #include "storage/sqlcipher/Database.h"
@@ -146,6 +147,7 @@ inline int runWithApplication(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    prepareProcess(); // as the program's main() does
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("grafiki"));
     benchmark::Initialize(&argc, argv);

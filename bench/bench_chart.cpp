@@ -275,9 +275,15 @@ struct Window {
         PointStamp stamp;
         stamp.color = qint32(0xFFDC143C);
         w->document().addPoints(GraphKind::Free1, QString(), [&](PointList &list) {
-            list.reserve(qsizetype(points.size()));
-            for (const QPointF &p : points)
-                list.append(makePoint(p.x(), p.y(), stamp));
+            std::vector<double> xs, ys;
+            xs.reserve(points.size());
+            ys.reserve(points.size());
+            for (const QPointF &p : points) {
+                xs.push_back(p.x());
+                ys.push_back(p.y());
+            }
+            list.append(PointList::fromColumns(std::move(xs), std::move(ys),
+                                               std::vector<qint32>(points.size(), stamp.color), stamp.texts()));
         });
     }
 };

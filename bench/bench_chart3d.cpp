@@ -20,10 +20,10 @@ PointList densePoints(qint64 n)
 {
     PointList list;
     for (qint64 i = 0; i < n; ++i) {
-        auto p = std::make_shared<TPointG>();
-        p->Koordin_X = double(i);
-        p->Koordin_Y = std::sin(double(i) * 20 / double(n)) * 100 + double(i % 7);
-        p->Cvet = qint32(0xFFDC143C);
+        TPointG p;
+        p.Koordin_X = double(i);
+        p.Koordin_Y = std::sin(double(i) * 20 / double(n)) * 100 + double(i % 7);
+        p.Cvet = qint32(0xFFDC143C);
         list.append(p);
     }
     return list;

@@ -45,10 +45,10 @@ PointList listOf(const std::vector<QPointF> &points)
     PointList list;
     list.reserve(qsizetype(points.size()));
     for (const QPointF &p : points) {
-        auto point = std::make_shared<TPointG>();
-        point->Koordin_X = p.x();
-        point->Koordin_Y = p.y();
-        point->Cvet = qint32(0xFFDC143C);
+        TPointG point;
+        point.Koordin_X = p.x();
+        point.Koordin_Y = p.y();
+        point.Cvet = qint32(0xFFDC143C);
         list.append(point);
     }
     return list;

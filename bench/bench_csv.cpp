@@ -54,20 +54,20 @@ QByteArray sampleText(qint64 n, Dialect dialect, bool shuffled)
     PointList list;
     list.reserve(n);
     for (qint64 i = 0; i < n; ++i) {
-        auto p = std::make_shared<TPointG>();
-        p->Koordin_X = double(i) * (100000.0 / double(n));
-        p->Koordin_Y = 50000 + 49999 * std::sin(double(i) * 0.001);
-        p->Cvet = qint32(0xFF000000u | quint32(i % 7) * 0x203040u);
+        TPointG p;
+        p.Koordin_X = double(i) * (100000.0 / double(n));
+        p.Koordin_Y = 50000 + 49999 * std::sin(double(i) * 0.001);
+        p.Cvet = qint32(0xFF000000u | quint32(i % 7) * 0x203040u);
         list.append(std::move(p));
     }
     if (shuffled) {
-        std::vector<PointRef> points(list.begin(), list.end());
+        std::vector<TPointG> points(list.begin(), list.end());
         QRandomGenerator random(7);
         for (size_t i = points.size(); i > 1; --i)
             std::swap(points[i - 1], points[random.bounded(quint32(i))]);
         list.clear();
-        for (PointRef &p : points)
-            list.append(std::move(p));
+        for (const TPointG &p : points)
+            list.append(p);
     }
     QByteArray text = PointsCsv::write(list, QStringLiteral("Ось X"), QStringLiteral("Ось Y"));
     if (dialect == Spreadsheet) {

@@ -24,16 +24,14 @@ public:
     PointList list;
     void move(qsizetype index, QPointF value)
     {
-        TPointG &p = *list.at(index);
-        p.Koordin_X = value.x();
-        p.Koordin_Y = value.y();
+        list.setCoordinates(index, value.x(), value.y());
         emit pointMoved(GraphKind::Free1, index);
     }
 signals:
     void pointMoved(GraphKind graph, qsizetype index);
 };
 
-std::vector<PointRef> records(qint64 n)
+PointList records(qint64 n)
 {
     PointStamp stamp;
     stamp.name = QStringLiteral("График");
@@ -41,13 +39,15 @@ std::vector<PointRef> records(qint64 n)
     stamp.opisanie = QStringLiteral("пояснение");
     stamp.axisX = QStringLiteral("X");
     stamp.axisY = QStringLiteral("Y");
-    std::vector<PointRef> out;
-    out.reserve(size_t(n));
+    const auto count = static_cast<size_t>(n);
+    std::vector<double> xs(count), ys(count);
+    std::vector<qint32> colours(count);
     for (qint64 i = 0; i < n; ++i) {
-        stamp.color = qint32(i);
-        out.push_back(makePoint(double(i), double(i % 100), stamp));
+        xs[size_t(i)] = double(i);
+        ys[size_t(i)] = double(i % 100);
+        colours[size_t(i)] = qint32(i);
     }
-    return out;
+    return PointList::fromColumns(std::move(xs), std::move(ys), std::move(colours), stamp.texts());
 }
 
 void BM_DragStep(benchmark::State &state)
@@ -57,13 +57,12 @@ void BM_DragStep(benchmark::State &state)
     GraphDocument doc;
     doc.loadGraph(GraphKind::Free1, QString(), QString(), records(n));
     BareGraph bare;
-    for (PointRef &p : records(n))
-        bare.list.append(std::move(p));
+    bare.list = records(n);
     double seen = 0; // what the views read, so that nothing is optimised away
     QObject::connect(&doc, &GraphDocument::pointMoved, &doc,
-        [&](GraphKind g, qsizetype i) { seen += doc.points(g).at(i)->Koordin_Y; });
+        [&](GraphKind g, qsizetype i) { seen += doc.points(g).at(i).Koordin_Y; });
     QObject::connect(&bare, &BareGraph::pointMoved, &bare,
-        [&](GraphKind, qsizetype i) { seen += bare.list.at(i)->Koordin_Y; });
+        [&](GraphKind, qsizetype i) { seen += bare.list.at(i).Koordin_Y; });
     const qsizetype index = n / 2;
 
     double ours = 0, reference = 0;

@@ -109,9 +109,8 @@ void BM_TypedFormulaBuild(benchmark::State &state)
                     stamp.name = QStringLiteral("график");
                     stamp.formula = QStringLiteral("y = ") + Formula;
                     stamp.dat = currentPointDate();
-                    list.reserve(n);
-                    for (qsizetype i = 0; i < n; ++i)
-                        list.append(makePoint(x[size_t(i)], y[size_t(i)], stamp));
+                    list = PointList::fromColumns(std::move(x), std::move(y), std::vector<qint32>(size_t(n)),
+                                                  stamp.texts());
                 });
             });
         ours += t;

@@ -8,6 +8,7 @@
 // reported time is the program's, `ratio` is program / bare.
 
 #include "BenchSupport.h"
+#include "ChartOnDocument.h"
 #include "TestServer.h"
 
 #include "app/LoadedPoints.h"
@@ -15,7 +16,9 @@
 #include "storage/postgres/PgConnection.h"
 #include "storage/postgres/PostgresStorage.h"
 
+#include <QFile>
 #include <QtEndian>
+#include <unistd.h>
 #include <bit>
 #include <cstring>
 #include <libpq-fe.h>
@@ -105,8 +108,7 @@ void BM_LoadGraph(benchmark::State &state)
         auto runOurs = [&] {
             t = timed([&] {
                 const SavedGraph graph = store.load(fixture.id);
-                for (PointRef &p : loadedPoints(graph))
-                    list.append(std::move(p));
+                list = loadedPoints(graph);
             });
         };
         auto runBare = [&] { b = timed([&] { rows = bareSelect(raw, fixture.id); }); };
@@ -122,6 +124,53 @@ void BM_LoadGraph(benchmark::State &state)
         state.ResumeTiming();
     }
     reportRatio(state, n, program, bare);
+}
+
+// The memory a shown graph costs: the resident set with a chart on its
+// document after a load of n points through the load's own steps (the
+// store's rows made into the document's point list, moved into the
+// document as the load's step), minus the resident set with the chart shown
+// empty (the store used once before), per point, beside the 16 bytes of its
+// two doubles. It counts the point list, the step that put the points in,
+// and what the chart keeps.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+void BM_MemoryShown(benchmark::State &state)
+{
+    const qint64 n = state.range(0);
+    LoadFixture fixture(n);
+    double perPoint = 0;
+    for (auto _ : state) {
+        auto db = Database::open(fixture.path, Settings::databasePassword());
+        GraphStore store(*db);
+        // The store used once before: its page cache is full, as in a
+        // program that has loaded a graph before.
+        (void)loadedPoints(store.load(fixture.id));
+        ChartOnDocument view;
+        view.chart.resize(800, 600);
+        (void)view.chart.grab(); // drawn once empty: its frame and caches
+        const qint64 empty = residentBytes();
+        {
+            PointList points = loadedPoints(store.load(fixture.id));
+            view.document.loadGraph(GraphKind::Free1, QStringLiteral("Синус от 01.02.2026"), QString(),
+                                    std::move(points));
+        }
+        (void)view.chart.grab();
+        const qint64 shown = residentBytes();
+        if (view.chart.graph1()->count() != n)
+            state.SkipWithError("the chart shows another number of points");
+        perPoint = double(shown - empty) / double(n);
+        state.SetIterationTime(1);
+    }
+    state.counters["bytes/point"] = perPoint;
+    state.counters["raw_bytes/point"] = double(2 * sizeof(double));
 }
 
 // ---- the server ----------------------------------------------------------------
@@ -158,7 +207,7 @@ void pgRun(PGconn *c, const char *sql)
 
 // The bare limit of a save on the server: one master row and the points with
 // one binary COPY in one transaction, written as a hand-made program would.
-void bareCopy(PGconn *c, const std::vector<SavedPoint> &points)
+qint64 bareCopy(PGconn *c, const std::vector<SavedPoint> &points)
 {
     pgRun(c, "BEGIN");
     PGresult *r = PQexec(
@@ -195,6 +244,7 @@ void bareCopy(PGconn *c, const std::vector<SavedPoint> &points)
     pgCheck(c, r, "copy end");
     PQclear(r);
     pgRun(c, "COMMIT");
+    return id;
 }
 
 // The bare limit of a load on the server: the graph's rows in order, binary.
@@ -268,7 +318,13 @@ void BM_LoadGraphServer(benchmark::State &state)
     PostgresStorage store(fixture.conninfo, false);
     GraphHeader header;
     header.name = QStringLiteral("Синус");
-    const qint64 id = store.save(GraphKind::Free1, header, samplePoints(n));
+    // Ten million points take the save past its statement timeout (30 s):
+    // that graph is written by the bare COPY, as a save would write it, with
+    // no timeout.
+    if (n >= 10000000)
+        pgRun(fixture.bare->handle(), "SET statement_timeout = 0");
+    const qint64 id = n < 10000000 ? store.save(GraphKind::Free1, header, samplePoints(n))
+                                   : bareCopy(fixture.bare->handle(), samplePoints(n));
     pgRun(fixture.bare->handle(), "VACUUM ANALYZE");
     double program = 0, bare = 0;
     BestOf best;
@@ -280,8 +336,7 @@ void BM_LoadGraphServer(benchmark::State &state)
         auto runOurs = [&] {
             t = timed([&] {
                 const SavedGraph graph = store.load(id);
-                for (PointRef &p : loadedPoints(graph))
-                    list.append(std::move(p));
+                list = loadedPoints(graph);
             });
         };
         auto runBare = [&] { b = timed([&] { rows = bareOrderedSelect(fixture.bare->handle(), id); }); };
@@ -310,6 +365,9 @@ BENCHMARK(BM_LoadGraph)->Arg(1000)->Iterations(50)->UseManualTime()->Unit(benchm
 BENCHMARK(BM_LoadGraph)->Arg(10000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadGraph)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadGraph)->Arg(1000000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGraph)->Arg(10000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryShown)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryShown)->Arg(10000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveGraphServer)->Arg(1000)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveGraphServer)->Arg(10000)->Iterations(16)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveGraphServer)->Arg(100000)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -318,6 +376,7 @@ BENCHMARK(BM_LoadGraphServer)->Arg(1000)->Iterations(200)->UseManualTime()->Unit
 BENCHMARK(BM_LoadGraphServer)->Arg(10000)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadGraphServer)->Arg(100000)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadGraphServer)->Arg(1000000)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGraphServer)->Arg(10000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

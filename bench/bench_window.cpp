@@ -111,7 +111,8 @@ std::vector<SavedGraphName> bareNames(BareDb &db, qint64 kind)
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
         names.push_back({sqlite3_column_int64(stmt, 0),
                          QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)),
-                                           sqlite3_column_bytes(stmt, 1))});
+                                           sqlite3_column_bytes(stmt, 1)),
+                         QString()});
     check(rc, db.handle(), "select");
     sqlite3_finalize(stmt);
     return names;

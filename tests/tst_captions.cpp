@@ -233,8 +233,8 @@ private slots:
         QCOMPARE(w.Chart1->graph1()->color(), QColor(Qt::blue));
         QCOMPARE(w.Chart1->graph2()->color(), colour2);
         // The points keep the colour they were given, in the list and on the chart.
-        for (const PointRef &p : w.document().points(GraphKind::Free1))
-            QCOMPARE(p->Cvet, crimson);
+        for (const TPointG &p : w.document().points(GraphKind::Free1))
+            QCOMPARE(p.Cvet, crimson);
         QCOMPARE(w.Chart1->pointColours(w.Chart1->graph1()), (std::vector<qint32>{crimson, crimson}));
 
         w.freeForm().TrackBar1->setValue(4);
@@ -348,8 +348,8 @@ private slots:
         QTest::mouseMove(viewport, to);
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
         const QPointF expected = w.Chart1->valueAt(to);
-        QCOMPARE(w.document().points(GraphKind::Free1).at(1)->Koordin_X, expected.x());
-        QCOMPARE(w.document().points(GraphKind::Free1).at(1)->Koordin_Y, expected.y());
+        QCOMPARE(w.document().points(GraphKind::Free1).at(1).Koordin_X, expected.x());
+        QCOMPARE(w.document().points(GraphKind::Free1).at(1).Koordin_Y, expected.y());
         QVERIFY(expected.y() < 30);
     }
 

@@ -42,10 +42,10 @@ PointList listOf(const QList<QPointF> &points, QRgb colour)
 {
     PointList list;
     for (const QPointF &p : points) {
-        auto point = std::make_shared<TPointG>();
-        point->Koordin_X = p.x();
-        point->Koordin_Y = p.y();
-        point->Cvet = qint32(colour);
+        TPointG point;
+        point.Koordin_X = p.x();
+        point.Koordin_Y = p.y();
+        point.Cvet = qint32(colour);
         list.append(point);
     }
     return list;

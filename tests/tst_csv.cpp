@@ -34,9 +34,9 @@ QString hexBits(double v)
 QStringList bitsOf(const PointList &list)
 {
     QStringList out;
-    for (const PointRef &p : list)
-        out << hexBits(p->Koordin_X) + QLatin1Char(' ') + hexBits(p->Koordin_Y) + QLatin1Char(' ')
-                + QString::fromLatin1(PointsCsv::formatColor(p->Cvet));
+    for (const TPointG &p : list)
+        out << hexBits(p.Koordin_X) + QLatin1Char(' ') + hexBits(p.Koordin_Y) + QLatin1Char(' ')
+                + QString::fromLatin1(PointsCsv::formatColor(p.Cvet));
     return out;
 }
 
@@ -50,13 +50,11 @@ QString describe(const std::vector<PointsCsv::Row> &rows)
     return out.join(QLatin1Char('|'));
 }
 
-PointRef record(double x, double y, qint32 cvet = qint32(0xFFDC143C))
+PointRecord record(double x, double y, qint32 cvet = qint32(0xFFDC143C))
 {
-    auto p = std::make_shared<TPointG>();
-    p->Koordin_X = x;
-    p->Koordin_Y = y;
-    p->Cvet = cvet;
-    return p;
+    PointStamp stamp;
+    stamp.color = cvet;
+    return makePoint(x, y, stamp);
 }
 
 const PointList &listOf(TForm_Glavn &w, int graph)
@@ -95,20 +93,17 @@ void exportFile(WindowFixture &f, int graph, const QString &path)
 }
 
 // The records of a list, by identity.
-QList<const TPointG *> recordsOf(const PointList &list)
+QList<PointId> recordsOf(const PointList &list)
 {
-    QList<const TPointG *> out;
-    for (const PointRef &p : list)
-        out << p.get();
-    return out;
+    return QList<PointId>(list.ids().begin(), list.ids().end());
 }
 
 // What a failed import must leave exactly as it was.
 struct GraphState {
-    QList<const TPointG *> list1, list2;
+    QList<PointId> list1, list2;
     QList<QPointF> series1, series2;
     QStringList title, foot;
-    const TPointG *selected;
+    PointId selected;
 
     explicit GraphState(TForm_Glavn &w)
         : list1(recordsOf(w.document().points(GraphKind::Free1)))
@@ -117,7 +112,7 @@ struct GraphState {
         , series2(w.Chart1->graph2()->points())
         , title(w.Chart1->titleLines())
         , foot(w.Chart1->footLines())
-        , selected(w.document().selection().point.get())
+        , selected(w.document().selection().point)
     {
     }
     bool operator==(const GraphState &) const = default;
@@ -322,11 +317,11 @@ private slots:
         // Through the window: graph 2 takes them all, placed in order of X.
         importFile(f, 2, path);
         QCOMPARE(f.prompts().errors, QStringList());
-        std::vector<PointRef> sorted(built.begin(), built.end());
+        std::vector<TPointG> sorted(built.begin(), built.end());
         std::stable_sort(sorted.begin(), sorted.end(),
-            [](const PointRef &a, const PointRef &b) { return a->Koordin_X < b->Koordin_X; });
+            [](const TPointG &a, const TPointG &b) { return a.Koordin_X < b.Koordin_X; });
         PointList expected;
-        for (const PointRef &p : sorted)
+        for (const TPointG &p : sorted)
             expected.append(p);
         QCOMPARE(bitsOf(listOf(w, 2)), bitsOf(expected));
     }
@@ -798,23 +793,23 @@ private slots:
                     return special[random.bounded(int(special.size()))];
                 return std::ldexp(random.generateDouble(), random.bounded(-60, 17));
             };
-            std::vector<PointRef> old;
+            std::vector<PointRecord> old;
             const int n = existing == QLatin1String("empty") ? 0 : 1 + random.bounded(10);
             for (int i = 0; i < n; ++i)
                 old.push_back(record(someX(), i));
             if (existing == QLatin1String("ordered"))
                 std::stable_sort(old.begin(), old.end(),
-                    [](const PointRef &a, const PointRef &b) { return a->Koordin_X < b->Koordin_X; });
+                    [](const PointRecord &a, const PointRecord &b) { return a.value.Koordin_X < b.value.Koordin_X; });
             if (existing == QLatin1String("twice"))
                 old.insert(old.begin() + random.bounded(int(old.size()) + 1), old[random.bounded(int(old.size()))]);
             if (existing == QLatin1String("nan"))
-                old[random.bounded(int(old.size()))]->Koordin_X = std::numeric_limits<double>::quiet_NaN();
+                old[random.bounded(int(old.size()))].value.Koordin_X = std::numeric_limits<double>::quiet_NaN();
             std::vector<PointsCsv::Row> rows;
             for (int i = 0; i < newPoints; ++i)
                 rows.push_back({ someX(), 100.0 + i });
 
             PointList oneByOne, inOnePass;
-            for (const PointRef &p : old) {
+            for (const PointRecord &p : old) {
                 oneByOne.append(p);
                 inOnePass.append(p);
             }
@@ -824,24 +819,34 @@ private slots:
             // The same points in the same places; the old entries are the same records.
             QCOMPARE(bitsOf(inOnePass), bitsOf(oneByOne));
             for (qsizetype i = 0; i < oneByOne.count(); ++i)
-                if (oneByOne.at(i)->Koordin_Y < 100)
-                    QCOMPARE(inOnePass.at(i).get(), oneByOne.at(i).get());
+                if (oneByOne.at(i).Koordin_Y < 100)
+                    QCOMPARE(inOnePass.idAt(i), oneByOne.idAt(i));
         }
     }
 
-    // The records of one import share an allocation; each still lives while
-    // anything refers to it, and all are freed once nothing does.
-    void importedRecordsLiveWhileReferred()
+    // The records of one import are new records sharing one text set,
+    // apart from the set of points already there; a record taken out keeps
+    // what it holds, and the set goes once no entry refers to it.
+    void importedRecordsShareOneTextSet()
     {
         PointList list;
-        PointsCsv::addRows(list, { { 1, 10 }, { 2, 20 }, { 3, 30 } }, PointsCsv::PointTexts {});
-        std::weak_ptr<TPointG> watch = list.at(0);
-        PointRef selected = list.at(1);
-        list.removeAt(1);
-        list.clear();
+        PointsCsv::PointTexts texts;
+        texts.name = QStringLiteral("вставленный");
+        list.append(record(0, 0));
+        PointsCsv::addRows(list, { { 1, 10 }, { 2, 20 }, { 3, 30 } }, texts);
+        QCOMPARE(list.count(), 4);
+        QCOMPARE(list.textSetAt(1), list.textSetAt(3)); // one set, not one a point
+        QVERIFY(list.textSetAt(0) != list.textSetAt(1));
+        QCOMPARE(list.at(0).Name_Grafika, QString());
+        QCOMPARE(list.at(2).Name_Grafika, QStringLiteral("вставленный"));
+        QCOMPARE(QSet<PointId>(list.ids().begin(), list.ids().end()).size(), 4); // new records each
+        std::weak_ptr<const TextSet> watch = list.textSetAt(1);
+        const PointRecord selected = list.record(2);
+        list.removeAt(2);
         QVERIFY(!watch.expired());
-        QCOMPARE(selected->Koordin_Y, 20.0);
-        selected.reset();
+        list.clear();
+        QCOMPARE(selected.value.Koordin_Y, 20.0);
+        QCOMPARE(selected.value.Name_Grafika, QStringLiteral("вставленный"));
         QVERIFY(watch.expired());
     }
 
@@ -874,22 +879,22 @@ private slots:
         QCOMPARE(f.prompts().errors, QStringList());
         const PointList &list = listOf(w, graph);
         QCOMPARE(xsOf(list), (QList<double> { 1, 3, 3, 3, 5 }));
-        QCOMPARE(list.at(3)->Koordin_Y, 30.0); // after the points of equal X already there
+        QCOMPARE(list.at(3).Koordin_Y, 30.0); // after the points of equal X already there
         QCOMPARE(
             seriesOf(w, graph)->points(), (QList<QPointF> { { 1, 10 }, { 3, 3 }, { 3, 4 }, { 3, 30 }, { 5, 50 } }));
         for (qsizetype i : { 0, 3, 4 }) {
-            const PointRef &p = list.at(i);
-            QCOMPARE(p->Name_Grafika, QStringLiteral("Мой график"));
-            QCOMPARE(p->Opisanie, QStringLiteral("строка 1\nстрока 2"));
-            QCOMPARE(p->X, QStringLiteral("t, с"));
-            QCOMPARE(p->Y, QStringLiteral("U, В"));
-            QCOMPARE(p->Dat, list.at(1)->Dat); // the same format as a point added by hand
-            QVERIFY(p->Формула.isEmpty());
+            const TPointG p = list.at(i);
+            QCOMPARE(p.Name_Grafika, QStringLiteral("Мой график"));
+            QCOMPARE(p.Opisanie, QStringLiteral("строка 1\nстрока 2"));
+            QCOMPARE(p.X, QStringLiteral("t, с"));
+            QCOMPARE(p.Y, QStringLiteral("U, В"));
+            QCOMPARE(p.Dat, list.at(1).Dat); // the same format as a point added by hand
+            QVERIFY(p.Формула.isEmpty());
         }
         // No colour in the line: the colour list's, the same for both graphs.
-        QCOMPARE(list.at(0)->Cvet, qint32(0xFF0000FF));
-        QCOMPARE(list.at(4)->Cvet, qint32(0xFF0000FF));
-        QCOMPARE(list.at(3)->Cvet, qint32(0x80102030));
+        QCOMPARE(list.at(0).Cvet, qint32(0xFF0000FF));
+        QCOMPARE(list.at(4).Cvet, qint32(0xFF0000FF));
+        QCOMPARE(list.at(3).Cvet, qint32(0x80102030));
         QCOMPARE(w.Chart1->titleLines(), QStringList { QStringLiteral("заголовок") });
         QCOMPARE(w.Chart1->footLines(), QStringList { QStringLiteral("подпись") });
         QCOMPARE(xsOf(listOf(w, 3 - graph)), otherXs);

@@ -113,8 +113,8 @@ struct State {
         , list1(itemsOf(w.savedGraphs().ComboBoxГр1))
         , formulas(itemsOf(w.savedGraphs().ComboBoxГрафФормул))
     {
-        for (const PointRef &p : w.document().points(GraphKind::Free1))
-            ys1 << p->Koordin_Y;
+        for (const TPointG &p : w.document().points(GraphKind::Free1))
+            ys1 << p.Koordin_Y;
         const QDir dir(folder);
         for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
             files[name] = fileHash(dir.filePath(name));
@@ -144,10 +144,10 @@ void fillGraph1(TForm_Glavn &w, int n)
 {
     w.document().addPoints(GraphKind::Free1, QStringLiteral("точки"), [n](PointList &list) {
         for (int i = 0; i < n; ++i) {
-            auto p = std::make_shared<TPointG>();
-            p->Koordin_X = i;
-            p->Koordin_Y = std::cos(i * 0.01);
-            p->Cvet = qint32(0xFF00A000);
+            TPointG p;
+            p.Koordin_X = i;
+            p.Koordin_Y = std::cos(i * 0.01);
+            p.Cvet = qint32(0xFF00A000);
             list.append(p);
         }
     });

@@ -52,8 +52,8 @@ void choose(QComboBox *list, const QString &name)
 std::vector<TPointG> entriesOf(const PointList &list)
 {
     std::vector<TPointG> points;
-    for (const PointRef &p : list)
-        points.push_back(*p);
+    for (const TPointG &p : list)
+        points.push_back(p);
     return points;
 }
 
@@ -62,7 +62,7 @@ void compareCoordinates(const PointList &loaded, const std::vector<TPointG> &exp
 {
     QCOMPARE(size_t(loaded.count()), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
-        const TPointG &p = *loaded.at(qsizetype(i));
+        const TPointG p = loaded.at(qsizetype(i));
         if (!sameBits(p.Koordin_X, expected[i].Koordin_X) || !sameBits(p.Koordin_Y, expected[i].Koordin_Y)
             || p.Cvet != expected[i].Cvet)
             QFAIL(qPrintable(QStringLiteral("point %1: (%2, %3, %4) instead of (%5, %6, %7)")
@@ -461,9 +461,9 @@ private slots:
         addPoint(w, 1, 0, 0);
         w.document().addPoints(GraphKind::Free1, QString(), [&](PointList &list) {
             for (int i = 1; i < 20000; ++i) {
-                auto p = std::make_shared<TPointG>(*list.at(0));
-                p->Koordin_X = i;
-                p->Koordin_Y = i % 7;
+                TPointG p = list.at(0);
+                p.Koordin_X = i;
+                p.Koordin_Y = i % 7;
                 list.append(std::move(p));
             }
         });
@@ -835,8 +835,8 @@ private slots:
         QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
         const PointList &built = kind == 2 ? w.document().points(GraphKind::Free2) : w.document().points(GraphKind::Free1);
         QVERIFY(built.count() > 0);
-        for (const PointRef &p : built)
-            QVERIFY(std::isfinite(p->Koordin_X) && std::isfinite(p->Koordin_Y));
+        for (const TPointG &p : built)
+            QVERIFY(std::isfinite(p.Koordin_X) && std::isfinite(p.Koordin_Y));
         const std::vector<TPointG> expected = entriesOf(built);
 
         (kind == 2 ? w.freeForm().SpeedButton12 : w.freeForm().SpeedButton4)->click(); // the graph emptied
@@ -858,11 +858,11 @@ private slots:
         // Values no box can make, with every bit of a double in use.
         w.document().addPoints(GraphKind::Free1, QString(), [&](PointList &list) {
             for (int i = 0; i < 100000; ++i) {
-                auto p = std::make_shared<TPointG>();
-                p->Koordin_X = i / 3.0 - 1e4;
-                p->Koordin_Y = std::sin(i * 0.7) * 1e6 + 1e-9 * i;
-                p->Cvet = qint32(quint32(i) * 2654435761u);
-                p->Name_Grafika = QStringLiteral("сто тысяч");
+                TPointG p;
+                p.Koordin_X = i / 3.0 - 1e4;
+                p.Koordin_Y = std::sin(i * 0.7) * 1e6 + 1e-9 * i;
+                p.Cvet = qint32(quint32(i) * 2654435761u);
+                p.Name_Grafika = QStringLiteral("сто тысяч");
                 list.append(std::move(p));
             }
         });
@@ -923,7 +923,7 @@ private slots:
         };
         save();
         QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
-        const QString formula = w.document().points(GraphKind::Free1).isEmpty() ? QString() : w.document().points(GraphKind::Free1).at(0)->Формула;
+        const QString formula = w.document().points(GraphKind::Free1).isEmpty() ? QString() : w.document().points(GraphKind::Free1).at(0).Формула;
         QComboBox *list = kind == 1 ? w.savedGraphs().ComboBoxГр1
             : kind == 2             ? w.savedGraphs().ComboBoxГр2
                                     : w.savedGraphs().ComboBoxГрафФормул;
@@ -946,13 +946,13 @@ private slots:
             QCOMPARE(w.freeForm().ОсьХ->text(), axisX);
             QCOMPARE(w.freeForm().ОсьY->text(), axisY);
         }
-        const PointRef loaded = (kind == 2 ? w.document().points(GraphKind::Free2) : w.document().points(GraphKind::Free1)).at(0);
-        QCOMPARE(loaded->Name_Grafika, name);
-        QCOMPARE(loaded->Opisanie, explanation);
-        QCOMPARE(loaded->Формула, formula);
+        const TPointG loaded = (kind == 2 ? w.document().points(GraphKind::Free2) : w.document().points(GraphKind::Free1)).at(0);
+        QCOMPARE(loaded.Name_Grafika, name);
+        QCOMPARE(loaded.Opisanie, explanation);
+        QCOMPARE(loaded.Формула, formula);
 
         // Saved again from the loaded graph: the same texts once more.
-        const QString dat = loaded->Dat;
+        const QString dat = loaded.Dat;
         if (kind == 1)
             w.MenuItem_save_1_v_bd->trigger();
         else if (kind == 2)

@@ -108,12 +108,12 @@ private slots:
         QCOMPARE(xsOf(w.document().points(GraphKind::Free1)), xs);
         QCOMPARE(w.formula().NE_X->exactValue(), nextX);
         QCOMPARE(w.Chart1->graph1()->count(), xs.size());
-        const PointRef p = w.document().points(GraphKind::Free1).at(0);
-        QCOMPARE(p->Koordin_Y, double(float(x0 * x0)));
-        QCOMPARE(p->Name_Grafika, QStringLiteral("Формульный"));
-        QCOMPARE(p->Opisanie, QStringLiteral("Пояснения под графиком:"));
-        QCOMPARE(p->Cvet, qint32(0xFF00FFFF));
-        QVERIFY(p->Формула.isEmpty() && p->X.isEmpty() && p->Y.isEmpty());
+        const TPointG p = w.document().points(GraphKind::Free1).at(0);
+        QCOMPARE(p.Koordin_Y, double(float(x0 * x0)));
+        QCOMPARE(p.Name_Grafika, QStringLiteral("Формульный"));
+        QCOMPARE(p.Opisanie, QStringLiteral("Пояснения под графиком:"));
+        QCOMPARE(p.Cvet, qint32(0xFF00FFFF));
+        QVERIFY(p.Формула.isEmpty() && p.X.isEmpty() && p.Y.isEmpty());
     }
 
     void equalXKeepsTheOrderOfTheBuild()
@@ -124,8 +124,9 @@ private slots:
         w.formula().SpeedButton1->click();
         QCOMPARE(w.document().points(GraphKind::Free1).count(), 3);
         // Each new point lands after the ones made before it.
-        QVERIFY(w.document().points(GraphKind::Free1).at(0) != w.document().points(GraphKind::Free1).at(1));
-        QCOMPARE(w.document().points(GraphKind::Free1).at(2)->Koordin_Y, std::sin(2.0));
+        const PointList &list = w.document().points(GraphKind::Free1);
+        QVERIFY(list.idAt(0) < list.idAt(1) && list.idAt(1) < list.idAt(2)); // ids are handed out in order
+        QCOMPARE(w.document().points(GraphKind::Free1).at(2).Koordin_Y, std::sin(2.0));
     }
 
     void aSecondBuildContinuesAndMerges()
@@ -225,17 +226,17 @@ private slots:
         w.formula().ПостроитьЭвольвенту->click();
         QCOMPARE(w.document().points(GraphKind::Free1).count(), 10);
         const double r = double(44.401f);
-        QList<PointRef> p;
+        const PointList &list = w.document().points(GraphKind::Free1);
         for (int k = 0; k < 5; ++k) {
             const double t = (double(k) * 3.141592653589793) / 180;
-            const PointRef at = w.document().points(GraphKind::Free1).at(4 - k);
-            QCOMPARE(at->Koordin_X, r * (std::cos(t) + t * std::sin(t)));
-            QCOMPARE(at->Koordin_Y, r * (std::sin(t) - t * std::cos(t)));
-            QCOMPARE(w.document().points(GraphKind::Free1).at(5 + k), at); // the same record twice
-            QCOMPARE(at->Формула, QStringLiteral("y=sin(x)"));
+            const TPointG at = list.at(4 - k);
+            QCOMPARE(at.Koordin_X, r * (std::cos(t) + t * std::sin(t)));
+            QCOMPARE(at.Koordin_Y, r * (std::sin(t) - t * std::cos(t)));
+            QVERIFY(list.record(5 + k) == list.record(4 - k)); // the same record twice
+            QCOMPARE(at.Формула, QStringLiteral("y=sin(x)"));
         }
-        QCOMPARE(w.document().points(GraphKind::Free1).at(4)->Koordin_X, 44.4010009765625);
-        QCOMPARE(w.document().points(GraphKind::Free1).at(4)->Koordin_Y, 0.0);
+        QCOMPARE(w.document().points(GraphKind::Free1).at(4).Koordin_X, 44.4010009765625);
+        QCOMPARE(w.document().points(GraphKind::Free1).at(4).Koordin_Y, 0.0);
         QCOMPARE(w.Chart1->graph1()->count(), 10);
     }
 
@@ -252,7 +253,7 @@ private slots:
         w.formula().NE_РадОснОкр->setFloatValue(0);
         w.formula().ПостроитьЭвольвенту->click();
         QCOMPARE(w.document().points(GraphKind::Free1).count(), 2);
-        QCOMPARE(w.document().points(GraphKind::Free1).at(0)->Koordin_X, 0.0);
+        QCOMPARE(w.document().points(GraphKind::Free1).at(0).Koordin_X, 0.0);
     }
 
     void deletingAnInvolutePointTakesTwoDeletions()
@@ -269,15 +270,15 @@ private slots:
         const QPoint at = w.Chart1->pointPos(w.Chart1->graph1(), 0); // P4, outermost
         QTest::mousePress(w.Chart1, Qt::LeftButton, {}, at);
         QTest::mouseRelease(w.Chart1, Qt::LeftButton, {}, at);
-        const PointRef selected = w.document().selection().point;
+        const PointId selected = w.document().selection().point;
         QVERIFY(selected);
         f.prompts().confirmAnswers = {true, true, true};
         w.formula().SpeedButton16->click();
         QCOMPARE(w.document().points(GraphKind::Free1).count(), 9);
-        QVERIFY(w.document().points(GraphKind::Free1).indexOf(selected.get()) >= 0); // still shown once
+        QVERIFY(w.document().points(GraphKind::Free1).indexOf(selected) >= 0); // still shown once
         w.formula().SpeedButton16->click();
         QCOMPARE(w.document().points(GraphKind::Free1).count(), 8);
-        QCOMPARE(w.document().points(GraphKind::Free1).indexOf(selected.get()), -1);
+        QCOMPARE(w.document().points(GraphKind::Free1).indexOf(selected), -1);
         QCOMPARE(w.Chart1->graph1()->count(), 8);
         w.formula().SpeedButton16->click();
         QCOMPARE(f.prompts().errors, QStringList{QStringLiteral("List index out of bounds (-1)")});

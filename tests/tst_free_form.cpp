@@ -56,17 +56,17 @@ private slots:
         w.freeForm().SpeedButton3->click();
         w.freeForm().ColorComboBox1->setColor(0xFF008000);
         addPoint(w, 2, 4, 4);
-        const PointRef p = w.document().points(GraphKind::Free1).at(0);
-        QCOMPARE(p->Koordin_X, 0.100000001490116119384765625);
-        QCOMPARE(p->Name_Grafika, QStringLiteral("Мой график"));
-        QCOMPARE(p->Opisanie, QStringLiteral("строка 1\nстрока 2"));
-        QCOMPARE(p->X, QStringLiteral("t, с"));
-        QCOMPARE(p->Y, QStringLiteral("Ось Y"));
-        QCOMPARE(p->Cvet, qint32(0xFF0000FF));
-        QVERIFY(p->Формула.isEmpty());
-        QVERIFY(!p->Dat.isEmpty());
-        QCOMPARE(w.document().points(GraphKind::Free2).at(0)->Cvet, qint32(0xFF008000));
-        QCOMPARE(w.document().points(GraphKind::Free2).at(0)->Name_Grafika, QStringLiteral("Мой график"));
+        const TPointG p = w.document().points(GraphKind::Free1).at(0);
+        QCOMPARE(p.Koordin_X, 0.100000001490116119384765625);
+        QCOMPARE(p.Name_Grafika, QStringLiteral("Мой график"));
+        QCOMPARE(p.Opisanie, QStringLiteral("строка 1\nстрока 2"));
+        QCOMPARE(p.X, QStringLiteral("t, с"));
+        QCOMPARE(p.Y, QStringLiteral("Ось Y"));
+        QCOMPARE(p.Cvet, qint32(0xFF0000FF));
+        QVERIFY(p.Формула.isEmpty());
+        QVERIFY(!p.Dat.isEmpty());
+        QCOMPARE(w.document().points(GraphKind::Free2).at(0).Cvet, qint32(0xFF008000));
+        QCOMPARE(w.document().points(GraphKind::Free2).at(0).Name_Grafika, QStringLiteral("Мой график"));
     }
 
     void pressAndDragMovesExactlyThatPoint_data()
@@ -98,7 +98,7 @@ private slots:
 
         const QPoint start = w.Chart1->pointPos(series, index);
         QTest::mousePress(viewport(w), Qt::MouseButton(button), {}, start);
-        QCOMPARE(w.document().selection().point, list.at(index));
+        QCOMPARE(w.document().selection().point, list.idAt(index));
         QCOMPARE(w.document().selection().index, index);
         QVERIFY(w.document().selection().dragging);
 
@@ -106,8 +106,8 @@ private slots:
         QTest::mouseMove(viewport(w), target);
         const QPointF expected = w.Chart1->valueAt(target);
         QCOMPARE(series->at(index), expected);
-        QCOMPARE(list.at(index)->Koordin_X, expected.x());
-        QCOMPARE(list.at(index)->Koordin_Y, expected.y());
+        QCOMPARE(list.at(index).Koordin_X, expected.x());
+        QCOMPARE(list.at(index).Koordin_Y, expected.y());
         for (int i = 0; i < 3; ++i)
             if (i != index)
                 QCOMPARE(series->at(i).y(), graph == 1 ? 80.0 : 20.0);
@@ -116,9 +116,9 @@ private slots:
 
         QTest::mouseRelease(viewport(w), Qt::MouseButton(button), {}, target);
         QVERIFY(!w.document().selection().dragging);
-        QCOMPARE(w.document().selection().point, list.at(index)); // the selection stays
+        QCOMPARE(w.document().selection().point, list.idAt(index)); // the selection stays
         QTest::mouseMove(viewport(w), target + QPoint(40, 40));
-        QCOMPARE(list.at(index)->Koordin_X, expected.x()); // nothing moves after the release
+        QCOMPARE(list.at(index).Koordin_X, expected.x()); // nothing moves after the release
         QCOMPARE(series->at(index), expected);
     }
 
@@ -137,9 +137,9 @@ private slots:
         QCOMPARE(w.document().selection().index, 2);
         QTest::mouseMove(viewport(w), at + QPoint(0, -40));
         QTest::mouseRelease(viewport(w), Qt::LeftButton, {}, at + QPoint(0, -40));
-        QCOMPARE(w.document().points(GraphKind::Free1).at(1)->Koordin_Y, 40.0);
-        QCOMPARE(w.document().points(GraphKind::Free2).at(0)->Koordin_Y, 40.0);
-        QVERIFY(w.document().points(GraphKind::Free1).at(2)->Koordin_Y > 40.0);
+        QCOMPARE(w.document().points(GraphKind::Free1).at(1).Koordin_Y, 40.0);
+        QCOMPARE(w.document().points(GraphKind::Free2).at(0).Koordin_Y, 40.0);
+        QVERIFY(w.document().points(GraphKind::Free1).at(2).Koordin_Y > 40.0);
     }
 
     void pressAwayFromPointsKeepsTheSelection()
@@ -150,13 +150,13 @@ private slots:
         addPoint(w, 1, 10, 10);
         addPoint(w, 1, 90, 90);
         selectPoint(w, w.Chart1->graph1(), 0);
-        const PointRef selected = w.document().selection().point;
+        const PointId selected = w.document().selection().point;
         const QPoint empty = (w.Chart1->pointPos(w.Chart1->graph1(), 0) + w.Chart1->pointPos(w.Chart1->graph1(), 1)) / 2
             + QPoint(0, 60);
         QTest::mousePress(viewport(w), Qt::LeftButton, {}, empty);
         QTest::mouseRelease(viewport(w), Qt::LeftButton, {}, empty);
         QCOMPARE(w.document().selection().point, selected);
-        QCOMPARE(w.document().points(GraphKind::Free1).at(0)->Koordin_X, 10.0);
+        QCOMPARE(w.document().points(GraphKind::Free1).at(0).Koordin_X, 10.0);
     }
 
     void dragPastANeighbourKeepsTheListOrder()
@@ -167,19 +167,19 @@ private slots:
         addPoint(w, 1, 10, 10);
         addPoint(w, 1, 20, 20);
         addPoint(w, 1, 30, 30);
-        const PointRef first = w.document().points(GraphKind::Free1).at(0);
+        const PointId first = w.document().points(GraphKind::Free1).idAt(0);
         const QPoint from = w.Chart1->pointPos(w.Chart1->graph1(), 0);
         const QPoint to = w.Chart1->pointPos(w.Chart1->graph1(), 2) + QPoint(20, 0);
         QTest::mousePress(viewport(w), Qt::LeftButton, {}, from);
         QTest::mouseMove(viewport(w), to);
         QTest::mouseRelease(viewport(w), Qt::LeftButton, {}, to);
-        QCOMPARE(w.document().points(GraphKind::Free1).at(0), first); // not reordered
-        QVERIFY(first->Koordin_X > 30);
+        QCOMPARE(w.document().points(GraphKind::Free1).idAt(0), first); // not reordered
+        QVERIFY(w.document().points(GraphKind::Free1).at(0).Koordin_X > 30);
         // A new point is placed by the dragged X: 15 was after the first
         // point before the drag, and now goes in front of it.
         addPoint(w, 1, 15, 0);
-        QCOMPARE(w.document().points(GraphKind::Free1).at(0)->Koordin_X, 15.0);
-        QCOMPARE(w.document().points(GraphKind::Free1).at(1), first);
+        QCOMPARE(w.document().points(GraphKind::Free1).at(0).Koordin_X, 15.0);
+        QCOMPARE(w.document().points(GraphKind::Free1).idAt(1), first);
         QCOMPARE(xsOf(w.document().points(GraphKind::Free1)).mid(2), (QList<double>{20, 30}));
     }
 
@@ -197,7 +197,7 @@ private slots:
         QVERIFY(prompts.questions.isEmpty());
 
         selectPoint(w, w.Chart1->graph1(), 1);
-        const PointRef selected = w.document().selection().point;
+        const PointId selected = w.document().selection().point;
 
         prompts.confirmAnswers = {false};
         w.freeForm().SpeedButton6->click();
@@ -263,14 +263,11 @@ private slots:
     {
         WindowFixture f;
         TForm_Glavn &w = f.window();
-        auto a = std::make_shared<TPointG>();
-        a->Koordin_X = 1;
-        a->Koordin_Y = 2;
-        a->Cvet = qint32(0xFFDC143C);
-        auto b = std::make_shared<TPointG>();
-        b->Koordin_X = 3;
-        b->Koordin_Y = 4;
-        b->Cvet = qint32(0xFF00FFFF);
+        PointStamp stamp;
+        stamp.color = qint32(0xFFDC143C);
+        const PointRecord a = makePoint(1, 2, stamp);
+        stamp.color = qint32(0xFF00FFFF);
+        const PointRecord b = makePoint(3, 4, stamp);
         w.document().addPoints(GraphKind::Free1, QString(), [&](PointList &list) {
             list.append(a);
             list.append(b);

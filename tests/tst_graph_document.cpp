@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <functional>
+#include <numeric>
 #include <stdexcept>
 
 namespace {
@@ -17,7 +18,7 @@ namespace {
 // The whole document by value: each entry's record (which one, and what it
 // holds), the captions, the looks, the selection and the panels' controls.
 struct Entry {
-    const TPointG *record;
+    PointId record;
     TPointG value;
     bool operator==(const Entry &) const = default;
 };
@@ -25,7 +26,7 @@ struct Snapshot {
     std::vector<Entry> graph1, graph2;
     ChartTexts texts;
     ChartLooks looks;
-    const TPointG *selected;
+    PointId selected;
     GraphKind selectedGraph;
     qsizetype selectedIndex;
     bool dragging;
@@ -47,8 +48,8 @@ QByteArray pngOf(int width, int height, Qt::GlobalColor colour)
 std::vector<Entry> entriesOf(const PointList &list)
 {
     std::vector<Entry> out;
-    for (const PointRef &p : list)
-        out.push_back({ p.get(), *p });
+    for (qsizetype i = 0; i < list.count(); ++i)
+        out.push_back({ list.idAt(i), list.at(i) });
     return out;
 }
 
@@ -56,7 +57,7 @@ Snapshot snapshot(const GraphDocument &doc)
 {
     const Selection &s = doc.selection();
     return { entriesOf(doc.points(GraphKind::Free1)), entriesOf(doc.points(GraphKind::Free2)), doc.texts(),
-        doc.looks(), s.point.get(), s.graph, s.index, s.dragging, doc.panels() };
+        doc.looks(), s.point, s.graph, s.index, s.dragging, doc.panels() };
 }
 
 QString describe(const Snapshot &s)
@@ -87,7 +88,7 @@ QString describe(const Snapshot &s)
     return parts.join(QLatin1Char(' '));
 }
 
-PointRef point(double x, double y, const QString &name = QStringLiteral("точка"))
+PointRecord point(double x, double y, const QString &name = QStringLiteral("точка"))
 {
     PointStamp stamp;
     stamp.name = name;
@@ -101,7 +102,7 @@ PointRef point(double x, double y, const QString &name = QStringLiteral("точ�
 void fill(GraphDocument &doc)
 {
     doc.addPoints(GraphKind::Free1, QStringLiteral("построение"), [](PointList &list) {
-        const PointRef twice = point(2, 5);
+        const PointRecord twice = point(2, 5);
         list.append(point(1, 1));
         list.append(twice);
         list.append(point(3, 3));
@@ -114,6 +115,14 @@ void fill(GraphDocument &doc)
     doc.pressPoint(GraphKind::Free1, 3);
     doc.release();
     doc.undoStack().clear();
+}
+
+PointList listOf(std::initializer_list<PointRecord> records)
+{
+    PointList list;
+    for (const PointRecord &r : records)
+        list.append(r);
+    return list;
 }
 
 using Operation = std::function<void(GraphDocument &)>;
@@ -129,6 +138,7 @@ void drag(GraphDocument &doc, GraphKind graph, qsizetype index, std::initializer
 } // namespace
 
 Q_DECLARE_METATYPE(Operation)
+Q_DECLARE_METATYPE(QList<Operation>)
 
 class TestGraphDocument : public QObject {
     Q_OBJECT
@@ -162,7 +172,7 @@ private slots:
             << Operation([](GraphDocument &d) {
                    d.addPoints(GraphKind::Formula, QStringLiteral("построение эвольвенты"), [](PointList &list) {
                        for (double x : { 0.5, 2.0, 9.0 }) {
-                           const PointRef p = point(x, x * 2);
+                           const PointRecord p = point(x, x * 2);
                            list.insert(FindInsertIndex(list, x), p);
                            list.insert(FindInsertIndex(list, x * 2), p);
                        }
@@ -172,13 +182,13 @@ private slots:
         QTest::newRow("load a free-form graph")
             << Operation([](GraphDocument &d) {
                    d.loadGraph(GraphKind::Free2, QStringLiteral("Сохранённый от 01.01.2026"), QStringLiteral("о нём"),
-                       { point(-1, 1), point(-2, 2), point(-3, 3) });
+                       listOf({ point(-1, 1), point(-2, 2), point(-3, 3) }));
                })
             << "загрузка графика" << QStringList { "pointsReset", "textsChanged", "selectionChanged" };
         QTest::newRow("load a formula graph: graph 2 goes too")
             << Operation([](GraphDocument &d) {
                    d.loadGraph(GraphKind::Formula, QStringLiteral("Парабола от 01.01.2026"), QString(),
-                       { point(0, 0), point(1, 1) });
+                       listOf({ point(0, 0), point(1, 1) }));
                })
             << "загрузка графика" << QStringList { "pointsReset", "textsChanged", "selectionChanged" };
         QTest::newRow("title") << Operation([](GraphDocument &d) { d.setTitle({ QStringLiteral("Новый") }); })
@@ -270,7 +280,7 @@ private slots:
             << Operation([](GraphDocument &d) {
                    const GraphDocument::Change load = d.change(QStringLiteral("загрузка графика"));
                    d.loadGraph(GraphKind::Free2, QStringLiteral("Сохранённый от 01.01.2026"), QString(),
-                       { point(-1, 1) });
+                       listOf({ point(-1, 1) }));
                    d.setControl(PanelState::chosen(GraphKind::Free2), qint64(42));
                    d.setControl(&PanelState::title, QStringLiteral("Сохранённый"),
                        [&] { d.setTitle({ QStringLiteral("Сохранённый") }); });
@@ -323,13 +333,98 @@ private slots:
         }
     }
 
+    // Shared records through sequences of edits: after every step, and after
+    // undoing and redoing the whole sequence step by step, the entries of one
+    // record hold the same values and the document is exactly as it was at
+    // that step (which record each entry holds included).
+    void sharedRecordsThroughUndoAndRedo_data()
+    {
+        QTest::addColumn<QList<Operation>>("steps");
+        const Operation deleteShared = [](GraphDocument &d) { d.deleteSelectedPoint(GraphKind::Free1); };
+        QTest::newRow("drag one entry of the shared record")
+            << QList<Operation> { [](GraphDocument &d) { drag(d, GraphKind::Free1, 1, { { 8, 9 } }); } };
+        QTest::newRow("delete one entry, drag the other, drag again")
+            << QList<Operation> { deleteShared,
+                   [](GraphDocument &d) { drag(d, GraphKind::Free1, 2, { { 6, 6 }, { 7, 1 } }); },
+                   [](GraphDocument &d) { drag(d, GraphKind::Free1, 2, { { -1, -1 } }); } };
+        QTest::newRow("delete both entries, the selection outlives them")
+            << QList<Operation> { deleteShared, deleteShared };
+        QTest::newRow("build a record standing twice among the old, drag it, delete it")
+            << QList<Operation> {
+                   [](GraphDocument &d) {
+                       d.addPoints(GraphKind::Free1, QStringLiteral("построение"), [](PointList &list) {
+                           const PointRecord p = point(2.5, 0.5);
+                           list.insert(FindInsertIndex(list, 2.5), p);
+                           list.insert(FindInsertIndex(list, 0.5), p);
+                       });
+                   },
+                   [](GraphDocument &d) { drag(d, GraphKind::Free1, 0, { { 30, 30 } }); }, deleteShared };
+        QTest::newRow("clear, load, clear")
+            << QList<Operation> { [](GraphDocument &d) { d.clearGraph(GraphKind::Free1); },
+                   [](GraphDocument &d) {
+                       d.loadGraph(GraphKind::Free1, QStringLiteral("г"), QString(), listOf({ point(1, 2), point(3, 4) }));
+                   },
+                   [](GraphDocument &d) { d.clearGraph(GraphKind::Free1); } };
+    }
+    void sharedRecordsThroughUndoAndRedo()
+    {
+        QFETCH(QList<Operation>, steps);
+        GraphDocument doc;
+        fill(doc);
+        const auto recordsAgree = [&] {
+            const PointList &list = doc.points(GraphKind::Free1);
+            for (qsizetype i = 0; i < list.count(); ++i)
+                for (qsizetype j : list.positionsOf(list.idAt(i)))
+                    if (!(list.at(j) == list.at(i)))
+                        return false;
+            return true;
+        };
+        // The graphs, each entry's record and values (the selection is no
+        // part of a step: a press is none).
+        const auto graphs = [&] {
+            return std::pair { entriesOf(doc.points(GraphKind::Free1)), entriesOf(doc.points(GraphKind::Free2)) };
+        };
+        std::vector<decltype(graphs())> states { graphs() };
+        std::vector<GraphDocument::State> whole { doc.state() };
+        for (const Operation &step : steps) {
+            step(doc);
+            QVERIFY(recordsAgree());
+            states.push_back(graphs());
+            whole.push_back(doc.state());
+        }
+        QVERIFY(!(states.back() == states.front()));
+        for (int round = 0; round < 2; ++round) {
+            for (size_t i = states.size() - 1; i-- > 0;) {
+                doc.undoStack().undo();
+                QVERIFY(graphs() == states[i]);
+                QVERIFY(doc.state().graph1 == whole[i].graph1 && doc.state().graph2 == whole[i].graph2);
+                QVERIFY(recordsAgree());
+            }
+            for (size_t i = 1; i < states.size(); ++i) {
+                doc.undoStack().redo();
+                QVERIFY(graphs() == states[i]);
+                QVERIFY(doc.state().graph1 == whole[i].graph1 && doc.state().graph2 == whole[i].graph2);
+            }
+        }
+        // The state tells a shared record from an equal copy.
+        GraphDocument::State copy = whole.front();
+        const PointList &shared = copy.graph1;
+        PointList copied;
+        for (qsizetype i = 0; i < shared.count(); ++i)
+            i == 3 ? copied.append(shared.at(i)) : copied.append(shared.record(i));
+        QVERIFY(shared.record(1) == shared.record(3));
+        copy.graph1 = copied;
+        QVERIFY(!(copy == whole.front()));
+    }
+
     // The moves of one press are one command, pushed when the mouse lets go;
     // each step moves the record once and says which entry moved.
     void aDragIsOneCommandOnRelease()
     {
         GraphDocument doc;
         fill(doc);
-        const PointRef record = doc.points(GraphKind::Free2).at(1);
+        const PointId record = doc.points(GraphKind::Free2).idAt(1);
+        const auto xOf = [&] { return doc.points(GraphKind::Free2).at(1).Koordin_X; };
         QSignalSpy moved(&doc, &GraphDocument::pointMoved);
         doc.pressPoint(GraphKind::Free2, 1);
         QVERIFY(doc.selection().dragging);
@@ -339,15 +434,15 @@ private slots:
         QCOMPARE(moved.count(), 5);
         QCOMPARE(moved.last().at(0).value<GraphKind>(), GraphKind::Free2);
         QCOMPARE(moved.last().at(1).value<qsizetype>(), qsizetype(1));
-        QCOMPARE(record->Koordin_X, 25.0);
+        QCOMPARE(xOf(), 25.0);
         doc.release();
         QCOMPARE(doc.undoStack().count(), 1);
         QVERIFY(!doc.selection().dragging);
         QCOMPARE(doc.selection().point, record); // the selection stays
 
         doc.undoStack().undo();
-        QCOMPARE(record->Koordin_X, 20.0);
-        QCOMPARE(record->Koordin_Y, 2.0);
+        QCOMPARE(xOf(), 20.0);
+        QCOMPARE(doc.points(GraphKind::Free2).at(1).Koordin_Y, 2.0);
         QCOMPARE(moved.last().at(1).value<qsizetype>(), qsizetype(1));
 
         // A press without a move, or a move back to where it started, is no command.
@@ -509,8 +604,8 @@ private slots:
         QVERIFY(!doc.undoStack().isClean());
     }
 
-    // A command holds what it changed, never the list: a drag holds its one
-    // record, a deletion its one entry.
+    // A command holds what it changed, never the list: a drag holds its
+    // record's id and two positions, a deletion its one entry.
     void commandsHoldOnlyWhatTheyChanged()
     {
         GraphDocument doc;
@@ -523,12 +618,16 @@ private slots:
         doc.pressPoint(GraphKind::Free1, 10);
         doc.release();
         doc.deleteSelectedPoint(GraphKind::Free1);
-        long held = 0;
-        for (const PointRef &p : doc.points(GraphKind::Free1))
-            held += p.use_count() - 1;
-        // The list's own references aside: the dragged record in its command.
-        QCOMPARE(held, 1L);
-        QCOMPARE(doc.selection().point.use_count(), 2L); // the selection and the deletion's command
+        QCOMPARE(doc.undoStack().count(), 2);
+        // Far less than one column of the list.
+        QVERIFY2(doc.historyBytes() < 1000 * qint64(sizeof(double)), qPrintable(QString::number(doc.historyBytes())));
+        // The deletion's command holds the entry while it is out: undo puts
+        // back the same record.
+        const PointId deleted = doc.selection().point;
+        QCOMPARE(doc.points(GraphKind::Free1).indexOf(deleted), -1);
+        doc.undo();
+        QCOMPARE(doc.points(GraphKind::Free1).indexOf(deleted), 10);
+        QCOMPARE(doc.points(GraphKind::Free1).at(10).Koordin_X, 10.0);
     }
 
     // A picture step keeps the picture's file, never its decoded image: two
@@ -568,16 +667,18 @@ private slots:
         GraphDocument doc;
         doc.markSaved();
         doc.setHistoryBudget(10 * 1024 * 1024);
-        // Ten graphs of 20,000 points loaded in turn: each load's step holds
-        // the graph it cleared (about 4 MB).
-        std::weak_ptr<TPointG> firstGraph;
+        // Ten graphs of 100,000 points loaded in turn: each load's step holds
+        // the graph it cleared (about 3 MB).
+        std::weak_ptr<const TextSet> firstGraph;
         for (int g = 0; g < 10; ++g) {
-            std::vector<PointRef> points;
-            for (int i = 0; i < 20000; ++i)
-                points.push_back(point(g, i));
+            TextSet texts;
+            texts.name = QStringLiteral("график %1").arg(g);
+            std::vector<double> xs(100000, double(g)), ys(100000);
+            std::iota(ys.begin(), ys.end(), 0.0);
+            doc.loadGraph(GraphKind::Free1, QStringLiteral("график %1").arg(g), QString(),
+                PointList::fromColumns(std::move(xs), std::move(ys), std::vector<qint32>(100000), texts));
             if (g == 0)
-                firstGraph = points.front();
-            doc.loadGraph(GraphKind::Free1, QStringLiteral("график %1").arg(g), QString(), std::move(points));
+                firstGraph = doc.points(GraphKind::Free1).textSetAt(0);
         }
         QCOMPARE(doc.undoStack().count(), 10);
         QVERIFY2(doc.historyBytes() <= doc.historyBudget(), qPrintable(QString::number(doc.historyBytes())));
@@ -585,13 +686,13 @@ private slots:
         const int forgotten = doc.forgottenSteps();
         QVERIFY(forgotten > 0 && forgotten < 9);
 
-        const auto shown = [&] { return doc.points(GraphKind::Free1).at(0)->Koordin_X; };
+        const auto shown = [&] { return doc.points(GraphKind::Free1).at(0).Koordin_X; };
         int undone = 0;
         while (doc.canUndo()) {
             doc.undo();
             ++undone;
             QCOMPARE(shown(), double(9 - undone));
-            QCOMPARE(doc.points(GraphKind::Free1).count(), 20000);
+            QCOMPARE(doc.points(GraphKind::Free1).count(), 100000);
         }
         QCOMPARE(undone, 10 - forgotten);
         QVERIFY(!doc.undoStack().isClean());

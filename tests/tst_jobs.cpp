@@ -338,8 +338,8 @@ void TestJobs::saveTakesTheGraphAsItIsWhenCopied()
     QCOMPARE(qsizetype(saved.points.size()), qsizetype(BigGraph) + 1);
     const PointList &shown = w.document().points(GraphKind::Free1);
     for (qsizetype i : { qsizetype(0), qsizetype(1), qsizetype(BigGraph / 2), qsizetype(BigGraph) }) {
-        QCOMPARE(saved.points[std::size_t(i)].x, shown.at(i)->Koordin_X);
-        QCOMPARE(saved.points[std::size_t(i)].y, shown.at(i)->Koordin_Y);
+        QCOMPARE(saved.points[std::size_t(i)].x, shown.at(i).Koordin_X);
+        QCOMPARE(saved.points[std::size_t(i)].y, shown.at(i).Koordin_Y);
     }
 }
 

@@ -508,12 +508,12 @@ private slots:
 
         if (button == QLatin1String("SpeedButton3")) {
             QCOMPARE(w.document().points(GraphKind::Free1).count(), 1);
-            QCOMPARE(w.document().points(GraphKind::Free1).at(0)->Koordin_X, 6.0);
-            QCOMPARE(w.document().points(GraphKind::Free1).at(0)->Koordin_Y, 2.0);
+            QCOMPARE(w.document().points(GraphKind::Free1).at(0).Koordin_X, 6.0);
+            QCOMPARE(w.document().points(GraphKind::Free1).at(0).Koordin_Y, 2.0);
         } else if (button == QLatin1String("SpeedButton10")) {
             QCOMPARE(w.document().points(GraphKind::Free2).count(), 1);
-            QCOMPARE(w.document().points(GraphKind::Free2).at(0)->Koordin_X, 4.5);
-            QCOMPARE(w.document().points(GraphKind::Free2).at(0)->Koordin_Y, 100.0);
+            QCOMPARE(w.document().points(GraphKind::Free2).at(0).Koordin_X, 4.5);
+            QCOMPARE(w.document().points(GraphKind::Free2).at(0).Koordin_Y, 100.0);
         } else if (button == QLatin1String("SpeedButton1")) {
             QCOMPARE(xsOf(w.document().points(GraphKind::Free1)), (QList<double>{1.0, 1.5, 2.0, 2.5})); // from the start, count steps on
         } else {
@@ -522,8 +522,8 @@ private slots:
             QCOMPARE(w.document().points(GraphKind::Free1).count(), 6);
             QCOMPARE(w.formula().NE_РадОснОкр->exactValue(), 10.0);
             bool onCircle = false;
-            for (const PointRef &p : w.document().points(GraphKind::Free1))
-                onCircle = onCircle || (p->Koordin_X == 10.0 && p->Koordin_Y == 0.0);
+            for (const TPointG &p : w.document().points(GraphKind::Free1))
+                onCircle = onCircle || (p.Koordin_X == 10.0 && p.Koordin_Y == 0.0);
             QVERIFY(onCircle);
         }
     }
@@ -597,13 +597,13 @@ private slots:
         QVERIFY(refusing->toolTip().isEmpty());
         if (button == QLatin1String("SpeedButton10")) {
             QCOMPARE(w.document().points(GraphKind::Free2).count(), 1);
-            QCOMPARE(w.document().points(GraphKind::Free2).at(0)->Koordin_X, 2.0);
-            QCOMPARE(w.document().points(GraphKind::Free2).at(0)->Koordin_Y, 1000.0);
+            QCOMPARE(w.document().points(GraphKind::Free2).at(0).Koordin_X, 2.0);
+            QCOMPARE(w.document().points(GraphKind::Free2).at(0).Koordin_Y, 1000.0);
         } else if (button == QLatin1String("SpeedButton3")) {
             // The old value typed again is an entry of its own.
             QCOMPARE(w.document().points(GraphKind::Free1).count(), 1);
-            QCOMPARE(w.document().points(GraphKind::Free1).at(0)->Koordin_X, 0.0);
-            QCOMPARE(w.document().points(GraphKind::Free1).at(0)->Koordin_Y, 3.0);
+            QCOMPARE(w.document().points(GraphKind::Free1).at(0).Koordin_X, 0.0);
+            QCOMPARE(w.document().points(GraphKind::Free1).at(0).Koordin_Y, 3.0);
         } else {
             QVERIFY(w.document().points(GraphKind::Free1).count() > 0);
         }

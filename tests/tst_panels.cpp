@@ -27,8 +27,8 @@ namespace {
 QList<QPointF> pointsOf(const GraphDocument &document, GraphKind graph)
 {
     QList<QPointF> out;
-    for (const PointRef &p : document.points(graph))
-        out << QPointF(p->Koordin_X, p->Koordin_Y);
+    for (const TPointG &p : document.points(graph))
+        out << QPointF(p.Koordin_X, p.Koordin_Y);
     return out;
 }
 
@@ -233,7 +233,7 @@ private slots:
         stamp.formula = QStringLiteral("Эвольвента");
         stamp.dat = QStringLiteral("17.12.2026");
         f.document.addPoints(GraphKind::Formula, QStringLiteral("построение"), [&](PointList &list) {
-            const PointRef p = makePoint(1, 2, stamp);
+            const PointRecord p = makePoint(1, 2, stamp);
             list.insert(FindInsertIndex(list, 1), p);
             list.insert(FindInsertIndex(list, 2), p);
             list.insert(FindInsertIndex(list, 3), makePoint(3, 4, stamp));
@@ -294,7 +294,7 @@ private slots:
         panel.NE_K->setFloatValue(2);
         panel.buildFunction();
         QCOMPARE(document.points(GraphKind::Formula).count(), 4); // N = 3 makes N + 1 points
-        QCOMPARE(document.points(GraphKind::Formula).at(0)->Name_Grafika, QStringLiteral("прямая"));
+        QCOMPARE(document.points(GraphKind::Formula).at(0).Name_Grafika, QStringLiteral("прямая"));
         QCOMPARE(panel.NE_X->floatValue(), 3.0f);
         QCOMPARE(document.undoStack().count(), 1);
 
@@ -305,17 +305,13 @@ private slots:
         panel.NE_количТочЭв->setFloatValue(4);
         panel.buildInvolute();
         const PointList &list = document.points(GraphKind::Formula);
-        const QSet<const TPointG *> records = [&] {
-            QSet<const TPointG *> out;
-            for (const PointRef &p : list)
-                out.insert(p.get());
-            return out;
-        }();
+        const std::span<const PointId> ids = list.ids();
+        const QSet<PointId> records(ids.begin(), ids.end());
         QVERIFY(records.size() >= 4);
         QCOMPARE(list.count(), 2 * records.size());
         QCOMPARE(document.undoStack().undoText(), QStringLiteral("построение эвольвенты"));
-        for (const PointRef &p : list)
-            QCOMPARE(std::count(list.begin(), list.end(), p), 2);
+        for (PointId id : ids)
+            QCOMPARE(std::count(ids.begin(), ids.end(), id), 2);
     }
 };
 

@@ -33,10 +33,10 @@ PointList listOf(const std::vector<QPointF> &points, qint32 colour = Crimson)
     PointList list;
     list.reserve(qsizetype(points.size()));
     for (const QPointF &p : points) {
-        auto point = std::make_shared<TPointG>();
-        point->Koordin_X = p.x();
-        point->Koordin_Y = p.y();
-        point->Cvet = colour;
+        TPointG point;
+        point.Koordin_X = p.x();
+        point.Koordin_Y = p.y();
+        point.Cvet = colour;
         list.append(point);
     }
     return list;
@@ -784,10 +784,10 @@ private slots:
             static const qint32 palette[] = { Crimson, Aqua, qint32(0xFF2E8B57), qint32(0xFFFFA500) };
             first = PointList();
             for (size_t i = 0; i < one.size(); ++i) {
-                auto point = std::make_shared<TPointG>();
-                point->Koordin_X = one[i].x();
-                point->Koordin_Y = one[i].y();
-                point->Cvet = palette[i % 4];
+                TPointG point;
+                point.Koordin_X = one[i].x();
+                point.Koordin_Y = one[i].y();
+                point.Cvet = palette[i % 4];
                 first.append(point);
             }
             second = listOf(two, qint32(0xFF6A5ACD));

@@ -3,19 +3,42 @@
 #include "model/PointList.h"
 
 #include <QTest>
+#include <functional>
+#include <numeric>
 
 namespace {
 PointList listOf(const QList<double> &xs)
 {
     PointList list;
     for (double x : xs) {
-        auto p = std::make_shared<TPointG>();
-        p->Koordin_X = x;
+        TPointG p;
+        p.Koordin_X = x;
         list.append(p);
     }
     return list;
 }
+
+PointRecord pointWith(double x, const QString &dat, const QString &name = QStringLiteral("график"))
+{
+    PointStamp stamp;
+    stamp.dat = dat;
+    stamp.name = name;
+    stamp.color = qint32(0xFF102030);
+    return makePoint(x, x * 10, stamp);
+}
+
+TextSet textsNamed(const QString &dat, const QString &opisanie = QString())
+{
+    TextSet t;
+    t.dat = dat;
+    t.opisanie = opisanie;
+    return t;
+}
+
+using Change = std::function<void(PointList &)>;
 } // namespace
+
+Q_DECLARE_METATYPE(Change)
 
 class TestPointList : public QObject {
     Q_OBJECT
@@ -69,24 +92,24 @@ private slots:
         QCOMPARE(list.count(), index == 0 ? 0 : 2);
     }
 
+    // A record is one id: taken out of every entry, the one who kept it
+    // (the selection) still names it and holds what it held.
     void recordOutlivesItsEntries()
     {
         PointList list;
-        auto p = std::make_shared<TPointG>();
-        p->Koordin_X = 7;
+        TPointG value;
+        value.Koordin_X = 7;
+        const PointRecord p { newPointIds(1), value };
         list.append(p);
         list.append(p);
-        std::weak_ptr<TPointG> watch = p;
-        PointRef selected = p;
-        p.reset();
-        list.removeAt(list.indexOf(selected.get()));
+        const PointId selected = list.idAt(1);
+        list.removeAt(list.indexOf(selected));
         QCOMPARE(list.count(), 1);
-        QCOMPARE(list.indexOf(selected.get()), 0); // the second entry remains
+        QCOMPARE(list.indexOf(selected), 0); // the second entry remains
+        QCOMPARE(list.at(0).Koordin_X, 7.0);
         list.clear();
-        QVERIFY(!watch.expired()); // the selection still holds it
-        QCOMPARE(selected->Koordin_X, 7.0);
-        selected.reset();
-        QVERIFY(watch.expired()); // released once, when nothing refers to it
+        QCOMPARE(list.indexOf(selected), -1);
+        QCOMPARE(p.value.Koordin_X, 7.0);
     }
 
     // Entries put in one by one are found again with their final positions,
@@ -96,29 +119,143 @@ private slots:
     {
         const PointList before = listOf({ 1, 2, 3, 4, 5 });
         PointList after = before;
-        const PointRef twice = std::make_shared<TPointG>();
-        after.insert(0, std::make_shared<TPointG>());
+        const PointRecord twice = makePoint(0, 0, {});
+        after.insert(0, makePoint(0, 0, {}));
         after.insert(3, twice);
-        after.insert(7, std::make_shared<TPointG>());
+        after.insert(7, makePoint(0, 0, {}));
         after.insert(8, twice);
-        after.insert(2, std::make_shared<TPointG>());
+        after.insert(2, makePoint(0, 0, {}));
 
-        const std::vector<PointList::Entry> added = after.addedSince(before.records());
-        std::vector<qsizetype> positions;
-        for (const PointList::Entry &e : added)
-            positions.push_back(e.index);
-        QCOMPARE(positions, (std::vector<qsizetype> { 0, 2, 4, 8, 9 }));
-        QCOMPARE(added[2].point, twice);
-        QCOMPARE(added[4].point, twice);
+        const std::vector<qsizetype> added = after.addedSince(before.ids());
+        QCOMPARE(added, (std::vector<qsizetype> { 0, 2, 4, 8, 9 }));
+        QCOMPARE(after.idAt(4), twice.id);
+        QCOMPARE(after.idAt(9), twice.id);
 
+        PointList taken = after;
+        const PointList entries = taken.takeSorted(added);
+        QVERIFY(taken == before);
+        QCOMPARE(entries.count(), 5);
+        QCOMPARE(entries.idAt(2), twice.id);
         PointList rebuilt = before;
-        rebuilt.insertSorted(added);
+        rebuilt.insertSorted(added, entries);
         QVERIFY(rebuilt == after);
-        rebuilt.removeSorted(added);
-        QVERIFY(rebuilt == before);
         PointList emptied = after;
-        emptied.removeSorted(after.entries());
+        std::vector<qsizetype> all(size_t(after.count()));
+        std::iota(all.begin(), all.end(), 0);
+        QVERIFY(emptied.takeSorted(all) == after);
         QVERIFY(emptied.isEmpty());
+        rebuilt = PointList();
+        rebuilt.insertSorted({ 0, 1, 2, 3, 4 }, entries); // into an empty list: the entries moved in
+        QVERIFY(rebuilt == entries);
+    }
+
+    // What the columns must keep of the records: each change below, done to
+    // a list of three text sets with a record standing twice, keeps every
+    // entry's record and what it holds (texts included) as the same change
+    // done entry by entry would; the entries of one record stay equal, and
+    // the points of one build share one set.
+    void recordsAndTextSetsThroughChanges_data()
+    {
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<QList<int>>("expectedIds"); // into the records below; -1: a new one
+        const auto keep = [](std::initializer_list<int> ids) { return QList<int>(ids); };
+        QTest::newRow("take out the first entry of the shared record and put it back")
+            << Change([](PointList &l) { l.insertSorted({ 1 }, l.takeSorted({ 1 })); }) << keep({ 0, 1, 2, 1, 3 });
+        QTest::newRow("take out entries of every set")
+            << Change([](PointList &l) { (void)l.takeSorted({ 0, 2, 4 }); }) << keep({ 1, 1 });
+        QTest::newRow("entries of another list with equal texts")
+            << Change([](PointList &l) {
+                   PointList other;
+                   other.append(pointWith(9, QStringLiteral("02.02.2026 10:00")));
+                   l.insertSorted({ 5 }, other);
+               })
+            << keep({ 0, 1, 2, 1, 3, -1 });
+        QTest::newRow("appended list moved in")
+            << Change([](PointList &l) {
+                   l.append(PointList::fromColumns({ 5, 6 }, { 1, 2 }, { 7, 8 }, textsNamed(QStringLiteral("новые"))));
+               })
+            << keep({ 0, 1, 2, 1, 3, -1, -1 });
+        QTest::newRow("remove one entry of the shared record")
+            << Change([](PointList &l) { l.removeAt(3); }) << keep({ 0, 1, 2, 3 });
+        QTest::newRow("move the shared record")
+            << Change([](PointList &l) { l.moveRecord(l.idAt(1), -4, -5); }) << keep({ 0, 1, 2, 1, 3 });
+    }
+    void recordsAndTextSetsThroughChanges()
+    {
+        QFETCH(Change, change);
+        QFETCH(QList<int>, expectedIds);
+        const PointRecord records[] = { pointWith(1, QStringLiteral("01.02.2026 10:00")),
+            pointWith(2, QStringLiteral("01.02.2026 10:01")), pointWith(3, QStringLiteral("01.02.2026 10:00")),
+            pointWith(4, QStringLiteral("02.02.2026 10:00")) };
+        PointList list;
+        for (int i : { 0, 1, 2, 1, 3 })
+            list.append(records[i]);
+        QCOMPARE(list.textSetAt(0), list.textSetAt(2)); // equal texts: one set
+        QVERIFY(list.textSetAt(0) != list.textSetAt(1));
+        QVERIFY(list.textSetAt(1) != list.textSetAt(4));
+
+        change(list);
+        QCOMPARE(list.count(), expectedIds.size());
+        for (qsizetype i = 0; i < list.count(); ++i) {
+            const int expected = expectedIds[i];
+            const PointRecord r = list.record(i);
+            if (expected < 0) {
+                for (const PointRecord &old : records)
+                    QVERIFY(r.id != old.id);
+                continue;
+            }
+            QCOMPARE(r.id, records[expected].id);
+            TPointG value = records[expected].value;
+            if (QTest::currentDataTag() == QLatin1String("move the shared record") && expected == 1)
+                value.Koordin_X = -4, value.Koordin_Y = -5;
+            QVERIFY2(r.value == value, qPrintable(QString::number(i)));
+            QCOMPARE(list.textsAt(i).dat, value.Dat);
+        }
+        // The entries of one record hold the same values.
+        for (qsizetype i = 0; i < list.count(); ++i)
+            for (qsizetype j : list.positionsOf(list.idAt(i)))
+                QVERIFY(list.record(j) == list.record(i));
+        // Entries whose texts are equal share the set.
+        for (qsizetype i = 0; i < list.count(); ++i)
+            for (qsizetype j = 0; j < list.count(); ++j)
+                QCOMPARE(list.textSetAt(i) == list.textSetAt(j), list.textsAt(i) == list.textsAt(j));
+    }
+
+    // Lists are equal when they hold the same records in the same order: a
+    // copy of a record with equal values is another record.
+    void equalityTellsASharedRecordFromAnEqualCopy()
+    {
+        const PointRecord p = pointWith(1, QStringLiteral("01.02.2026"));
+        PointList shared, copied;
+        shared.append(p);
+        shared.append(p);
+        copied.append(p);
+        copied.append(p.value); // a new record holding the same
+        QCOMPARE(copied.at(1), shared.at(1));
+        QVERIFY(!(shared == copied));
+        PointList same = shared;
+        QVERIFY(same == shared);
+        same.moveRecord(p.id, 1, 10); // the values it holds already
+        QVERIFY(same == shared);
+        same.setCoordinates(1, 2, 20);
+        QVERIFY(!(same == shared));
+    }
+
+    // Many points from columns: one text set, one range of new ids, the
+    // columns moved in (no copy).
+    void fromColumnsMovesTheColumnsIn()
+    {
+        std::vector<double> xs { 1, 2, 3 }, ys { 4, 5, 6 };
+        const double *data = xs.data();
+        const PointList list = PointList::fromColumns(std::move(xs), std::move(ys), { 1, 2, 3 },
+                                                      textsNamed(QStringLiteral("01.02.2026"), QStringLiteral("о нём")));
+        QCOMPARE(list.xs().data(), data);
+        QCOMPARE(list.count(), 3);
+        QCOMPARE(list.idAt(1), list.idAt(0) + 1);
+        QCOMPARE(list.textSetAt(0), list.textSetAt(2));
+        QCOMPARE(list.at(2).Opisanie, QStringLiteral("о нём"));
+        QCOMPARE(list.at(2).Cvet, 3);
+        QCOMPARE(list.at(2).Koordin_Y, 6.0);
     }
 };
 

@@ -105,7 +105,7 @@ private slots:
         w.MenuItem_save_1_v_bd->trigger();
         addPoint(w, 2, 7, 8);
         w.MenuItem_save_2_v_bd->trigger();
-        const QString dat = w.document().points(GraphKind::Free2).at(0)->Dat;
+        const QString dat = w.document().points(GraphKind::Free2).at(0).Dat;
         w.savedGraphs().ComboBoxГр1->setCurrentIndex(0);
         w.savedGraphs().ComboBoxГр2->setCurrentIndex(0);
         // Points changed on the chart after loading do not reach the report.

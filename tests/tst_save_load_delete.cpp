@@ -122,7 +122,7 @@ private slots:
         const SavedGraph g = w.storage()->load(names[0].id);
         QCOMPARE(g.header.name, QStringLiteral("Кривая \"№1\" <b>"));
         QCOMPARE(g.header.opisanie, QStringLiteral("первая строка\nвторая 'строка'"));
-        QCOMPARE(g.header.dat, w.document().points(GraphKind::Free2).at(0)->Dat);
+        QCOMPARE(g.header.dat, w.document().points(GraphKind::Free2).at(0).Dat);
         QCOMPARE(g.header.nazvanieX, QStringLiteral("время"));
         QCOMPARE(g.header.nazvanieY, QStringLiteral("Ось Y"));
         QVERIFY(g.header.formula.isEmpty());
@@ -229,8 +229,8 @@ private slots:
             qint32 colour;
         };
         std::vector<Entry> saved;
-        for (const PointRef &p : w.document().points(GraphKind::Free1))
-            saved.push_back({p->Koordin_X, p->Koordin_Y, p->Cvet});
+        for (const TPointG &p : w.document().points(GraphKind::Free1))
+            saved.push_back({p.Koordin_X, p.Koordin_Y, p.Cvet});
         w.MenuItem_save_formula_v_bd->trigger();
         QCOMPARE(f.prompts().informations, QStringList{QStringLiteral("Сохранено!")});
 
@@ -240,7 +240,7 @@ private slots:
         QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
         QCOMPARE(w.document().points(GraphKind::Free1).count(), qsizetype(saved.size()));
         for (size_t i = 0; i < saved.size(); ++i) {
-            const TPointG &p = *w.document().points(GraphKind::Free1).at(qsizetype(i));
+            const TPointG p = w.document().points(GraphKind::Free1).at(qsizetype(i));
             QCOMPARE(p.Koordin_X, saved[i].x);
             QCOMPARE(p.Koordin_Y, saved[i].y);
             QCOMPARE(p.Cvet, saved[i].colour);
@@ -271,8 +271,8 @@ private slots:
             qint32 colour;
         };
         std::vector<Entry> built;
-        for (const PointRef &p : w.document().points(GraphKind::Free1))
-            built.push_back({ p->Koordin_X, p->Koordin_Y, p->Cvet });
+        for (const TPointG &p : w.document().points(GraphKind::Free1))
+            built.push_back({ p.Koordin_X, p.Koordin_Y, p.Cvet });
         QCOMPARE(built.size(), size_t(100001)); // 100000 points and the break at 0
         QCOMPARE(built[50000].x, 0.0);
         QCOMPARE(built[50000].y, std::numeric_limits<double>::infinity());
@@ -286,12 +286,12 @@ private slots:
         const PointList &loaded = w.document().points(GraphKind::Free1);
         QCOMPARE(loaded.count(), qsizetype(built.size()));
         for (size_t i = 0; i < built.size(); ++i) {
-            const TPointG &p = *loaded.at(qsizetype(i));
+            const TPointG p = loaded.at(qsizetype(i));
             if (p.Koordin_X != built[i].x || p.Koordin_Y != built[i].y || p.Cvet != built[i].colour)
                 QFAIL(qPrintable(QStringLiteral("point %1 differs").arg(i)));
         }
-        QCOMPARE(loaded.at(0)->Формула, QStringLiteral("y = 1/x + 0,5*k"));
-        QCOMPARE(loaded.at(0)->Name_Grafika, QStringLiteral("гипербола"));
+        QCOMPARE(loaded.at(0).Формула, QStringLiteral("y = 1/x + 0,5*k"));
+        QCOMPARE(loaded.at(0).Name_Grafika, QStringLiteral("гипербола"));
     }
 
     void loadedGraphKeepsItsTexts()
@@ -301,7 +301,7 @@ private slots:
         TForm_Glavn &w = f.window();
         w.freeForm().ПояснениеГраф1->setMemoText(QStringLiteral("пояснение"));
         saveFreeForm(w, 2, QStringLiteral("второй"), {1, 2});
-        const QString dat = w.document().points(GraphKind::Free2).at(0)->Dat;
+        const QString dat = w.document().points(GraphKind::Free2).at(0).Dat;
         w.freeForm().SpeedButton12->click();
         w.freeForm().НазвГраф1->setEditText(QStringLiteral("другое"));
         choose(w.savedGraphs().ComboBoxГр2, QStringLiteral("второй"));
@@ -337,7 +337,7 @@ private slots:
 
         // The edit already held the name: the date stays in the title.
         saveFreeForm(w, 1, QStringLiteral("A"), {5});
-        const QString dat = w.document().points(GraphKind::Free1).at(0)->Dat;
+        const QString dat = w.document().points(GraphKind::Free1).at(0).Dat;
         choose(w.savedGraphs().ComboBoxГр1, QStringLiteral("A"), 1);
         QCOMPARE(w.Chart1->titleLines(), QStringList{QStringLiteral("A от ") + dat});
 

@@ -376,10 +376,10 @@ private slots:
         QCOMPARE(status, QStringLiteral("По формуле y = sin(x)*exp(-x/10) построено точек: 1000000."));
         for (qsizetype i : { qsizetype(0), qsizetype(1), qsizetype(123'457), qsizetype(999'999) }) {
             const double x = formulas::parameterAt(0, 100, 1'000'000, i);
-            QCOMPARE(list.at(i)->Koordin_X, x);
-            QVERIFY(near(list.at(i)->Koordin_Y, std::sin(x) * std::exp(-x / 10)));
+            QCOMPARE(list.at(i).Koordin_X, x);
+            QVERIFY(near(list.at(i).Koordin_Y, std::sin(x) * std::exp(-x / 10)));
         }
-        const TPointG &last = *list.at(999'999);
+        const TPointG last = list.at(999'999);
         QCOMPARE(last.Формула, QStringLiteral("y = sin(x)*exp(-x/10)"));
         QCOMPARE(last.Name_Grafika, QStringLiteral("своя"));
         QCOMPARE(last.Opisanie, QStringLiteral("Пояснения под графиком:"));
@@ -400,7 +400,7 @@ private slots:
         f.type(0, QStringLiteral("k*x"), QStringLiteral("1"), QStringLiteral("-1"), 3);
         f.panel.buildTypedFormula();
         QCOMPARE(xsOf(f.document.points(GraphKind::Formula)), (QList<double> { 5, 1, 0, -1 }));
-        QCOMPARE(f.document.points(GraphKind::Formula).at(1)->Koordin_Y, 2.0);
+        QCOMPARE(f.document.points(GraphKind::Formula).at(1).Koordin_Y, 2.0);
     }
 
     void statusCountsWhatWasLeftOut()

@@ -111,7 +111,7 @@ private slots:
         for (double x : { 10.0, 50.0, 90.0 })
             addPoint(w, 1, x, 50);
         activate(w);
-        const PointRef moved = w.document().points(GraphKind::Free1).at(1);
+        const PointId moved = w.document().points(GraphKind::Free1).idAt(1);
         const QPoint start = w.Chart1->pointPos(w.Chart1->graph1(), 1);
         QTest::mousePress(w.Chart1, Qt::LeftButton, {}, start);
         for (int step = 1; step <= 4; ++step)
@@ -125,8 +125,9 @@ private slots:
 
         w.Chart1->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(moved->Koordin_X, 50.0);
-        QCOMPARE(moved->Koordin_Y, 50.0);
+        const PointList &list = w.document().points(GraphKind::Free1);
+        QCOMPARE(list.at(list.indexOf(moved)).Koordin_X, 50.0);
+        QCOMPARE(list.at(list.indexOf(moved)).Koordin_Y, 50.0);
         QCOMPARE(w.Chart1->graph1()->at(1), QPointF(50, 50));
         QCOMPARE(w.Chart1->pointPos(w.Chart1->graph1(), 1), start);
         QCOMPARE(w.Отменить->text(), QStringLiteral("Отменить: добавление точки"));

@@ -1,6 +1,6 @@
 #include "app/LoadedPoints.h"
 
-std::vector<PointRef> loadedPoints(const SavedGraph &graph)
+PointList loadedPoints(const SavedGraph &graph)
 {
     const GraphHeader &h = graph.header;
     PointStamp stamp;
@@ -10,11 +10,14 @@ std::vector<PointRef> loadedPoints(const SavedGraph &graph)
     stamp.axisY = h.nazvanieY;
     stamp.name = h.name;
     stamp.formula = h.formula;
-    std::vector<PointRef> points;
-    points.reserve(graph.points.size());
-    for (const SavedPoint &s : graph.points) {
-        stamp.color = s.cvet;
-        points.push_back(makePoint(s.x, s.y, stamp));
+    const size_t n = graph.points.size();
+    std::vector<double> xs(n), ys(n);
+    std::vector<qint32> colours(n);
+    for (size_t i = 0; i < n; ++i) {
+        const SavedPoint &s = graph.points[i];
+        xs[i] = s.x;
+        ys[i] = s.y;
+        colours[i] = s.cvet;
     }
-    return points;
+    return PointList::fromColumns(std::move(xs), std::move(ys), std::move(colours), stamp.texts());
 }

@@ -87,10 +87,10 @@ bool PointsSnapshot::copySlice(qint64 budgetMs)
     const qsizetype count = list.count();
     while (m_next < count) {
         const qsizetype end = std::min(count, m_next + SliceCheck);
-        for (; m_next < end; ++m_next) {
-            const TPointG &p = *list.at(m_next);
-            m_points.push_back(SavedPoint { p.Koordin_X, p.Koordin_Y, p.Cvet });
-        }
+        const auto xs = list.xs(), ys = list.ys();
+        const auto colours = list.colours();
+        for (; m_next < end; ++m_next)
+            m_points.push_back(SavedPoint { xs[size_t(m_next)], ys[size_t(m_next)], colours[size_t(m_next)] });
         if (budgetMs >= 0 && m_next < count && clock.elapsed() >= budgetMs)
             return false;
     }

@@ -125,13 +125,13 @@ void importPoints(TForm_Glavn &w, GraphKind graph)
         },
         [&w, graph](JobOutcome<PointsCsv::PreparedRows> &outcome) {
             w.run([&] {
-                const PointsCsv::PreparedRows &prepared = outcome.get();
-                if (prepared.rows.empty()) {
+                PointsCsv::PreparedRows &prepared = outcome.get();
+                if (prepared.points.isEmpty()) {
                     w.prompts().information(QStringLiteral("В файле нет точек."));
                     return;
                 }
                 w.document().addPoints(graph, QStringLiteral("вставка точек"),
-                                       [&](PointList &list) { PointsCsv::addPrepared(list, prepared); });
+                                       [&](PointList &list) { PointsCsv::addPrepared(list, std::move(prepared)); });
             });
         });
 }

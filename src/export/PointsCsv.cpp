@@ -656,8 +656,10 @@ std::vector<Row> rowsOf(const PointList &list)
 {
     std::vector<Row> rows;
     rows.reserve(size_t(list.count()));
-    for (const PointRef &p : list)
-        rows.push_back(Row { p->Koordin_X, p->Koordin_Y, p->Cvet, true });
+    const auto xs = list.xs(), ys = list.ys();
+    const auto colours = list.colours();
+    for (size_t i = 0; i < xs.size(); ++i)
+        rows.push_back(Row { xs[i], ys[i], colours[i], true });
     return rows;
 }
 
@@ -822,37 +824,20 @@ QByteArray formatColor(qint32 argb)
 
 namespace {
 
-// Destroys and frees the records of one addRows call.
-struct BlockDeleter {
-    size_t count;
-    void operator()(TPointG *records) const
-    {
-        std::destroy_n(records, count);
-        std::allocator<TPointG>().deallocate(records, count);
-    }
-};
-
-// The records for the rows, side by side in one allocation.
-std::shared_ptr<TPointG> makeRecords(const std::vector<Row> &rows, const PointTexts &texts)
+// The rows as new records sharing one text set: one pass, one allocation a
+// column.
+PointList makeRecords(const std::vector<Row> &rows, const PointTexts &texts)
 {
     const size_t n = rows.size();
-    TPointG *records = std::allocator<TPointG>().allocate(n);
-    prefault(records, n * sizeof(TPointG));
-    size_t made = 0;
-    try {
-        for (; made < n; ++made) {
-            const Row &row = rows[made];
-            new (records + made) TPointG(pointRecord(row.x, row.y, texts));
-            if (row.hasColor)
-                records[made].Cvet = row.cvet;
-        }
-    } catch (...) {
-        std::destroy_n(records, made);
-        std::allocator<TPointG>().deallocate(records, n);
-        throw;
+    std::vector<double> xs(n), ys(n);
+    std::vector<qint32> colours(n);
+    for (size_t i = 0; i < n; ++i) {
+        const Row &row = rows[i];
+        xs[i] = row.x;
+        ys[i] = row.y;
+        colours[i] = row.hasColor ? row.cvet : texts.color;
     }
-    // Should this throw, it has already handed the records to the deleter.
-    return std::shared_ptr<TPointG>(records, BlockDeleter { n });
+    return PointList::fromColumns(std::move(xs), std::move(ys), std::move(colours), texts.texts());
 }
 
 } // namespace
@@ -910,42 +895,36 @@ PreparedRows prepareRows(std::vector<Row> rows, const PointTexts &texts)
         return prepared;
     if (!std::is_sorted(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.x < b.x; }))
         sortByX(rows);
-    prepared.block = makeRecords(rows, texts);
-    prepared.rows = std::move(rows);
+    prepared.points = makeRecords(rows, texts);
     return prepared;
 }
 
-void addPrepared(PointList &list, const PreparedRows &prepared)
+void addPrepared(PointList &list, PreparedRows prepared)
 {
-    const std::vector<Row> &rows = prepared.rows;
-    if (rows.empty())
+    PointList &added = prepared.points;
+    const size_t m = size_t(added.count());
+    if (m == 0)
         return;
-    const size_t n = size_t(list.count());
+    const std::span<const double> xs = list.xs(), newXs = added.xs();
+    const size_t n = xs.size();
     std::vector<double> key(n);
     double least = std::numeric_limits<double>::infinity();
     for (size_t i = n; i-- > 0;) {
-        const double x = list.at(qsizetype(i))->Koordin_X;
-        if (x < least)
-            least = x;
+        if (xs[i] < least)
+            least = xs[i];
         key[i] = least;
     }
-
-    const std::shared_ptr<TPointG> &block = prepared.block;
-    TPointG *const records = block.get();
-    const size_t m = rows.size();
-    // Everything that can fail comes before the list changes; clearing keeps
-    // the room reserved, so the appends cannot fail.
-    std::vector<PointRef> old(list.begin(), list.end());
-    list.reserve(qsizetype(n + m));
-    list.clear();
+    // The positions of the new points in the merged list; the list itself
+    // changes in one pass after everything that can fail.
+    std::vector<qsizetype> positions(m);
     size_t j = 0;
-    for (size_t i = 0; i < n; ++i) {
-        for (; j < m && rows[j].x < key[i]; ++j)
-            list.append(PointRef(block, records + j));
-        list.append(std::move(old[i]));
-    }
+    size_t at = 0;
+    for (size_t i = 0; i < n; ++i, ++at)
+        for (; j < m && newXs[j] < key[i]; ++j)
+            positions[j] = qsizetype(at++);
     for (; j < m; ++j)
-        list.append(PointRef(block, records + j));
+        positions[j] = qsizetype(at++);
+    list.insertSorted(positions, std::move(added));
 }
 
 void addRows(PointList &list, std::vector<Row> rows, const PointTexts &texts)

@@ -109,20 +109,18 @@ using PointTexts = PointStamp;
 
 // Adds the rows to the list as new points carrying the texts, in one pass:
 // each lands where FindInsertIndex would put it if the rows were added one
-// after the other in their order (see the .cpp). The records of one call are
-// made in one allocation and each reference shares it, so the memory goes
-// back once no list entry or selection refers to any of them.
+// after the other in their order (see the .cpp). The points of one call are
+// new records that share one text set; their columns are made in one
+// allocation each.
 void addRows(PointList &list, std::vector<Row> rows, const PointTexts &texts);
 
 // addRows() in two steps, the first of which may run on another thread: the
 // rows in order of X made into their records (the bulk of the work), then
-// those records placed into the list. Each prepared record goes into one
-// list once.
+// those records placed into the list.
 struct PreparedRows {
-    std::vector<Row> rows; // in order of X
-    std::shared_ptr<TPointG> block; // their records, side by side
+    PointList points; // in order of X
 };
 PreparedRows prepareRows(std::vector<Row> rows, const PointTexts &texts);
-void addPrepared(PointList &list, const PreparedRows &prepared);
+void addPrepared(PointList &list, PreparedRows prepared);
 
 } // namespace PointsCsv

@@ -18,11 +18,6 @@ QImage PictureBytes::decode() const
 
 namespace {
 
-// About what one record costs on the heap: the record, its reference count
-// and the allocator's own words. Its texts are mostly shared with its
-// neighbours' and are not counted.
-constexpr qint64 RecordBytes = qint64(sizeof(TPointG)) + 32;
-
 qint64 bytesOf(const QString &text, QSet<const void *> &)
 {
     return text.capacity() * qint64(sizeof(QChar));
@@ -88,16 +83,18 @@ private:
     bool m_applied;
 };
 
-// Entries put into a graph or taken out of it, with their positions: the
-// command holds these entries only, never the rest of the list.
+// Entries put into a graph or taken out of it, by their positions in the
+// list where they stand: the command holds the entries only while they are
+// out of the list, never the rest of it.
 class EntriesCommand : public DocumentCommand {
 public:
     EntriesCommand(GraphDocument &doc, const QString &text, GraphKind graph, bool adding,
-                   std::vector<PointList::Entry> entries, bool applied)
+                   std::vector<qsizetype> positions, PointList out, bool applied)
         : DocumentCommand(doc, text, applied)
         , m_graph(graph)
         , m_adding(adding)
-        , m_entries(std::move(entries))
+        , m_positions(std::move(positions))
+        , m_out(std::move(out))
     {
     }
 
@@ -106,36 +103,65 @@ protected:
     {
         PointList &list = m_doc.list(m_graph);
         if (forward == m_adding)
-            list.insertSorted(m_entries);
+            list.insertSorted(m_positions, std::exchange(m_out, PointList()));
         else
-            list.removeSorted(m_entries);
+            m_out = list.takeSorted(m_positions);
         emit m_doc.pointsReset(m_graph);
     }
 
 public:
-    // Records taken out of a graph are held by the command alone; records
-    // put in are the graph's while the command stands done.
     qint64 heldBytes(QSet<const void *> &) const override
     {
-        const qint64 n = qint64(m_entries.capacity());
-        return n * qint64(sizeof(PointList::Entry)) + (m_adding ? 0 : n * RecordBytes);
+        return qint64(sizeof(*this)) + qint64(m_positions.capacity() * sizeof(qsizetype)) + m_out.bytes();
     }
-    void forget() override { m_entries = {}; }
+    void forget() override
+    {
+        m_positions = {};
+        m_out = {};
+    }
 
 private:
     GraphKind m_graph;
     bool m_adding;
-    std::vector<PointList::Entry> m_entries;
+    std::vector<qsizetype> m_positions;
+    PointList m_out;
+};
+
+// A whole list swapped for another (a clearing, a load): the command holds
+// the list that is out.
+class ListCommand : public DocumentCommand {
+public:
+    ListCommand(GraphDocument &doc, GraphKind graph, PointList other)
+        : DocumentCommand(doc, QString(), false)
+        , m_graph(graph)
+        , m_other(std::move(other))
+    {
+    }
+
+protected:
+    void apply(bool) override
+    {
+        std::swap(m_doc.list(m_graph), m_other);
+        emit m_doc.pointsReset(m_graph);
+    }
+
+public:
+    qint64 heldBytes(QSet<const void *> &) const override { return qint64(sizeof(*this)) + m_other.bytes(); }
+    void forget() override { m_other = {}; }
+
+private:
+    GraphKind m_graph;
+    PointList m_other;
 };
 
 // A drag: the record from where it was pressed to where it was let go.
 class MoveCommand : public DocumentCommand {
 public:
-    MoveCommand(GraphDocument &doc, GraphKind graph, qsizetype index, PointRef point, QPointF from, QPointF to)
+    MoveCommand(GraphDocument &doc, GraphKind graph, qsizetype index, PointId point, QPointF from, QPointF to)
         : DocumentCommand(doc, QStringLiteral("перемещение точки"), true)
         , m_graph(graph)
         , m_index(index)
-        , m_point(std::move(point))
+        , m_point(point)
         , m_from(from)
         , m_to(to)
     {
@@ -144,26 +170,32 @@ public:
 protected:
     void apply(bool forward) override
     {
+        // The list is as it was after the drag whenever this command is
+        // undone or redone: the record's entries are those it had then.
+        // Entries of it that other commands hold out of the list were
+        // taken out before the drag or are put back after its undo.
         const QPointF at = forward ? m_to : m_from;
-        m_point->Koordin_X = at.x();
-        m_point->Koordin_Y = at.y();
-        // The entry dragged, when it still holds the record (the list is as
-        // it was after the drag whenever this command is undone or redone).
+        m_doc.list(m_graph).moveRecord(m_point, at.x(), at.y());
         const PointList &list = m_doc.points(m_graph);
-        if (m_index < list.count() && list.at(m_index) == m_point)
+        if (m_index < list.count() && list.idAt(m_index) == m_point) {
+            // Every entry of the record moved (the involute holds one twice).
+            for (qsizetype at : list.positionsOf(m_point))
+                if (at != m_index)
+                    emit m_doc.pointMoved(m_graph, at);
             emit m_doc.pointMoved(m_graph, m_index);
-        else
+        } else {
             emit m_doc.pointsReset(m_graph);
+        }
     }
 
 public:
     qint64 heldBytes(QSet<const void *> &) const override { return qint64(sizeof(*this)); }
-    void forget() override { m_point.reset(); }
+    void forget() override { }
 
 private:
     GraphKind m_graph;
     qsizetype m_index;
-    PointRef m_point;
+    PointId m_point;
     QPointF m_from, m_to;
 };
 
@@ -342,29 +374,31 @@ void GraphDocument::setSelection(const Selection &selection)
     emit selectionChanged();
 }
 
-void GraphDocument::addPoint(GraphKind graph, PointRef point)
+void GraphDocument::addPoint(GraphKind graph, const PointRecord &point)
 {
-    const qsizetype at = FindInsertIndex(list(graph), point->Koordin_X);
-    m_undo.push(new EntriesCommand(*this, QStringLiteral("добавление точки"), graph, true,
-                                   { { at, std::move(point) } }, false));
+    const qsizetype at = FindInsertIndex(list(graph), point.value.Koordin_X);
+    PointList entry;
+    entry.append(point);
+    m_undo.push(new EntriesCommand(*this, QStringLiteral("добавление точки"), graph, true, { at },
+                                   std::move(entry), false));
 }
 
 void GraphDocument::deleteSelectedPoint(GraphKind graph)
 {
     if (!m_selection.point)
         return;
-    // The first entry that refers to the record; -1 when it is in no entry,
+    // The first entry that holds the record; -1 when it is in no entry,
     // which the list refuses with its index error.
     const PointList &l = points(graph);
-    const qsizetype at = l.indexOf(m_selection.point.get());
-    const PointRef &entry = l.at(at);
-    m_undo.push(new EntriesCommand(*this, QStringLiteral("удаление точки"), graph, false, { { at, entry } }, false));
+    const qsizetype at = l.indexOf(m_selection.point);
+    (void)l.idAt(at);
+    m_undo.push(new EntriesCommand(*this, QStringLiteral("удаление точки"), graph, false, { at }, {}, false));
 }
 
 void GraphDocument::pushClear(GraphKind graph)
 {
     if (!points(graph).isEmpty())
-        m_undo.push(new EntriesCommand(*this, QString(), graph, false, points(graph).entries(), false));
+        m_undo.push(new ListCommand(*this, graph, PointList()));
     setField(&ChartTexts::title, QStringList(), QString(), -1);
     setField(&ChartTexts::foot, QStringList(), QString(), -1);
     if (m_selection.point) {
@@ -394,25 +428,25 @@ void GraphDocument::clearGraph(GraphKind graph)
 void GraphDocument::addPoints(GraphKind graph, const QString &text, const std::function<void(PointList &)> &add)
 {
     PointList &l = list(graph);
-    const std::vector<const TPointG *> before = l.records();
+    const std::span<const PointId> ids = l.ids();
+    const std::vector<PointId> before(ids.begin(), ids.end());
     struct Record {
         GraphDocument &doc;
         GraphKind graph;
         const QString &text;
-        const std::vector<const TPointG *> &before;
+        const std::vector<PointId> &before;
         ~Record()
         {
-            std::vector<PointList::Entry> added = doc.points(graph).addedSince(before);
+            std::vector<qsizetype> added = doc.points(graph).addedSince(before);
             if (!added.empty())
-                doc.m_undo.push(new EntriesCommand(doc, text, graph, true, std::move(added), true));
+                doc.m_undo.push(new EntriesCommand(doc, text, graph, true, std::move(added), {}, true));
             emit doc.pointsReset(graph);
         }
     } record { *this, graph, text, before };
     add(l);
 }
 
-void GraphDocument::loadGraph(GraphKind graph, const QString &titleLine, const QString &footLine,
-                              std::vector<PointRef> points)
+void GraphDocument::loadGraph(GraphKind graph, const QString &titleLine, const QString &footLine, PointList points)
 {
     const Change load(*this, QStringLiteral("загрузка графика"));
     if (graph == GraphKind::Formula) // a formula graph takes the whole chart
@@ -420,14 +454,9 @@ void GraphDocument::loadGraph(GraphKind graph, const QString &titleLine, const Q
     clearGraph(graph);
     setField(&ChartTexts::title, m_texts.title + QStringList { titleLine }, QString(), -1);
     setField(&ChartTexts::foot, m_texts.foot + QStringList { footLine }, QString(), -1);
-    if (points.empty())
+    if (points.isEmpty())
         return;
-    std::vector<PointList::Entry> entries;
-    entries.reserve(points.size());
-    const qsizetype first = this->points(graph).count();
-    for (size_t i = 0; i < points.size(); ++i)
-        entries.push_back({ first + qsizetype(i), std::move(points[i]) });
-    m_undo.push(new EntriesCommand(*this, QString(), graph, true, std::move(entries), false));
+    m_undo.push(new ListCommand(*this, graph, std::move(points)));
 }
 
 GraphDocument::Change::Change(GraphDocument &doc, const QString &text)
@@ -461,9 +490,11 @@ GraphDocument::Change::~Change()
 
 void GraphDocument::pressPoint(GraphKind graph, qsizetype index)
 {
-    const PointRef &point = points(graph).at(index);
+    const PointList &l = points(graph);
+    const PointId point = l.idAt(index);
     setSelection({ point, graph, index, true });
-    m_dragFrom = { point->Koordin_X, point->Koordin_Y };
+    m_dragFrom = m_dragTo = { l.xs()[size_t(index)], l.ys()[size_t(index)] };
+    m_dragEntries = l.positionsOf(point);
     m_dragMoved = false;
 }
 
@@ -471,9 +502,22 @@ void GraphDocument::dragTo(QPointF value)
 {
     if (!m_selection.point || !m_selection.dragging)
         return;
-    m_selection.point->Koordin_X = value.x();
-    m_selection.point->Koordin_Y = value.y();
+    PointList &l = list(m_selection.graph);
+    // The entries found at the press, unless the list changed since.
+    const std::span<const PointId> ids = l.ids();
+    for (qsizetype at : m_dragEntries)
+        if (at >= qsizetype(ids.size()) || ids[size_t(at)] != m_selection.point) {
+            m_dragEntries = l.positionsOf(m_selection.point);
+            break;
+        }
+    for (qsizetype at : m_dragEntries)
+        l.setCoordinates(at, value.x(), value.y());
+    m_dragTo = value;
     m_dragMoved = true;
+    // The record's other entries first: the pressed one is the drag's step.
+    for (qsizetype at : m_dragEntries)
+        if (at != m_selection.index)
+            emit pointMoved(m_selection.graph, at);
     emit pointMoved(m_selection.graph, m_selection.index);
 }
 
@@ -484,12 +528,12 @@ void GraphDocument::release()
     Selection s = m_selection;
     s.dragging = false;
     setSelection(s);
+    m_dragEntries.clear();
     if (!std::exchange(m_dragMoved, false))
         return;
-    const QPointF to(s.point->Koordin_X, s.point->Koordin_Y);
-    if (to == m_dragFrom)
+    if (m_dragTo == m_dragFrom)
         return;
-    m_undo.push(new MoveCommand(*this, s.graph, s.index, s.point, m_dragFrom, to));
+    m_undo.push(new MoveCommand(*this, s.graph, s.index, s.point, m_dragFrom, m_dragTo));
 }
 
 template <typename T> void GraphDocument::assign(T ChartTexts::*field, const T &value)

@@ -82,10 +82,10 @@ struct PanelState {
     }
 };
 
-// The selection: the record last pressed on the chart, where it was pressed,
-// and whether the mouse still holds it.
+// The selection: the record last pressed on the chart (its id; 0: none),
+// where it was pressed, and whether the mouse still holds it.
 struct Selection {
-    PointRef point;
+    PointId point = 0;
     GraphKind graph = GraphKind::Free1;
     qsizetype index = 0;
     bool dragging = false;
@@ -99,7 +99,9 @@ struct Selection {
 //
 // Every change a user makes is one command on the undo stack; undo and redo
 // restore the lists (shared records included), the captions, the looks and
-// the panels' controls exactly. Views follow the change signals.
+// the panels' controls exactly. Views follow the change signals. A command
+// holds entries only while they are out of the list: a load or a clearing
+// swaps the whole list in and out.
 //
 // The history keeps at most 1,000 steps and about historyBudget() bytes:
 // past the budget the oldest steps are forgotten (what they hold is freed and
@@ -141,7 +143,7 @@ public:
 
     // ---- points: each call is one command --------------------------------------
     // Puts the point where FindInsertIndex puts it.
-    void addPoint(GraphKind graph, PointRef point);
+    void addPoint(GraphKind graph, const PointRecord &point);
     // Removes the first entry of the selected record from the graph; a record
     // in no entry of it is refused with the list's index error. The selection stays.
     void deleteSelectedPoint(GraphKind graph);
@@ -155,8 +157,9 @@ public:
     void addPoints(GraphKind graph, const QString &text, const std::function<void(PointList &)> &add);
 
     // A saved graph as one command: the graph cleared (for a formula graph,
-    // graph 2 as well), a title line and a foot line added, the points appended.
-    void loadGraph(GraphKind graph, const QString &titleLine, const QString &footLine, std::vector<PointRef> points);
+    // graph 2 as well), a title line and a foot line added, the points put
+    // in: the list is moved in whole.
+    void loadGraph(GraphKind graph, const QString &titleLine, const QString &footLine, PointList points);
 
     // Everything done while it lives is one command named `text` (changes
     // that are commands of their own included).
@@ -176,7 +179,7 @@ public:
     // ---- selection and dragging ----------------------------------------------------
     // A press on point `index` of the graph: it becomes the selection and its drag starts.
     void pressPoint(GraphKind graph, qsizetype index);
-    // A drag step: the selected record goes to `value`, once.
+    // A drag step: the selected record goes to `value` (each entry of it).
     void dragTo(QPointF value);
     // The mouse let go: the drag's steps become one command.
     void release();
@@ -238,6 +241,7 @@ signals:
 private:
     friend class DocumentCommand;
     friend class EntriesCommand;
+    friend class ListCommand;
     friend class MoveCommand;
     friend class StepCommand;
     template <typename Owner, typename T> friend class FieldCommand;
@@ -268,7 +272,8 @@ private:
     Selection m_selection;
     PanelState m_panels;
     StepCommand *m_step = nullptr; // the step a control is making, if any
-    QPointF m_dragFrom;
+    QPointF m_dragFrom, m_dragTo;
+    std::vector<qsizetype> m_dragEntries; // the entries of the record pressed
     bool m_dragMoved = false;
     int m_changeDepth = 0;
     qint64 m_budget = DefaultHistoryBudget;

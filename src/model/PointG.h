@@ -2,11 +2,9 @@
 
 #include <QString>
 #include <QtGlobal>
-#include <memory>
 
-// One plotted point. Records are shared between the point lists and the
-// selection, never copied: the involute puts one record into a list twice,
-// and the selection may keep a record that has left every list.
+// One plotted point, as a value. A graph keeps its points as columns
+// (PointList); this is what one entry reads as.
 struct TPointG {
     QString Dat;          // when the point was made, locale default date-time format
     QString Opisanie;     // the graph's explanation
@@ -21,7 +19,27 @@ struct TPointG {
     bool operator==(const TPointG &) const = default;
 };
 
-using PointRef = std::shared_ptr<TPointG>;
+// Which record a list entry holds. Two entries with one id are one record
+// (the involute puts one record into a list twice): a drag moves both. The
+// selection keeps a record by its id, also once it has left every list.
+// 0 is no record.
+using PointId = quint64;
+
+// `n` new ids, one after the other: the first is returned. Safe from any
+// thread (a load makes its records on a worker).
+PointId newPointIds(qsizetype n);
+
+// The texts a point carries. The points of one build, load or import share
+// one set; a list keeps each distinct set once.
+struct TextSet {
+    QString dat;
+    QString opisanie;
+    QString axisX;
+    QString axisY;
+    QString name;
+    QString formula;
+    bool operator==(const TextSet &) const = default;
+};
 
 // What a new point carries besides its coordinates. A free-form point takes
 // the caption controls' texts and axis titles, a formula point no axis
@@ -35,11 +53,22 @@ struct PointStamp {
     QString name;
     QString formula;
     qint32 color = 0;
+
+    TextSet texts() const { return { dat, opisanie, axisX, axisY, name, formula }; }
+};
+
+// One record outside a list: its identity and what it holds. Putting it into
+// a list twice puts in one record twice.
+struct PointRecord {
+    PointId id = 0;
+    TPointG value;
+    bool operator==(const PointRecord &) const = default;
 };
 
 // The one way a point record is made.
 TPointG pointRecord(double x, double y, const PointStamp &stamp);
-PointRef makePoint(double x, double y, const PointStamp &stamp);
+// A new record: a fresh id.
+PointRecord makePoint(double x, double y, const PointStamp &stamp);
 
 // The current local date and time as a point's Dat.
 QString currentPointDate();

@@ -2,6 +2,26 @@
 
 #include "plot/GraphChart.h"
 
+void ChartGraph::show(std::span<const double> xs, std::span<const double> ys, std::span<const qint32> colours)
+{
+    m_ownX = {};
+    m_ownY = {};
+    m_ownColours = {};
+    m_x = xs;
+    m_y = ys;
+    m_colours = colours;
+}
+
+void ChartGraph::keepCopyOf(const ChartGraph &other)
+{
+    m_ownX.assign(other.m_x.begin(), other.m_x.end());
+    m_ownY.assign(other.m_y.begin(), other.m_y.end());
+    m_ownColours.assign(other.m_colours.begin(), other.m_colours.end());
+    m_x = m_ownX;
+    m_y = m_ownY;
+    m_colours = m_ownColours;
+}
+
 QList<QPointF> ChartGraph::points() const
 {
     QList<QPointF> points;

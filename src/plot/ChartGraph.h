@@ -5,6 +5,7 @@
 #include <QPen>
 #include <QPointF>
 #include <QString>
+#include <span>
 #include <vector>
 
 class GraphChart;
@@ -12,8 +13,10 @@ class GraphChart;
 // One of the chart's two graphs as the chart draws it: its points as plain
 // arrays, in the order of the point list they were filled from (point i is
 // entry i), each point's own colour, and the look of its line as the
-// chart's document sets it. The chart owns both graphs and changes them;
-// everyone else reads.
+// chart's document sets it. The arrays are the document's own columns (the
+// chart keeps no copy; the document tells of every change before anything
+// is drawn again), or the graph's own for a snapshot. The chart owns both
+// graphs and changes them; everyone else reads.
 class ChartGraph {
 public:
     ChartGraph(QString name, const GraphChart &chart, int slot)
@@ -30,10 +33,10 @@ public:
     bool isEmpty() const { return m_x.empty(); }
     QPointF at(qsizetype index) const { return { m_x[size_t(index)], m_y[size_t(index)] }; }
     QList<QPointF> points() const;
-    const std::vector<double> &xs() const { return m_x; }
-    const std::vector<double> &ys() const { return m_y; }
+    std::span<const double> xs() const { return m_x; }
+    std::span<const double> ys() const { return m_y; }
     // The colour each point's marker is drawn in (32 ARGB bits).
-    const std::vector<qint32> &colours() const { return m_colours; }
+    std::span<const qint32> colours() const { return m_colours; }
 
     // The line: its colour (the markers keep their points' colours) and the
     // width of its pen; width 0 draws a one-pixel hairline.
@@ -43,9 +46,16 @@ public:
 
 private:
     friend class GraphChart;
+    // Shows these columns (the document's).
+    void show(std::span<const double> xs, std::span<const double> ys, std::span<const qint32> colours);
+    // Shows a copy of another graph's points, its own.
+    void keepCopyOf(const ChartGraph &other);
+
     QString m_name;
-    std::vector<double> m_x, m_y;
-    std::vector<qint32> m_colours;
+    std::span<const double> m_x, m_y;
+    std::span<const qint32> m_colours;
+    std::vector<double> m_ownX, m_ownY; // a snapshot's
+    std::vector<qint32> m_ownColours;
     const GraphChart &m_chart;
     int m_slot; // 0: graph 1, 1: graph 2
 };

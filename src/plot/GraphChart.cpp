@@ -32,14 +32,11 @@ std::unique_ptr<GraphChart> GraphChart::snapshot() const
     copy->setAttribute(Qt::WA_DontShowOnScreen);
     copy->setFont(font());
     copy->resize(size());
-    // The points; each copy keeps reading its line's look from its own chart.
-    const auto copyPoints = [](ChartGraph &to, const ChartGraph &from) {
-        to.m_x = from.m_x;
-        to.m_y = from.m_y;
-        to.m_colours = from.m_colours;
-    };
-    copyPoints(*copy->m_graph1, *m_graph1);
-    copyPoints(*copy->m_graph2, *m_graph2);
+    // The points, a copy of its own (it may be drawn on another thread while
+    // the document changes); each copy keeps reading its line's look from
+    // its own chart.
+    copy->m_graph1->keepCopyOf(*m_graph1);
+    copy->m_graph2->keepCopyOf(*m_graph2);
     copy->m_heldTexts = texts();
     copy->m_heldLooks = looks();
     copy->m_backWallFile = m_backWallFile;
@@ -63,8 +60,9 @@ void GraphChart::setDocument(const GraphDocument *document)
     if (document) {
         connect(document, &GraphDocument::pointsReset, this, &GraphChart::showGraph);
         connect(document, &GraphDocument::pointMoved, this, [this](GraphKind kind, qsizetype index) {
-            const TPointG &p = *m_document->points(kind).at(index);
-            movePoint(graph(kind), index, { p.Koordin_X, p.Koordin_Y });
+            const PointList &list = m_document->points(kind);
+            if (index >= 0 && index < list.count())
+                movePoint(graph(kind), index, { list.xs()[size_t(index)], list.ys()[size_t(index)] });
         });
         connect(document, &GraphDocument::textsChanged, this, &GraphChart::showTexts);
         connect(document, &GraphDocument::looksChanged, this, &GraphChart::showLooks);
@@ -128,17 +126,7 @@ void GraphChart::showLooks()
 
 void GraphChart::refill(ChartGraph *graph, const PointList &list)
 {
-    const size_t n = size_t(list.count());
-    graph->m_x.resize(n);
-    graph->m_y.resize(n);
-    graph->m_colours.resize(n);
-    size_t i = 0;
-    for (const PointRef &p : list) {
-        graph->m_x[i] = p->Koordin_X;
-        graph->m_y[i] = p->Koordin_Y;
-        graph->m_colours[i] = p->Cvet;
-        ++i;
-    }
+    graph->show(list.xs(), list.ys(), list.colours());
     m_legendFirst = 0;
     measureLegendValues();
     fitAxes();
@@ -148,8 +136,7 @@ void GraphChart::movePoint(ChartGraph *graph, qsizetype index, QPointF value)
 {
     if (index < 0 || index >= graph->count())
         return;
-    graph->m_x[size_t(index)] = value.x();
-    graph->m_y[size_t(index)] = value.y();
+    Q_UNUSED(value); // the document has moved it already: the graph shows its columns
     detailPointMoved(graph, index);
     if (!m_drag || m_drag->graph != graph || m_drag->index != index || m_drag->base.isNull() || m_frameStale) {
         graphsChanged();

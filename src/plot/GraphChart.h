@@ -64,7 +64,10 @@ public:
     // while the chart has none.
     const ChartTexts &texts() const;
     const ChartLooks &looks() const;
-    const std::vector<qint32> &pointColours(const ChartGraph *graph) const { return graph->colours(); }
+    std::vector<qint32> pointColours(const ChartGraph *graph) const
+    {
+        return { graph->colours().begin(), graph->colours().end() };
+    }
 
     // Title and foot as lists of text lines, and the axis titles, shown as typed.
     QStringList titleLines() const { return texts().title; }
@@ -242,8 +245,8 @@ private:
     void lookChanged(); // the background and the frame
     void graphsChanged(); // the frame
     void fitAxes();
-    // Refills a graph's arrays from a point list: point i is entry i. The
-    // axes take the whole of both graphs again.
+    // Shows a point list's columns in a graph: point i is entry i. The axes
+    // take the whole of both graphs again.
     void refill(ChartGraph *graph, const PointList &list);
     // Moves point `index` of the graph to `value` (a drag step); the axes stay.
     void movePoint(ChartGraph *graph, qsizetype index, QPointF value);

@@ -29,10 +29,7 @@ struct ChartOnDocument {
         const ChartTexts texts = document.texts();
         if (!document.points(graph).isEmpty())
             document.clearGraph(graph);
-        document.addPoints(graph, QString(), [&points](PointList &list) {
-            for (const PointRef &p : points)
-                list.append(p);
-        });
+        document.addPoints(graph, QString(), [&points](PointList &list) { list.append(PointList(points)); });
         document.setTitle(texts.title);
         document.setFoot(texts.foot);
     }

@@ -129,8 +129,8 @@ void showChart(WindowFixture &f)
 QList<double> xsOf(const PointList &list)
 {
     QList<double> xs;
-    for (const PointRef &p : list)
-        xs << p->Koordin_X;
+    for (const TPointG &p : list)
+        xs << p.Koordin_X;
     return xs;
 }
 

@@ -367,7 +367,7 @@ void FormulaPanel::buildInvolute()
     m_document.addPoints(GraphKind::Formula, QStringLiteral("построение эвольвенты"), [&](PointList &list) {
         formulas::buildInvolute(radius, count, step, [&](double px, double py) {
             stamp.dat = currentPointDate();
-            const PointRef p = makePoint(px, py, stamp);
+            const PointRecord p = makePoint(px, py, stamp);
             // The same record twice: once by its X, once by its Y compared
             // with the X values.
             list.insert(FindInsertIndex(list, px), p);
@@ -471,9 +471,9 @@ QString FormulaPanel::buildTypedFormula()
     stamp.dat = currentPointDate(); // one build, one moment: a million dates would cost seconds
     const qsizetype n = qsizetype(points.x.size());
     m_document.addPoints(GraphKind::Formula, QStringLiteral("построение графика по формуле"), [&](PointList &list) {
-        list.reserve(list.count() + n);
-        for (qsizetype i = 0; i < n; ++i)
-            list.append(makePoint(points.x[size_t(i)], points.y[size_t(i)], stamp));
+        // The built columns are moved in: one set of texts, one range of ids.
+        list.append(PointList::fromColumns(std::move(points.x), std::move(points.y),
+                                           std::vector<qint32>(size_t(n), stamp.color), stamp.texts()));
     });
 
     QString status = QStringLiteral("По формуле %1 построено точек: %2.").arg(stamp.formula).arg(n - points.breaks);

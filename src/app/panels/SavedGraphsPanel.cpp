@@ -120,14 +120,14 @@ SavedGraphsPanel::SaveRequest SavedGraphsPanel::saveHeader(GraphKind kind, const
     const QString &axisY) const
 {
     const PointList &list = m_document.points(kind);
-    const PointRef &first = list.at(0); // an empty graph fails here, before anything is written
+    const TPointG first = list.at(0); // an empty graph fails here, before anything is written
     SaveRequest request { kind, {}, {} };
     GraphHeader &header = request.header;
-    header.opisanie = first->Opisanie;
-    header.dat = first->Dat;
-    header.name = first->Name_Grafika;
+    header.opisanie = first.Opisanie;
+    header.dat = first.Dat;
+    header.name = first.Name_Grafika;
     if (kind == GraphKind::Formula) {
-        header.formula = first->Формула;
+        header.formula = first.Формула;
     } else {
         header.nazvanieX = axisX;
         header.nazvanieY = axisY;
@@ -148,8 +148,10 @@ SavedGraphsPanel::SaveRequest SavedGraphsPanel::saveRequest(GraphKind kind, cons
     SaveRequest request = saveHeader(kind, axisX, axisY);
     const PointList &list = m_document.points(kind);
     request.points.reserve(size_t(list.count()));
-    for (const PointRef &p : list)
-        request.points.push_back(SavedPoint { p->Koordin_X, p->Koordin_Y, p->Cvet });
+    const auto xs = list.xs(), ys = list.ys();
+    const auto colours = list.colours();
+    for (size_t i = 0; i < xs.size(); ++i)
+        request.points.push_back(SavedPoint { xs[i], ys[i], colours[i] });
     const_cast<SavedGraphsPanel *>(this)->requestTaken();
     return request;
 }
@@ -209,7 +211,7 @@ void SavedGraphsPanel::refresh(const AllNames &names)
     }
 }
 
-void SavedGraphsPanel::applyLoaded(GraphKind kind, const GraphHeader &h, std::vector<PointRef> points)
+void SavedGraphsPanel::applyLoaded(GraphKind kind, const GraphHeader &h, PointList points)
 {
     {
         // One command: the clearing, the captions and the points.

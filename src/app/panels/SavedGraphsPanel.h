@@ -97,7 +97,7 @@ public:
     // A graph read for a load into the document as load() puts it there:
     // its master row and its points as records (loadedPoints(), made where
     // the graph was read).
-    void applyLoaded(GraphKind kind, const GraphHeader &header, std::vector<PointRef> points);
+    void applyLoaded(GraphKind kind, const GraphHeader &header, PointList points);
     // The choice of the list as the last load, fill or undo left it: a load
     // that did not happen puts it back.
     void restoreChoice(GraphKind kind);
