@@ -28,7 +28,19 @@ void RefreshThrottle::due()
         m_timer.start(m_interval);
         return;
     }
-    // Counted from the end: a slow refresh is not followed by another at once.
-    m_refresh();
+    // Counted from the start as well: a refresh may run the event loop (a
+    // handler that waits for its job), and a request meanwhile must not
+    // find the interval long over.
     m_sinceLast.start();
+    m_refresh();
+    // Counted from the end: a slow refresh is not followed by another at once.
+    m_sinceLast.start();
+}
+
+void RefreshThrottle::refreshed()
+{
+    m_sinceLast.start();
+    // A refresh asked for while the job ran waits a whole interval from here.
+    if (m_timer.isActive())
+        m_timer.start(m_interval);
 }

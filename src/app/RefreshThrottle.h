@@ -19,6 +19,10 @@ public:
         int intervalMs = DefaultIntervalMs);
 
     void request();
+    // A refresh that runs as a job has ended: the interval counts from now,
+    // so that the lists are not shown again sooner than the interval
+    // however long the jobs take.
+    void refreshed();
     bool waiting() const { return m_timer.isActive(); }
 
 private:

@@ -127,7 +127,11 @@ void TForm_Glavn::refreshLists()
     databaseJob(
         QStringLiteral("Обновление списков графиков…"),
         [](GraphStorage &store) { return SavedGraphsPanel::readNames(store); },
-        [this](JobOutcome<SavedGraphsPanel::AllNames> &outcome) { m_saved->refresh(outcome.get()); });
+        [this](JobOutcome<SavedGraphsPanel::AllNames> &outcome) {
+            if (m_listRefresh)
+                m_listRefresh->refreshed();
+            m_saved->refresh(outcome.get());
+        });
 }
 
 void TForm_Glavn::graphGone(const QString &name)
