@@ -417,6 +417,34 @@ private slots:
         QVERIFY(!(copy == whole.front()));
     }
 
+    // A view that follows pointMoved sees every entry of a record that stands
+    // twice move, in a drag step and in its undo and redo, the pressed entry
+    // last (the drag's own step).
+    void aDragTellsEveryEntryOfItsRecord()
+    {
+        GraphDocument doc;
+        fill(doc);
+        QSignalSpy moved(&doc, &GraphDocument::pointMoved);
+        const auto movedEntries = [&] {
+            QList<qsizetype> entries;
+            for (const QList<QVariant> &signal : moved)
+                entries.append(signal.at(1).value<qsizetype>());
+            moved.clear();
+            return entries;
+        };
+        doc.pressPoint(GraphKind::Free1, 3);
+        doc.dragTo({ 4, 4 });
+        QCOMPARE(movedEntries(), (QList<qsizetype> { 1, 3 }));
+        doc.release();
+        moved.clear();
+        doc.undoStack().undo();
+        QCOMPARE(movedEntries(), (QList<qsizetype> { 1, 3 }));
+        QCOMPARE(doc.points(GraphKind::Free1).at(1).Koordin_X, 2.0);
+        doc.undoStack().redo();
+        QCOMPARE(movedEntries(), (QList<qsizetype> { 1, 3 }));
+        QCOMPARE(doc.points(GraphKind::Free1).at(1).Koordin_Y, 4.0);
+    }
+
     // The moves of one press are one command, pushed when the mouse lets go;
     // each step moves the record once and says which entry moved.
     void aDragIsOneCommandOnRelease()
