@@ -1,4 +1,6 @@
 #pragma once
+
+#include <functional>
 // Helpers shared by the benchmark programs: a clock, an encrypted database
 // opened the bare way (the limit the program's own code is measured
 // against), and modal boxes that answer nothing.
@@ -143,7 +145,9 @@ public:
 
 // The main() of every benchmark program: an offscreen application, then the
 // benchmarks chosen on the command line.
-inline int runWithApplication(int argc, char **argv)
+// `beforeExit` runs after the benchmarks, while the application lives
+// (windows and sessions the benchmarks kept go there).
+inline int runWithApplication(int argc, char **argv, const std::function<void()> &beforeExit = {})
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -154,6 +158,8 @@ inline int runWithApplication(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
+    if (beforeExit)
+        beforeExit();
     benchmark::Shutdown();
     return 0;
 }

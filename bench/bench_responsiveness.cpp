@@ -544,16 +544,9 @@ BENCHMARK(BM_ConnectSilentHost)->Iterations(1)->UseManualTime()->Unit(benchmark:
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("grafiki"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    for (auto &s : sessions)
-        s.reset();
-    benchmark::Shutdown();
-    return 0;
+    // The windows go before the application.
+    return bench::runWithApplication(argc, argv, [] {
+        for (auto &s : sessions)
+            s.reset();
+    });
 }

@@ -45,16 +45,10 @@ struct TextSet {
 // the caption controls' texts and axis titles, a formula point no axis
 // titles, an involute point its formula too, a loaded point its graph's
 // master row.
-struct PointStamp {
-    QString dat;
-    QString opisanie;
-    QString axisX;
-    QString axisY;
-    QString name;
-    QString formula;
+struct PointStamp : TextSet {
     qint32 color = 0;
 
-    TextSet texts() const { return { dat, opisanie, axisX, axisY, name, formula }; }
+    const TextSet &texts() const { return *this; }
 };
 
 // One record outside a list: its identity and what it holds. Putting it into
