@@ -337,6 +337,22 @@ void GraphChart::paintGraphs(
                 total += qsizetype(pieces[g].markers.size());
             const bool cull
                 = total > CoverFrom && dpr == 1.0 && painter.deviceTransform().type() == QTransform::TxNone;
+            // The picture of each marker in turn, looked up again only when
+            // the colour changes.
+            const auto pictures = [this, dpr] {
+                return [this, dpr, last = qint32(0), picture = static_cast<const MarkerPicture *>(nullptr)](
+                           qint32 argb) mutable -> const MarkerPicture & {
+                    if (!picture || argb != last) {
+                        picture = &markerPicture(argb, dpr);
+                        last = argb;
+                    }
+                    return *picture;
+                };
+            };
+            const auto pixelAt = [&layout](const ChartGraph *graph, qsizetype i) {
+                const QPointF v = graph->at(i);
+                return pixelOf(layout.map.toPixel(v.x(), v.y()));
+            };
             std::vector<quint8> hidden[2];
             if (cull && count <= 2) {
                 MarkerCover cover(markerClip(layout));
@@ -344,17 +360,10 @@ void GraphChart::paintGraphs(
                     const ChartGraph *graph = pieces[g].graph;
                     const std::vector<qsizetype> &markers = pieces[g].markers;
                     hidden[g].assign(markers.size(), 0);
-                    qint32 lastColour = 0;
-                    const MarkerPicture *picture = nullptr;
+                    auto pictureOf = pictures();
                     for (size_t m = markers.size(); m-- > 0;) {
                         const qsizetype i = markers[m];
-                        const qint32 argb = graph->colours()[size_t(i)];
-                        if (!picture || argb != lastColour) {
-                            picture = &markerPicture(argb, dpr);
-                            lastColour = argb;
-                        }
-                        const QPointF v = graph->at(i);
-                        hidden[g][m] = !cover.shows(*picture, pixelOf(layout.map.toPixel(v.x(), v.y())));
+                        hidden[g][m] = !cover.shows(pictureOf(graph->colours()[size_t(i)]), pixelAt(graph, i));
                     }
                 }
             }
@@ -362,19 +371,13 @@ void GraphChart::paintGraphs(
                 const ChartGraph *graph = pieces[g].graph;
                 const std::vector<qsizetype> &markers = pieces[g].markers;
                 const quint8 *hides = g < 2 && !hidden[g].empty() ? hidden[g].data() : nullptr;
-                qint32 lastColour = 0;
-                const MarkerPicture *picture = nullptr;
+                auto pictureOf = pictures();
                 for (size_t m = 0; m < markers.size(); ++m) {
                     if (hides && hides[m])
                         continue;
                     const qsizetype i = markers[m];
-                    const qint32 argb = graph->colours()[size_t(i)];
-                    if (!picture || argb != lastColour) {
-                        picture = &markerPicture(argb, dpr);
-                        lastColour = argb;
-                    }
-                    const QPointF v = graph->at(i);
-                    painter.drawImage(pixelOf(layout.map.toPixel(v.x(), v.y())) + picture->corner, picture->image);
+                    const MarkerPicture &picture = pictureOf(graph->colours()[size_t(i)]);
+                    painter.drawImage(pixelAt(graph, i) + picture.corner, picture.image);
                 }
             }
         } else {
