@@ -172,28 +172,19 @@ struct Arrays {
 // The bare painters the press and the drag step are measured against: the
 // points as two arrays and a picture of the chart's size, drawn with no
 // axes, texts, legend or markers.
-struct BarePainters {
-    std::vector<double> xs, ys;
+struct BarePainters : Arrays {
     QImage image;
     double x0 = 0, sx = 1, y0 = 0, sy = 1;
     BarePainters(const std::vector<QPointF> &points, QSize size)
-        : image(size, QImage::Format_ARGB32_Premultiplied)
+        : Arrays(points)
+        , image(size, QImage::Format_ARGB32_Premultiplied)
     {
-        xs.reserve(points.size());
-        ys.reserve(points.size());
-        double loX = points.front().x(), hiX = loX, loY = points.front().y(), hiY = loY;
-        for (const QPointF &p : points) {
-            xs.push_back(p.x());
-            ys.push_back(p.y());
-            loX = std::min(loX, p.x());
-            hiX = std::max(hiX, p.x());
-            loY = std::min(loY, p.y());
-            hiY = std::max(hiY, p.y());
-        }
-        x0 = loX;
-        sx = (size.width() - 1) / std::max(1e-300, hiX - loX);
-        y0 = hiY;
-        sy = (size.height() - 1) / std::max(1e-300, hiY - loY);
+        const auto [loX, hiX] = std::minmax_element(xs.begin(), xs.end());
+        const auto [loY, hiY] = std::minmax_element(ys.begin(), ys.end());
+        x0 = *loX;
+        sx = (size.width() - 1) / std::max(1e-300, *hiX - *loX);
+        y0 = *hiY;
+        sy = (size.height() - 1) / std::max(1e-300, *hiY - *loY);
     }
     // The bare decimated frame: one pass over the points, and per pixel
     // column the first, lowest, highest and last of the points on it, in
@@ -267,6 +258,13 @@ struct Window {
         w->Chart1->setVisible(true);
         w->Chart1->setFixedWidth(ScreenWidth - PanelWidth);
         w->Chart1->installEventFilter(&counter);
+        paintNow(counter);
+    }
+    // The points filled in and drawn: the chart as the user sees it.
+    void show(const std::vector<QPointF> &points)
+    {
+        fill(points);
+        w->RedrawGraph1();
         paintNow(counter);
     }
     void fill(const std::vector<QPointF> &points)
@@ -403,9 +401,7 @@ void BM_DragStep(benchmark::State &state)
     const int kind = int(state.range(1));
     const std::vector<QPointF> points = curve(n, kind);
     Window window;
-    window.fill(points);
-    window.w->RedrawGraph1();
-    paintNow(window.counter);
+    window.show(points);
     BarePainters bare(points, window.w->Chart1->size());
 
     // The point meant: of the points on the pixel of the middle one, the
@@ -457,9 +453,7 @@ void BM_PressPoint(benchmark::State &state)
     const int kind = int(state.range(1));
     const std::vector<QPointF> points = curve(n, kind);
     Window window;
-    window.fill(points);
-    window.w->RedrawGraph1();
-    paintNow(window.counter);
+    window.show(points);
     BarePainters bare(points, window.w->Chart1->size());
 
     GraphChart *chart = window.w->Chart1;
