@@ -259,13 +259,18 @@ private slots:
                 cancelled = true;
             }
         });
+        // At once: before the work is queued, so that a small job cannot
+        // have ended before the cancel comes.
+        const auto atOnce = connect(&w.jobs(), &JobRunner::jobStarted, this, [&](int id) {
+            if (cancelAt == 0) {
+                w.jobs().cancel(id);
+                cancelled = true;
+            }
+        });
         start(s, kind, target);
-        if (cancelAt == 0) {
-            w.jobs().cancelAll();
-            cancelled = true;
-        }
         w.jobs().waitForAll();
         disconnect(connection);
+        disconnect(atOnce);
         QVERIFY(cancelled);
         QVERIFY2(s.f.prompts().errors.isEmpty(), qPrintable(s.f.prompts().errors.join('\n')));
         QCOMPARE(s.f.prompts().informations, QStringList());

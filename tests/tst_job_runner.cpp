@@ -58,6 +58,7 @@ void TestJobRunner::endings_data()
     QTest::newRow("error") << 1 << false << false << QStringLiteral("Не удалось: диск полон");
     QTest::newRow("cancelled at a cancel point") << 2 << false << true << QString();
     QTest::newRow("failed while cancelled") << 3 << false << true << QString();
+    QTest::newRow("cancelled before it was queued") << 4 << false << true << QString();
 }
 
 void TestJobRunner::endings()
@@ -67,11 +68,19 @@ void TestJobRunner::endings()
     QFETCH(bool, cancelled);
     QFETCH(QString, error);
     JobRunner runner;
-    QSemaphore go;
+    QSemaphore begun, go;
     int calls = 0;
     bool wasSucceeded = false, wasCancelled = false;
     QString message;
+    // A cancel from the signal that a job began: its work never runs.
+    bool worked = false;
+    connect(&runner, &JobRunner::jobStarted, &runner, [&](int started) {
+        if (how == 4)
+            runner.cancel(started);
+    });
     const int id = runner.start(JobKind::Report, QStringLiteral("Отчёт…"), [&](JobProgress &job) {
+        worked = true;
+        begun.release();
         go.acquire();
         if (how == 1)
             throw AppError(QStringLiteral("Не удалось: диск полон"));
@@ -90,14 +99,18 @@ void TestJobRunner::endings()
         } catch (const SilentAbort &) {
         }
     });
-    if (how >= 2)
+    // Cancelled while the work runs, so that it meets its cancel point.
+    if (how == 2 || how == 3) {
+        begun.acquire();
         runner.cancel(id);
+    }
     go.release();
     runner.waitForAll();
     QCOMPARE(calls, 1);
     QCOMPARE(wasSucceeded, succeeded);
     QCOMPARE(wasCancelled, cancelled);
     QCOMPARE(message, error);
+    QCOMPARE(worked, how != 4);
 }
 
 void TestJobRunner::secondJobOfAKindIsRefused()

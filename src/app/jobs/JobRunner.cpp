@@ -38,6 +38,9 @@ struct JobRunner::Shared {
     // Set by the worker once the work has left (not when the pool skipped it).
     bool ran = false;
     bool cancelled = false;
+    // Cancelled before the work was queued (by a handler of jobStarted):
+    // the work does not begin.
+    bool cancelledBeforeQueued = false;
     std::exception_ptr error;
 };
 
@@ -159,12 +162,15 @@ int JobRunner::startJob(JobKind kind, const QString &title, Body body, Deliver d
     });
     m_jobs.append(job);
     emit jobStarted(id, kind);
+    job->shared->cancelledBeforeQueued = job->cancelRequested;
 
     job->future = QtConcurrent::run(m_pool, [shared = job->shared, body = std::move(body)](QPromise<void> &promise) {
         promise.setProgressRange(0, 1000);
         WorkerProgress progress(promise, shared->total, shared->done, shared->version, shared->textLock, shared->text);
         const JobProgress::Scope scope(&progress);
         try {
+            if (shared->cancelledBeforeQueued)
+                throw JobCancelled();
             body(progress);
         } catch (const JobCancelled &) {
             shared->cancelled = true;
