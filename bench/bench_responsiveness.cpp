@@ -21,6 +21,7 @@
 #include "export/Report.h"
 #include "app/panels/FormulaPanel.h"
 #include "app/controls/ChangeEdit.h"
+#include "plot/GraphChart.h"
 
 #include <QAction>
 #include <QApplication>
@@ -219,6 +220,9 @@ struct Session {
     }
     QComboBox *list1() const { return window->savedGraphs().list(GraphKind::Free1); }
     qsizetype graph1() const { return window->document().points(GraphKind::Free1).count(); }
+    // The points are in and the chart shows them (its first frame may be
+    // drawn on a worker after the job).
+    bool shown(qsizetype count) const { return graph1() == count && !window->Chart1->drawingAside(); }
 
     // Graph 1 with the big graph, as a user imports it.
     Measured importBig()
@@ -227,7 +231,7 @@ struct Session {
         prompts->openAnswers << bigCsv();
         const qsizetype told = prompts->told();
         return measure([&] { window->MenuItem_csv_import_1->trigger(); },
-            [&] { return graph1() == BigGraph || prompts->told() > told; });
+            [&] { return shown(BigGraph) || prompts->told() > told; });
     }
     Measured save()
     {
@@ -246,7 +250,7 @@ struct Session {
         }
         const qsizetype told = prompts->told();
         return measure([&] { list1()->setCurrentIndex(list1()->count() - 1); },
-            [&] { return graph1() == BigGraph || prompts->told() > told; });
+            [&] { return shown(BigGraph) || prompts->told() > told; });
     }
     Measured remove()
     {

@@ -10,12 +10,16 @@
 #include "app/jobs/JobStatus.h"
 #include "common/AppFiles.h"
 #include "common/Settings.h"
+#include "export/PointsCsv.h"
+#include "plot/GraphChart.h"
 #include "storage/OpenStorage.h"
 #include "storage/sqlcipher/Database.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -143,6 +147,8 @@ private slots:
     void eventLoopRunsDuringTheJob_data();
     void eventLoopRunsDuringTheJob();
     void saveTakesTheGraphAsItIsWhenCopied();
+    void firstFrameOfABigGraphIsDrawnAside_data();
+    void firstFrameOfABigGraphIsDrawnAside();
     void theRunningJobReadsOnTheStatusBar();
     void silentHostLeavesTheWindowAlive_data();
     void silentHostLeavesTheWindowAlive();
@@ -341,6 +347,99 @@ void TestJobs::saveTakesTheGraphAsItIsWhenCopied()
         QCOMPARE(saved.points[std::size_t(i)].x, shown.at(i).Koordin_X);
         QCOMPARE(saved.points[std::size_t(i)].y, shown.at(i).Koordin_Y);
     }
+}
+
+namespace {
+
+// Counts a widget's paints.
+struct PaintCount : QObject {
+    explicit PaintCount(QWidget &widget) { widget.installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+} // namespace
+
+void TestJobs::firstFrameOfABigGraphIsDrawnAside_data()
+{
+    QTest::addColumn<bool>("import");
+    QTest::addColumn<bool>("changeMeanwhile");
+    QTest::newRow("load") << false << false;
+    QTest::newRow("import") << true << false;
+    QTest::newRow("import, a point added while it is drawn") << true << true;
+}
+
+// The first frame of a big graph after a load or an import is drawn on a
+// worker while the window's event loop runs (before, the repaint after the
+// job drew it on the window's thread), and shows exactly the picture of a
+// frame drawn at once; a change meanwhile throws it away and draws again.
+void TestJobs::firstFrameOfABigGraphIsDrawnAside()
+{
+    QFETCH(bool, import);
+    QFETCH(bool, changeMeanwhile);
+    WindowFixture f;
+    showChart(f);
+    f.connectDatabase();
+    TForm_Glavn &w = f.window();
+    GraphChart &chart = *w.Chart1;
+    QTemporaryDir dir;
+    qsizetype expected = BigGraph;
+    if (import) {
+        std::vector<PointsCsv::Row> rows;
+        for (int i = 0; i < BigGraph; ++i)
+            rows.push_back({ i * 0.5, std::sin(i * 0.01) + (i % 7) * 0.1, qint32(0xFF102030 + (i % 3) * 0x300), true });
+        const QString path = dir.filePath(QStringLiteral("points.csv"));
+        PointsCsv::writeFile(path, PointsCsv::write(rows, QStringLiteral("X"), QStringLiteral("Y")));
+        f.prompts().openAnswers << path;
+    } else {
+        storeGraph(w, QStringLiteral("большой"), BigGraph);
+    }
+    (void)chart.grab(); // the chart has a frame, which stays shown meanwhile
+
+    w.setHandlersWaitForJobs(false);
+    if (import)
+        w.MenuItem_csv_import_1->trigger();
+    else
+        w.savedGraphs().ComboBoxГр1->setCurrentIndex(0);
+    w.waitForJobs();
+    QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
+    QCOMPARE(w.document().points(GraphKind::Free1).count(), BigGraph);
+
+    // Ticks of the event loop after the chart's first paint, while the
+    // frame is drawn aside.
+    PaintCount painted(chart);
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    connect(&ticker, &QTimer::timeout, [&] {
+        if (painted.paints == 0 || !chart.drawingAside())
+            return;
+        ++ticks;
+        if (changeMeanwhile && ticks == 1) {
+            addPoint(w, 1, -5, 7);
+            ++expected;
+        }
+    });
+    ticker.start();
+    chart.update();
+    QTRY_VERIFY(chart.drawingAside());
+    QTRY_VERIFY_WITH_TIMEOUT(!chart.drawingAside(), 60000);
+    ticker.stop();
+    QVERIFY2(ticks > 0, "the event loop did not run while the frame was drawn");
+    QCOMPARE(w.document().points(GraphKind::Free1).count(), expected);
+
+    const QImage aside = chart.grab().toImage();
+    QVERIFY(!chart.drawingAside()); // the frame drawn aside was shown
+    chart.setDecimation(true); // the frame is stale: drawn at once now
+    QVERIFY(!chart.drawingAside());
+    const QImage atOnce = chart.grab().toImage();
+    QVERIFY(!chart.drawingAside());
+    QCOMPARE(aside, atOnce);
 }
 
 namespace {

@@ -130,8 +130,12 @@ void importPoints(TForm_Glavn &w, GraphKind graph)
                     w.prompts().information(QStringLiteral("В файле нет точек."));
                     return;
                 }
-                w.document().addPoints(graph, QStringLiteral("вставка точек"),
-                                       [&](PointList &list) { PointsCsv::addPrepared(list, std::move(prepared)); });
+                // Their places are found here, against the graph as it is
+                // now; a million points' first frame is drawn aside.
+                std::vector<qsizetype> positions = PointsCsv::positionsIn(w.document().points(graph), prepared);
+                w.Chart1->drawNextFrameAside();
+                w.document().addPointsAt(
+                    graph, QStringLiteral("вставка точек"), std::move(positions), std::move(prepared.points));
             });
         });
 }

@@ -309,6 +309,8 @@ void TForm_Glavn::loadFromDatabase(GraphKind kind)
             } catch (const GraphMissingError &) {
                 graphGone(listed.name);
             }
+            // A million points' first frame would hold the window.
+            Chart1->drawNextFrameAside();
             m_saved->applyLoaded(kind, graph->header, std::move(graph->points));
         });
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <string>
 
 #include <cerrno>
@@ -896,15 +897,17 @@ PreparedRows prepareRows(std::vector<Row> rows, const PointTexts &texts)
     if (!std::is_sorted(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.x < b.x; }))
         sortByX(rows);
     prepared.points = makeRecords(rows, texts);
+    prepared.intoEmpty.resize(size_t(prepared.points.count()));
+    std::iota(prepared.intoEmpty.begin(), prepared.intoEmpty.end(), qsizetype(0));
     return prepared;
 }
 
-void addPrepared(PointList &list, PreparedRows prepared)
+std::vector<qsizetype> positionsIn(const PointList &list, PreparedRows &prepared)
 {
-    PointList &added = prepared.points;
+    const PointList &added = prepared.points;
     const size_t m = size_t(added.count());
-    if (m == 0)
-        return;
+    if (list.isEmpty() && prepared.intoEmpty.size() == m)
+        return std::exchange(prepared.intoEmpty, {});
     const std::span<const double> xs = list.xs(), newXs = added.xs();
     const size_t n = xs.size();
     std::vector<double> key(n);
@@ -924,7 +927,15 @@ void addPrepared(PointList &list, PreparedRows prepared)
             positions[j] = qsizetype(at++);
     for (; j < m; ++j)
         positions[j] = qsizetype(at++);
-    list.insertSorted(positions, std::move(added));
+    return positions;
+}
+
+void addPrepared(PointList &list, PreparedRows prepared)
+{
+    if (prepared.points.isEmpty())
+        return;
+    const std::vector<qsizetype> positions = positionsIn(list, prepared);
+    list.insertSorted(positions, std::move(prepared.points));
 }
 
 void addRows(PointList &list, std::vector<Row> rows, const PointTexts &texts)

@@ -119,8 +119,15 @@ void addRows(PointList &list, std::vector<Row> rows, const PointTexts &texts);
 // those records placed into the list.
 struct PreparedRows {
     PointList points; // in order of X
+    // Where they go in a list that was empty (0, 1, 2 ...): made with them,
+    // so that the window's thread makes no column of the size of the rows.
+    std::vector<qsizetype> intoEmpty;
 };
 PreparedRows prepareRows(std::vector<Row> rows, const PointTexts &texts);
 void addPrepared(PointList &list, PreparedRows prepared);
+// The positions in the list that results at which addPrepared() puts the
+// prepared points in; they are taken out of `prepared` when the list is
+// empty.
+std::vector<qsizetype> positionsIn(const PointList &list, PreparedRows &prepared);
 
 } // namespace PointsCsv

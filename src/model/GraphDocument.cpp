@@ -446,6 +446,15 @@ void GraphDocument::addPoints(GraphKind graph, const QString &text, const std::f
     add(l);
 }
 
+void GraphDocument::addPointsAt(GraphKind graph, const QString &text, std::vector<qsizetype> positions, PointList entries)
+{
+    if (positions.empty())
+        return;
+    list(graph).insertSorted(positions, std::move(entries)); // checks the positions before it changes anything
+    m_undo.push(new EntriesCommand(*this, text, graph, true, std::move(positions), {}, true));
+    emit pointsReset(graph);
+}
+
 void GraphDocument::loadGraph(GraphKind graph, const QString &titleLine, const QString &footLine, PointList points)
 {
     const Change load(*this, QStringLiteral("загрузка графика"));

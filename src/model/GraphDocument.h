@@ -155,6 +155,9 @@ public:
     // the command holds what was put in, also when `add` stops with an
     // exception part-way, which then goes on to the caller.
     void addPoints(GraphKind graph, const QString &text, const std::function<void(PointList &)> &add);
+    // The same when the new records and their positions in the list that
+    // results (ascending, one an entry) are known: nothing is looked for.
+    void addPointsAt(GraphKind graph, const QString &text, std::vector<qsizetype> positions, PointList entries);
 
     // A saved graph as one command: the graph cleared (for a formula graph,
     // graph 2 as well), a title line and a foot line added, the points put

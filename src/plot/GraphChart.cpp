@@ -28,15 +28,21 @@ GraphChart::~GraphChart() = default;
 
 std::unique_ptr<GraphChart> GraphChart::snapshot() const
 {
-    auto copy = std::make_unique<GraphChart>();
-    copy->setAttribute(Qt::WA_DontShowOnScreen);
-    copy->setFont(font());
-    copy->resize(size());
+    std::unique_ptr<GraphChart> copy = snapshotWithoutPoints();
     // The points, a copy of its own (it may be drawn on another thread while
     // the document changes); each copy keeps reading its line's look from
     // its own chart.
     copy->m_graph1->keepCopyOf(*m_graph1);
     copy->m_graph2->keepCopyOf(*m_graph2);
+    return copy;
+}
+
+std::unique_ptr<GraphChart> GraphChart::snapshotWithoutPoints() const
+{
+    auto copy = std::make_unique<GraphChart>();
+    copy->setAttribute(Qt::WA_DontShowOnScreen);
+    copy->setFont(font());
+    copy->resize(size());
     copy->m_heldTexts = texts();
     copy->m_heldLooks = looks();
     copy->m_backWallFile = m_backWallFile;
@@ -380,6 +386,7 @@ void GraphChart::lookChanged()
 
 void GraphChart::graphsChanged()
 {
+    ++m_frameGeneration;
     m_frameStale = true;
     if (m_drag)
         m_drag->base = QImage(); // the next drag steps draw everything

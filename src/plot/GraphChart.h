@@ -155,6 +155,15 @@ public:
     // its render() and toImage() until it is deleted.
     std::unique_ptr<GraphChart> snapshot() const;
 
+    // The next first frame of a large graph (after the document took its
+    // points from a load or an import) is drawn on a worker from a copy of
+    // the chart, while the frame before stays shown; a change meanwhile
+    // discards it, and a press or a drag draws at once
+    // (GraphChart_aside.cpp). Whether such a frame is being drawn now, or
+    // is to be at the next paint.
+    void drawNextFrameAside();
+    bool drawingAside() const { return m_aside != nullptr || (m_asideArmed && m_frameStale); }
+
 signals:
     // A press on point `index` of the graph; its drag starts.
     void pointPressed(GraphKind graph, qsizetype index, Qt::MouseButton button);
@@ -279,6 +288,27 @@ private:
 
     void showTexts();
     void showLooks();
+
+    // snapshot() with its graphs still empty.
+    std::unique_ptr<GraphChart> snapshotWithoutPoints() const;
+
+    // ---- the frame drawn on a worker (GraphChart_aside.cpp) ----
+    struct AsideFrame;
+    struct AsideDelete {
+        void operator()(AsideFrame *frame) const;
+    };
+    // In a paint: true while a worker draws the frame and the one before is shown.
+    bool frameAside();
+    static void drawAside(AsideFrame &job);
+    void asideReady();
+    void asideDrawn();
+    // A change since the worker began: drawn again at the next paint, or at once.
+    bool asideOutdated(const AsideFrame &job);
+    std::unique_ptr<AsideFrame, AsideDelete> m_aside;
+    bool m_asideArmed = false;
+    // Counts the changes that make the frame stale: a frame drawn aside is
+    // taken only if none came since its copy.
+    quint64 m_frameGeneration = 0;
 
     const GraphDocument *m_document = nullptr;
     // A snapshot's captions and looks, as the document held them when it was

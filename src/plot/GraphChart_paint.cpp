@@ -615,7 +615,8 @@ void GraphChart::ensureFrame() const
 
 void GraphChart::paintEvent(QPaintEvent *event)
 {
-    ensureFrame();
+    if (!frameAside())
+        ensureFrame();
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     const qreal dpr = m_frame.devicePixelRatio();
