@@ -18,11 +18,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QStatusBar>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QKeyEvent>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>

@@ -446,7 +446,8 @@ void GraphDocument::addPoints(GraphKind graph, const QString &text, const std::f
     add(l);
 }
 
-void GraphDocument::addPointsAt(GraphKind graph, const QString &text, std::vector<qsizetype> positions, PointList entries)
+void GraphDocument::addPointsAt(
+    GraphKind graph, const QString &text, std::vector<qsizetype> positions, PointList entries)
 {
     if (positions.empty())
         return;

@@ -79,7 +79,8 @@ bool GraphChart::frameAside()
             job->colours[k].resize(n);
         }
         // The chart lives until the worker has been joined.
-        QMetaObject::invokeMethod(this, [this] { asideReady(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { asideReady(); }, Qt::QueuedConnection);
     });
     m_aside = std::move(aside);
     return true;
@@ -128,7 +129,8 @@ void GraphChart::asideReady()
     job.copy->m_layout = currentLayout();
     job.worker = std::thread([this, &job] {
         drawAside(job);
-        QMetaObject::invokeMethod(this, [this] { asideDrawn(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { asideDrawn(); }, Qt::QueuedConnection);
     });
 }
 
