@@ -166,15 +166,21 @@ void PointList::setCoordinates(qsizetype index, double x, double y)
 PointList PointList::fromColumns(std::vector<double> xs, std::vector<double> ys, std::vector<qint32> colours,
                                  const TextSet &texts)
 {
-    Q_ASSERT(xs.size() == ys.size() && xs.size() == colours.size());
+    std::vector<PointId> ids(xs.size());
+    std::iota(ids.begin(), ids.end(), newPointIds(qsizetype(ids.size())));
+    return fromColumns(std::move(xs), std::move(ys), std::move(colours), std::move(ids), texts);
+}
+
+PointList PointList::fromColumns(std::vector<double> xs, std::vector<double> ys, std::vector<qint32> colours,
+                                 std::vector<PointId> ids, const TextSet &texts)
+{
+    Q_ASSERT(xs.size() == ys.size() && xs.size() == colours.size() && xs.size() == ids.size());
     PointList list;
-    const size_t n = xs.size();
     list.m_x = std::move(xs);
     list.m_y = std::move(ys);
     list.m_colour = std::move(colours);
-    list.m_set.assign(n, 0);
-    list.m_id.resize(n);
-    std::iota(list.m_id.begin(), list.m_id.end(), newPointIds(qsizetype(n)));
+    list.m_set.assign(list.m_x.size(), 0);
+    list.m_id = std::move(ids);
     list.m_sets.push_back(std::make_shared<const TextSet>(texts));
     return list;
 }
