@@ -239,9 +239,21 @@ void insertBuilt(PointList &list, BuiltPoints built, const PointStamp &stamp)
     const size_t m = built.x.size();
     if (m == 0)
         return;
-    const Placement p = placeOneByOne(list.xs(), built.x, built.x);
     std::vector<PointId> ids(m);
     std::iota(ids.begin(), ids.end(), newPointIds(qsizetype(m)));
+    const auto ascending = [&xs = built.x] {
+        for (size_t k = 1; k < xs.size(); ++k)
+            if (!(xs[k - 1] <= xs[k]))
+                return false;
+        return xs[0] == xs[0]; // and none is NaN
+    };
+    if (list.isEmpty() && ascending()) { // they stand as they were made: the columns are the list
+        std::vector<qint32> colours(m, stamp.color);
+        list = PointList::fromColumns(
+            std::move(built.x), std::move(built.y), std::move(colours), std::move(ids), stamp.texts());
+        return;
+    }
+    const Placement p = placeOneByOne(list.xs(), built.x, built.x);
     insertPlaced(list, p, std::move(built.x), std::move(built.y), std::move(ids), stamp);
 }
 

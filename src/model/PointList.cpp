@@ -221,8 +221,25 @@ void PointList::insertSorted(const std::vector<qsizetype> &positions, PointList 
     }
     for (quint32 &s : entries.m_set)
         s &= 0x7FFFFFFFu;
-    // One pass from the back in each column: each old entry moves once.
+    // One pass in each column: each old entry moves once. Where the column
+    // has no room, into a new one front to back (no zeroed tail to fill
+    // again, no copy of the old block first); where it has, in place from
+    // the back.
     const auto spread = [&](auto &column, const auto &added) {
+        if (column.capacity() < newCount) {
+            std::remove_reference_t<decltype(column)> out;
+            out.reserve(newCount);
+            size_t from = 0;
+            for (size_t e = 0; e < positions.size(); ++e) {
+                const size_t to = size_t(positions[e]) - e; // old entries before it
+                out.insert(out.end(), column.begin() + qsizetype(from), column.begin() + qsizetype(to));
+                out.push_back(added[e]);
+                from = to;
+            }
+            out.insert(out.end(), column.begin() + qsizetype(from), column.end());
+            column = std::move(out);
+            return;
+        }
         column.resize(newCount);
         size_t from = oldCount;
         size_t to = newCount;
