@@ -24,8 +24,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QStandardPaths>
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cmath>
 
 namespace {
@@ -136,7 +136,7 @@ BENCHMARK(BM_TypedFormulaBuild)->Arg(1000000)->Iterations(4)->UseManualTime()->U
 // BM_InvoluteBuild: the involute of 1e5 and 1e6 points (each record twice,
 // the second time placed by its Y) beside the bare fill of its four columns.
 void bareFunctionFill(qsizetype n, float x, float increment, std::vector<double> &xs, std::vector<double> &ys,
-                      std::vector<qint32> &colours)
+    std::vector<qint32> &colours)
 {
     xs.resize(size_t(n));
     ys.resize(size_t(n));

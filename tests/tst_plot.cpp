@@ -785,8 +785,8 @@ private slots:
         int hits = 0;
         for (int k = 0; k < 60; ++k) {
             const QPoint pos = k == 0 ? pixels.back()
-                : k % 2             ? QPoint(across(random), down(random))
-                                     : pixels[anyPoint(random)] + QPoint(offset(random), offset(random));
+                : k % 2               ? QPoint(across(random), down(random))
+                                      : pixels[anyPoint(random)] + QPoint(offset(random), offset(random));
             const qsizetype expected = everyPoint(pos);
             const auto hit = chart.pointAt(pos);
             QCOMPARE(hit ? hit->index : -1, expected);

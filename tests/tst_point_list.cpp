@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
-#include <random>
 #include <numeric>
+#include <random>
 
 namespace {
 PointList listOf(const QList<double> &xs)

@@ -109,8 +109,7 @@ void makeRoom(std::vector<double> &xs, std::vector<double> &ys, qint64 count)
 
 } // namespace
 
-void buildFunction(const FunctionBuild &build, float &x,
-                   const std::function<void(double x, double y)> &add)
+void buildFunction(const FunctionBuild &build, float &x, const std::function<void(double x, double y)> &add)
 {
     runFunction(build, x, add);
 }

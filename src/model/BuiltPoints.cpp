@@ -115,7 +115,10 @@ private:
     };
 
     qint32 sizeOf(qint32 t) const { return t < 0 ? 0 : m_nodes[size_t(t)].size; }
-    double leastOf(qint32 t) const { return t < 0 ? std::numeric_limits<double>::quiet_NaN() : m_nodes[size_t(t)].least; }
+    double leastOf(qint32 t) const
+    {
+        return t < 0 ? std::numeric_limits<double>::quiet_NaN() : m_nodes[size_t(t)].least;
+    }
     void pull(qint32 t)
     {
         Node &n = m_nodes[size_t(t)];
@@ -195,7 +198,7 @@ private:
 
 // Puts the entries in as placed, entry k carrying record ids[k].
 void insertPlaced(PointList &list, const Placement &p, std::vector<double> xs, std::vector<double> ys,
-                  std::vector<PointId> ids, const PointStamp &stamp)
+    std::vector<PointId> ids, const PointStamp &stamp)
 {
     if (!p.order.empty()) {
         const auto arranged = [&p](auto &column) {

@@ -172,7 +172,7 @@ PointList PointList::fromColumns(std::vector<double> xs, std::vector<double> ys,
 }
 
 PointList PointList::fromColumns(std::vector<double> xs, std::vector<double> ys, std::vector<qint32> colours,
-                                 std::vector<PointId> ids, const TextSet &texts)
+    std::vector<PointId> ids, const TextSet &texts)
 {
     Q_ASSERT(xs.size() == ys.size() && xs.size() == colours.size() && xs.size() == ids.size());
     PointList list;
