@@ -82,9 +82,7 @@ public:
         m_seed ^= m_seed >> 17;
         m_seed ^= m_seed << 5;
         m_nodes.push_back(Node { x, x, gap, -1, -1, 1, m_seed });
-        qint32 a = -1, b = -1;
-        split(m_root, rank, a, b);
-        m_root = merge(merge(a, added), b);
+        m_root = insertAt(m_root, rank, added);
     }
 
     // The entries in list order, with their positions in the list.
@@ -142,20 +140,24 @@ private:
         }
         pull(t);
     }
-    qint32 merge(qint32 a, qint32 b)
+    // Node `added` put in at `rank` of t, in one descent: where its priority
+    // takes the place, the rest is split under it.
+    qint32 insertAt(qint32 t, qsizetype rank, qint32 added)
     {
-        if (a < 0)
-            return b;
-        if (b < 0)
-            return a;
-        if (m_nodes[size_t(a)].priority > m_nodes[size_t(b)].priority) {
-            m_nodes[size_t(a)].right = merge(m_nodes[size_t(a)].right, b);
-            pull(a);
-            return a;
+        Node &a = m_nodes[size_t(added)];
+        if (t < 0 || a.priority > m_nodes[size_t(t)].priority) {
+            split(t, rank, a.left, a.right);
+            pull(added);
+            return added;
         }
-        m_nodes[size_t(b)].left = merge(a, m_nodes[size_t(b)].left);
-        pull(b);
-        return b;
+        Node &n = m_nodes[size_t(t)];
+        const qsizetype before = sizeOf(n.left);
+        if (rank <= before)
+            n.left = insertAt(n.left, rank, added);
+        else
+            n.right = insertAt(n.right, rank - before - 1, added);
+        pull(t);
+        return t;
     }
     // The rank and node of the last entry whose X is <= v, or -1.
     std::pair<qsizetype, qint32> lastAtMost(double v) const
