@@ -17,11 +17,14 @@
 #include "app/panels/FormulaPanel.h"
 #include "app/panels/SavedGraphsPanel.h"
 #include "formulas/Expression.h"
+#include "formulas/Functions.h"
+#include "model/BuiltPoints.h"
 #include "model/GraphDocument.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QStandardPaths>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
 
@@ -121,6 +124,136 @@ void BM_TypedFormulaBuild(benchmark::State &state)
     state.counters["ratio"] = ours / reference;
 }
 BENCHMARK(BM_TypedFormulaBuild)->Arg(1000000)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// BM_FunctionBuild: a build of graph 1 from y = sin(x) (the function list's
+// first item) of 1e6 points as the formula tab makes it: the values into
+// two columns, the points put into the graph where one by one they would
+// have gone, as one command. Into an empty graph, and into one that already
+// holds 1e6 points of another build (then the new points are merged with
+// them). Beside it in the same run the bare fill: the same values into X,
+// Y and colour arrays of the right size. `ratio` is build / bare.
+//
+// BM_InvoluteBuild: the involute of 1e5 and 1e6 points (each record twice,
+// the second time placed by its Y) beside the bare fill of its four columns.
+void bareFunctionFill(qsizetype n, float x, float increment, std::vector<double> &xs, std::vector<double> &ys,
+    std::vector<qint32> &colours)
+{
+    xs.resize(size_t(n));
+    ys.resize(size_t(n));
+    colours.assign(size_t(n), qint32(0xFF00FFFF));
+    for (size_t i = 0; i < size_t(n); ++i) {
+        xs[i] = double(x);
+        ys[i] = std::sin(double(x));
+        x = formulas::nextX(x, increment);
+    }
+}
+
+void addFunctionBuild(GraphDocument &document, const formulas::FunctionBuild &build, float x)
+{
+    PointStamp stamp;
+    stamp.name = QStringLiteral("график");
+    stamp.color = qint32(0xFF00FFFF);
+    stamp.dat = currentPointDate();
+    document.addPoints(GraphKind::Formula, QString(), [&](PointList &list) {
+        BuiltPoints built;
+        formulas::buildFunction(build, x, built.x, built.y);
+        insertBuilt(list, std::move(built), stamp);
+    });
+}
+
+void BM_FunctionBuild(benchmark::State &state)
+{
+    const qsizetype n = state.range(0), already = state.range(1);
+    const formulas::FunctionBuild build { 0, 1e-4f, 0, int(n - 1) };
+    double ours = 0, reference = 0;
+    std::vector<double> program, bare;
+    int round = 0;
+    for (auto _ : state) {
+        double t = 0, b = 0;
+        bench::takeTurns(
+            round,
+            [&] {
+                GraphDocument document;
+                if (already > 0) // another build over the same range, its X between these
+                    addFunctionBuild(document, { 1, 1e-4f, 0, int(already - 1) }, 0.00005f);
+                t = bench::timed([&] { addFunctionBuild(document, build, 0); });
+                if (document.points(GraphKind::Formula).count() != n + already)
+                    state.SkipWithError("the build made another number of points");
+            },
+            [&] {
+                std::vector<double> xs, ys;
+                std::vector<qint32> colours;
+                b = bench::timed([&] { bareFunctionFill(n, 0, build.increment, xs, ys, colours); });
+                benchmark::DoNotOptimize(ys.back());
+            });
+        ours += t;
+        reference += b;
+        program.push_back(t);
+        bare.push_back(b);
+        state.SetIterationTime(t);
+    }
+    std::sort(program.begin(), program.end());
+    std::sort(bare.begin(), bare.end());
+    state.counters["bare_ms"] = reference / double(state.iterations()) * 1e3;
+    state.counters["ratio"] = ours / reference;
+    state.counters["ratio_median"] = program[program.size() / 2] / bare[bare.size() / 2];
+}
+BENCHMARK(BM_FunctionBuild)
+    ->Args({ 1000000, 0 })
+    ->Args({ 1000000, 1000000 })
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_InvoluteBuild(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const float radius = 10, step = 360.0f / 1000; // a thousand points a turn
+    double ours = 0, reference = 0;
+    int round = 0;
+    for (auto _ : state) {
+        double t = 0, b = 0;
+        bench::takeTurns(
+            round,
+            [&] {
+                GraphDocument document;
+                PointStamp stamp;
+                stamp.formula = formulas::functionNames().back();
+                stamp.dat = currentPointDate();
+                t = bench::timed([&] {
+                    document.addPoints(GraphKind::Formula, QString(), [&](PointList &list) {
+                        BuiltPoints built;
+                        formulas::buildInvolute(radius, n, step, built.x, built.y);
+                        insertBuiltTwice(list, std::move(built), stamp);
+                    });
+                });
+                if (document.points(GraphKind::Formula).count() != 2 * qsizetype(n))
+                    state.SkipWithError("the build made another number of entries");
+            },
+            [&] {
+                std::vector<double> xs(2 * size_t(n)), ys(2 * size_t(n));
+                std::vector<qint32> colours(2 * size_t(n));
+                std::vector<PointId> ids(2 * size_t(n));
+                b = bench::timed([&] {
+                    double a = 0;
+                    for (size_t k = 0; k < size_t(n); ++k) {
+                        const QPointF p = formulas::involutePoint(radius, a);
+                        xs[2 * k] = xs[2 * k + 1] = p.x();
+                        ys[2 * k] = ys[2 * k + 1] = p.y();
+                        ids[2 * k] = ids[2 * k + 1] = k;
+                        a += double(step);
+                    }
+                });
+                benchmark::DoNotOptimize(ys.back());
+            });
+        ours += t;
+        reference += b;
+        state.SetIterationTime(t);
+    }
+    state.counters["bare_ms"] = reference / double(state.iterations()) * 1e3;
+    state.counters["ratio"] = ours / reference;
+}
+BENCHMARK(BM_InvoluteBuild)->Arg(100000)->Arg(1000000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -3,8 +3,11 @@
 
 #include "formulas/Functions.h"
 
+#include <QHash>
+#include <QSet>
 #include <QTest>
 #include <cmath>
+#include <functional>
 
 namespace {
 void prepareBuild(TForm_Glavn &w, int function, double x0, double increment, int count)
@@ -16,7 +19,77 @@ void prepareBuild(TForm_Glavn &w, int function, double x0, double increment, int
     w.formula().NE_Колич->setFloatValue(count);
 }
 
+// One build: a function of x (its index, start X, increment, N) or the
+// involute (index 11, radius, step of the angle, count).
+using BuildStep = QList<double>;
+using BuildSteps = QList<BuildStep>;
+
+// Sets the controls of a build; the returned call presses its button.
+std::function<void()> prepareStep(TForm_Glavn &w, const BuildStep &b)
+{
+    w.formula().ComboBoxFun->setCurrentIndex(int(b[0]));
+    w.formula().NE_K->setFloatValue(2);
+    w.formula().EditНазГрафФор->setEditText(QStringLiteral("Построенный %1").arg(b[0]));
+    if (int(b[0]) == formulas::InvoluteIndex) {
+        w.formula().NE_РадОснОкр->setFloatValue(b[1]);
+        w.formula().NE_ШагУгла->setFloatValue(b[2]);
+        w.formula().NE_количТочЭв->setFloatValue(b[3]);
+        return [&w] { w.formula().ПостроитьЭвольвенту->click(); };
+    }
+    prepareBuild(w, int(b[0]), b[1], b[2], int(b[3]));
+    return [&w] { w.formula().SpeedButton1->click(); };
+}
+
+// The build as it always was done: each point a new record inserted at
+// FindInsertIndex in turn (the involute's twice, the second time by its Y).
+PointList builtOneByOne(PointList list, const BuildStep &b, const PointStamp &stamp)
+{
+    const bool involute = int(b[0]) == formulas::InvoluteIndex;
+    const auto add = [&](double px, double py) {
+        const PointRecord p = makePoint(px, py, stamp);
+        list.insert(FindInsertIndex(list, px), p);
+        if (involute)
+            list.insert(FindInsertIndex(list, py), p);
+    };
+    try {
+        if (involute) {
+            formulas::buildInvolute(float(b[1]), int(b[3]), float(b[2]), add);
+        } else {
+            float x = float(b[1]);
+            formulas::buildFunction({ int(b[0]), float(b[2]), 2.0f, int(b[3]) }, x, add);
+        }
+    } catch (const FloatingPointError &) {
+    }
+    return list;
+}
+
+// Entry for entry the same values and texts, and the same records: entries
+// share a record in one list exactly where they do in the other, and the
+// records that were there before keep their ids.
+void compareEntries(const PointList &built, const PointList &expected, const PointList &before)
+{
+    QCOMPARE(built.count(), expected.count());
+    QHash<PointId, PointId> toExpected, fromExpected;
+    QSet<PointId> old;
+    for (PointId id : before.ids())
+        old.insert(id);
+    for (qsizetype i = 0; i < built.count(); ++i) {
+        QCOMPARE(built.at(i), expected.at(i));
+        const PointId a = built.idAt(i), b = expected.idAt(i);
+        if (old.contains(a) || old.contains(b)) {
+            QCOMPARE(a, b);
+            continue;
+        }
+        QCOMPARE(toExpected.value(a, b), b);
+        QCOMPARE(fromExpected.value(b, a), a);
+        toExpected.insert(a, b);
+        fromExpected.insert(b, a);
+    }
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(BuildSteps)
 
 class TestFormulas : public QObject {
     Q_OBJECT
@@ -114,6 +187,67 @@ private slots:
         QCOMPARE(p.Opisanie, QStringLiteral("Пояснения под графиком:"));
         QCOMPARE(p.Cvet, qint32(0xFF00FFFF));
         QVERIFY(p.Формула.isEmpty() && p.X.isEmpty() && p.Y.isEmpty());
+    }
+
+    // A build fills its columns and merges them in one pass; the graph it
+    // leaves is the one that inserting each point in turn left, and its one
+    // undo step takes exactly the build back.
+    void buildsPutPointsWhereOneByOneDid_data()
+    {
+        QTest::addColumn<BuildSteps>("steps");
+        const double inv = formulas::InvoluteIndex;
+        QTest::newRow("sine into an empty graph") << BuildSteps { { 0, 0, 0.5, 40 } };
+        QTest::newRow("each function after another")
+            << BuildSteps { { 1, 0, 0.3, 20 }, { 2, 1, 0.7, 20 }, { 3, 0.5, 1, 30 }, { 6, 0.25, 0.5, 15 },
+                   { 7, 2, 0.1, 60 }, { 8, 0, 0.05, 30 }, { 10, 0.1, 0.9, 25 }, { 9, 3, 0.01, 10 } };
+        QTest::newRow("equal X: increment 0, over points of that X")
+            << BuildSteps { { 0, 2, 0, 3 }, { 1, 2, 0, 4 }, { 7, 1, 1, 3 } };
+        QTest::newRow("clamped at 100: a run of equal X") << BuildSteps { { 0, 97, 1.5, 10 }, { 1, 99, 0.5, 8 } };
+        QTest::newRow("stopped by an error, into points") << BuildSteps { { 7, 0, 0.2, 10 }, { 4, 0, 0.25, 10 } };
+        QTest::newRow("the involute") << BuildSteps { { inv, 44.401, 1, 5 } };
+        QTest::newRow("the involute, wide, over functions")
+            << BuildSteps { { 0, 0, 1, 60 }, { inv, 10, 25, 40 }, { 7, 0, 0.5, 30 } };
+        QTest::newRow("two involutes and a function between")
+            << BuildSteps { { inv, 5, 30, 24 }, { 1, 0, 3, 30 }, { inv, 3, 17, 50 } };
+        QTest::newRow("the involute at radius 0") << BuildSteps { { 8, 0, 1, 3 }, { inv, 0, 10, 4 } };
+    }
+    void buildsPutPointsWhereOneByOneDid()
+    {
+        QFETCH(BuildSteps, steps);
+        WindowFixture f;
+        TForm_Glavn &w = f.window();
+        std::vector<PointList> states { w.document().points(GraphKind::Free1) };
+        std::vector<int> stepBefore, stepAfter; // the undo stack's index round each build
+        for (const BuildStep &b : steps) {
+            const PointList before = states.back();
+            const auto press = prepareStep(w, b);
+            stepBefore.push_back(w.document().undoStack().index());
+            press();
+            stepAfter.push_back(w.document().undoStack().index());
+            const PointList &built = w.document().points(GraphKind::Free1);
+            QVERIFY(built.count() > before.count());
+            QCOMPARE(stepAfter.back(), stepBefore.back() + 1); // one step
+
+            // The reference takes the new entries' texts: the moment is the build's.
+            const std::vector<qsizetype> added = built.addedSince(before.ids());
+            PointStamp stamp;
+            static_cast<TextSet &>(stamp) = built.textsAt(added.front());
+            stamp.color = built.colours()[size_t(added.front())];
+            compareEntries(built, builtOneByOne(before, b, stamp), before);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(built.textSetAt(added.front()) == built.textSetAt(added.back())); // one set
+            states.push_back(built);
+        }
+        QCOMPARE(w.Chart1->graph1()->count(), states.back().count());
+        for (size_t k = stepBefore.size(); k-- > 0;) {
+            w.document().undoStack().setIndex(stepBefore[k]);
+            QVERIFY(w.document().points(GraphKind::Free1) == states[k]);
+        }
+        for (size_t k = 0; k < stepAfter.size(); ++k) {
+            w.document().undoStack().setIndex(stepAfter[k]);
+            QVERIFY(w.document().points(GraphKind::Free1) == states[k + 1]);
+        }
     }
 
     void equalXKeepsTheOrderOfTheBuild()

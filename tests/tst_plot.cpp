@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QToolTip>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <random>
 
@@ -724,6 +725,74 @@ private slots:
                 QVERIFY2(onLine, qPrintable(QStringLiteral("%1, %2").arg(mid.x()).arg(mid.y())));
             }
         }
+    }
+
+    // A press on a long graph reads only the buckets of points that can be
+    // near it; it finds the point a look at every point finds: the nearest
+    // pixel within reach, of pixels as near the one whose last point comes
+    // last, and on it the last point.
+    void pressFindsWhatEveryPointTells_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::newRow("a sine") << "sine";
+        QTest::newRow("a noisy sine") << "noisy";
+        QTest::newRow("a spiral, back over itself") << "spiral";
+        QTest::newRow("points that are not finite, and a tail past the last bucket") << "gaps";
+    }
+    void pressFindsWhatEveryPointTells()
+    {
+        QFETCH(QString, shape);
+        GraphChart &chart = shownChart(QSize(800, 500));
+        std::vector<QPointF> points = shape == "spiral" ? spiral(100000) : sine(100000, shape == "noisy" ? 3 : 0);
+        if (shape == "gaps") {
+            const double inf = std::numeric_limits<double>::infinity();
+            for (size_t i = 500; i < points.size(); i += 7919)
+                points[i] = QPointF(i % 2 ? std::nan("") : points[i].x(), i % 3 ? inf : std::nan(""));
+            points.resize(points.size() + 37, QPointF(50000, 50)); // on one pixel, after the buckets
+        }
+        show(GraphKind::Free1, listOf(points));
+        const ChartGraph *graph = chart.graph1();
+        QCOMPARE(graph->count(), qsizetype(points.size()));
+        std::vector<QPoint> pixels(points.size());
+        for (size_t i = 0; i < points.size(); ++i)
+            if (std::isfinite(points[i].x()) && std::isfinite(points[i].y()))
+                pixels[i] = chart.pointPos(graph, qsizetype(i));
+        const auto everyPoint = [&](QPoint pos) -> qsizetype {
+            std::map<std::pair<int, int>, qsizetype> last;
+            for (size_t i = 0; i < points.size(); ++i) {
+                if (!std::isfinite(points[i].x()) || !std::isfinite(points[i].y()))
+                    continue;
+                const QPoint d = pixels[i] - pos;
+                if (d.x() * d.x() + d.y() * d.y() <= 36)
+                    last[{ d.x(), d.y() }] = qsizetype(i);
+            }
+            qsizetype best = -1;
+            int bestDistance = 0;
+            for (const auto &[d, i] : last) {
+                const int distance = d.first * d.first + d.second * d.second;
+                if (best < 0 || distance < bestDistance || (distance == bestDistance && i > best)) {
+                    best = i;
+                    bestDistance = distance;
+                }
+            }
+            return best;
+        };
+        std::mt19937 random(5);
+        const QRect plot = chart.currentLayout().plot.toAlignedRect();
+        std::uniform_int_distribution<int> across(plot.left(), plot.right()), down(plot.top(), plot.bottom());
+        std::uniform_int_distribution<size_t> anyPoint(0, points.size() - 1);
+        std::uniform_int_distribution<int> offset(-5, 5);
+        int hits = 0;
+        for (int k = 0; k < 60; ++k) {
+            const QPoint pos = k == 0 ? pixels.back()
+                : k % 2               ? QPoint(across(random), down(random))
+                                      : pixels[anyPoint(random)] + QPoint(offset(random), offset(random));
+            const qsizetype expected = everyPoint(pos);
+            const auto hit = chart.pointAt(pos);
+            QCOMPARE(hit ? hit->index : -1, expected);
+            hits += expected >= 0;
+        }
+        QVERIFY(hits >= 30);
     }
 
     // A press makes the frame without the pressed point from the frame and

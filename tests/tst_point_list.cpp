@@ -1,10 +1,14 @@
 // Point lists: the ordered-insert position, index errors, shared records.
 #include "common/Errors.h"
+#include "model/BuiltPoints.h"
 #include "model/PointList.h"
 
 #include <QTest>
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <numeric>
+#include <random>
 
 namespace {
 PointList listOf(const QList<double> &xs)
@@ -256,6 +260,80 @@ private slots:
         QCOMPARE(list.at(2).Opisanie, QStringLiteral("о нём"));
         QCOMPARE(list.at(2).Cvet, 3);
         QCOMPARE(list.at(2).Koordin_Y, 6.0);
+    }
+
+    // Many entries placed at once land where inserting them one after the
+    // other at FindInsertIndex puts them: lists in any order, equal X, NaN,
+    // new entries in any order, and entries placed by another value than
+    // their own X (the involute's second entries).
+    void placingManyAsOneByOne_data()
+    {
+        QTest::addColumn<int>("oldShape");
+        QTest::addColumn<int>("newShape");
+        QTest::addColumn<int>("seed");
+        const char *oldNames[] = { "empty", "sorted", "any order", "with NaN" };
+        const char *newNames[] = { "ascending", "descending", "any order", "with NaN", "placed by another value" };
+        for (int o = 0; o < 4; ++o)
+            for (int n = 0; n < 5; ++n)
+                for (int seed : { 1, 2 })
+                    QTest::addRow("%s list, %s entries, %d", oldNames[o], newNames[n], seed) << o << n << seed;
+    }
+    void placingManyAsOneByOne()
+    {
+        QFETCH(int, oldShape);
+        QFETCH(int, newShape);
+        QFETCH(int, seed);
+        std::mt19937 random { quint32(seed) };
+        // Few distinct values, so that equal X meet often.
+        const auto value = [&random] { return double(std::uniform_int_distribution<int>(0, 40)(random)) / 4; };
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        std::vector<double> old(oldShape == 0 ? 0 : 300);
+        for (double &x : old)
+            x = oldShape == 3 && random() % 5 == 0 ? nan : value();
+        if (oldShape == 1)
+            std::sort(old.begin(), old.end());
+        std::vector<double> xs(200), place;
+        for (double &x : xs)
+            x = newShape == 3 && random() % 7 == 0 ? nan : value();
+        if (newShape == 0)
+            std::sort(xs.begin(), xs.end());
+        if (newShape == 1)
+            std::sort(xs.rbegin(), xs.rend());
+        place = xs;
+        if (newShape == 4)
+            for (size_t k = 1; k < place.size(); k += 2)
+                place[k] = value() - 2;
+
+        // One by one: -1 - i for old entry i, k for new entry k.
+        std::vector<std::pair<double, int>> reference;
+        for (size_t i = 0; i < old.size(); ++i)
+            reference.push_back({ old[i], -1 - int(i) });
+        for (size_t k = 0; k < xs.size(); ++k) {
+            size_t at = 0;
+            for (size_t i = reference.size(); i-- > 0;)
+                if (place[k] >= reference[i].first) {
+                    at = i + 1;
+                    break;
+                }
+            reference.insert(reference.begin() + qsizetype(at), { xs[k], int(k) });
+        }
+
+        const Placement p = placeOneByOne(old, place, xs);
+        QCOMPARE(p.positions.size(), xs.size());
+        QVERIFY(p.order.empty() || p.order.size() == xs.size());
+        std::vector<int> placed(old.size() + xs.size(), 0);
+        std::vector<bool> taken(placed.size(), false);
+        for (size_t j = 0; j < p.positions.size(); ++j) {
+            QVERIFY(j == 0 || p.positions[j] > p.positions[j - 1]);
+            placed[size_t(p.positions[j])] = int(p.order.empty() ? j : p.order[j]);
+            taken[size_t(p.positions[j])] = true;
+        }
+        int nextOld = 0;
+        for (size_t i = 0; i < placed.size(); ++i)
+            if (!taken[i])
+                placed[i] = -1 - nextOld++;
+        for (size_t i = 0; i < placed.size(); ++i)
+            QCOMPARE(placed[i], reference[i].second);
     }
 };
 

@@ -73,8 +73,9 @@ float nextX(float x, float increment)
     return std::clamp(sum, 0.0f, 100.0f);
 }
 
-void buildFunction(const FunctionBuild &build, float &x,
-                   const std::function<void(double x, double y)> &add)
+namespace {
+
+template <typename Add> void runFunction(const FunctionBuild &build, float &x, Add &&add)
 {
     if (build.count < 0)
         return;
@@ -83,6 +84,43 @@ void buildFunction(const FunctionBuild &build, float &x,
         add(double(x), y);
         x = nextX(x, build.increment);
     }
+}
+
+template <typename Add> void runInvolute(float radius, int count, float step, Add &&add)
+{
+    double a = 0;
+    for (int i = 0; i < count; ++i) {
+        const QPointF p = involutePoint(radius, a);
+        add(p.x(), p.y());
+        a += double(step);
+    }
+}
+
+// Room for `count` more points, unless the count is beyond what a build can
+// hold (then the columns grow as it goes and stop it with bad_alloc).
+void makeRoom(std::vector<double> &xs, std::vector<double> &ys, qint64 count)
+{
+    constexpr qint64 Most = qint64(1) << 27;
+    if (count > 0 && count <= Most) {
+        xs.reserve(xs.size() + size_t(count));
+        ys.reserve(ys.size() + size_t(count));
+    }
+}
+
+} // namespace
+
+void buildFunction(const FunctionBuild &build, float &x, const std::function<void(double x, double y)> &add)
+{
+    runFunction(build, x, add);
+}
+
+void buildFunction(const FunctionBuild &build, float &x, std::vector<double> &xs, std::vector<double> &ys)
+{
+    makeRoom(xs, ys, qint64(build.count) + 1);
+    runFunction(build, x, [&](double px, double py) {
+        xs.push_back(px);
+        ys.push_back(py);
+    });
 }
 
 QPointF involutePoint(float radius, double angleDegrees)
@@ -97,12 +135,16 @@ QPointF involutePoint(float radius, double angleDegrees)
 void buildInvolute(float radius, int count, float step,
                    const std::function<void(double x, double y)> &add)
 {
-    double a = 0;
-    for (int i = 0; i < count; ++i) {
-        const QPointF p = involutePoint(radius, a);
-        add(p.x(), p.y());
-        a += double(step);
-    }
+    runInvolute(radius, count, step, add);
+}
+
+void buildInvolute(float radius, int count, float step, std::vector<double> &xs, std::vector<double> &ys)
+{
+    makeRoom(xs, ys, count);
+    runInvolute(radius, count, step, [&](double px, double py) {
+        xs.push_back(px);
+        ys.push_back(py);
+    });
 }
 
 } // namespace formulas

@@ -3,6 +3,7 @@
 #include <QPointF>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 // The functions of x that graph 1 can be built from, and the involute of a
 // circle. Plain computing: no widgets, so a test calls it directly.
@@ -35,6 +36,9 @@ struct FunctionBuild {
 // `x` stands past them.
 void buildFunction(const FunctionBuild &build, float &x,
                    const std::function<void(double x, double y)> &add);
+// The same build into two columns, room for every point made first: after
+// an error they hold the points before it.
+void buildFunction(const FunctionBuild &build, float &x, std::vector<double> &xs, std::vector<double> &ys);
 
 // Point k of an involute: the angle a in degrees, t = (a·π)/180, and
 // (r·(cos t + t·sin t), r·(sin t − t·cos t)).
@@ -43,5 +47,6 @@ QPointF involutePoint(float radius, double angleDegrees);
 // The points of an involute: `count` points from angle 0 by `step` degrees.
 void buildInvolute(float radius, int count, float step,
                    const std::function<void(double x, double y)> &add);
+void buildInvolute(float radius, int count, float step, std::vector<double> &xs, std::vector<double> &ys);
 
 } // namespace formulas

@@ -166,15 +166,21 @@ void PointList::setCoordinates(qsizetype index, double x, double y)
 PointList PointList::fromColumns(std::vector<double> xs, std::vector<double> ys, std::vector<qint32> colours,
                                  const TextSet &texts)
 {
-    Q_ASSERT(xs.size() == ys.size() && xs.size() == colours.size());
+    std::vector<PointId> ids(xs.size());
+    std::iota(ids.begin(), ids.end(), newPointIds(qsizetype(ids.size())));
+    return fromColumns(std::move(xs), std::move(ys), std::move(colours), std::move(ids), texts);
+}
+
+PointList PointList::fromColumns(std::vector<double> xs, std::vector<double> ys, std::vector<qint32> colours,
+    std::vector<PointId> ids, const TextSet &texts)
+{
+    Q_ASSERT(xs.size() == ys.size() && xs.size() == colours.size() && xs.size() == ids.size());
     PointList list;
-    const size_t n = xs.size();
     list.m_x = std::move(xs);
     list.m_y = std::move(ys);
     list.m_colour = std::move(colours);
-    list.m_set.assign(n, 0);
-    list.m_id.resize(n);
-    std::iota(list.m_id.begin(), list.m_id.end(), newPointIds(qsizetype(n)));
+    list.m_set.assign(list.m_x.size(), 0);
+    list.m_id = std::move(ids);
     list.m_sets.push_back(std::make_shared<const TextSet>(texts));
     return list;
 }
@@ -215,8 +221,25 @@ void PointList::insertSorted(const std::vector<qsizetype> &positions, PointList 
     }
     for (quint32 &s : entries.m_set)
         s &= 0x7FFFFFFFu;
-    // One pass from the back in each column: each old entry moves once.
+    // One pass in each column: each old entry moves once. Where the column
+    // has no room, into a new one front to back (no zeroed tail to fill
+    // again, no copy of the old block first); where it has, in place from
+    // the back.
     const auto spread = [&](auto &column, const auto &added) {
+        if (column.capacity() < newCount) {
+            std::remove_reference_t<decltype(column)> out;
+            out.reserve(newCount);
+            size_t from = 0;
+            for (size_t e = 0; e < positions.size(); ++e) {
+                const size_t to = size_t(positions[e]) - e; // old entries before it
+                out.insert(out.end(), column.begin() + qsizetype(from), column.begin() + qsizetype(to));
+                out.push_back(added[e]);
+                from = to;
+            }
+            out.insert(out.end(), column.begin() + qsizetype(from), column.end());
+            column = std::move(out);
+            return;
+        }
         column.resize(newCount);
         size_t from = oldCount;
         size_t to = newCount;

@@ -88,6 +88,9 @@ public:
     // in, the ids are one range.
     static PointList fromColumns(std::vector<double> xs, std::vector<double> ys, std::vector<qint32> colours,
                                  const TextSet &texts);
+    // The same with the records' ids given (an id twice is one record twice).
+    static PointList fromColumns(std::vector<double> xs, std::vector<double> ys, std::vector<qint32> colours,
+        std::vector<PointId> ids, const TextSet &texts);
     // Appends the entries of `more` (moved in whole when this list is empty).
     void append(PointList &&more);
     // Puts the entries in at these positions of the list that results

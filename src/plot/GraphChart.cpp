@@ -265,22 +265,24 @@ std::optional<GraphChart::Hit> GraphChart::hitAt(QPoint pos, qsizetype *below) c
         std::fill(std::begin(last), std::end(last), -1);
         std::fill(std::begin(under), std::end(under), -1);
         const double *xs = graph->m_x.data(), *ys = graph->m_y.data();
-        const PixelWindow window(
-            layout.map, QRect(pos - QPoint(HitRadius, HitRadius), QSize(Side, Side)));
-        for (qsizetype i = 0; i < graph->count(); ++i) {
-            if (!window.contains(xs[i], ys[i]))
-                continue;
-            const QPointF at = layout.map.toPixel(xs[i], ys[i]);
-            if (!std::isfinite(at.x()) || !std::isfinite(at.y()))
-                continue;
-            const QPoint p = pixelOf(at);
-            const qint64 dx = p.x() - pos.x(), dy = p.y() - pos.y();
-            if (dx * dx + dy * dy > qint64(HitRadius) * HitRadius)
-                continue;
-            const size_t cell = size_t((dy + HitRadius) * Side + dx + HitRadius);
-            under[cell] = last[cell];
-            last[cell] = i;
-        }
+        const QRect reach(pos - QPoint(HitRadius, HitRadius), QSize(Side, Side));
+        const PixelWindow window(layout.map, reach);
+        forPointsNear(graph, reach, [&](qsizetype from, qsizetype to) {
+            for (qsizetype i = from; i < to; ++i) {
+                if (!window.contains(xs[i], ys[i]))
+                    continue;
+                const QPointF at = layout.map.toPixel(xs[i], ys[i]);
+                if (!std::isfinite(at.x()) || !std::isfinite(at.y()))
+                    continue;
+                const QPoint p = pixelOf(at);
+                const qint64 dx = p.x() - pos.x(), dy = p.y() - pos.y();
+                if (dx * dx + dy * dy > qint64(HitRadius) * HitRadius)
+                    continue;
+                const size_t cell = size_t((dy + HitRadius) * Side + dx + HitRadius);
+                under[cell] = last[cell];
+                last[cell] = i;
+            }
+        });
         // The nearest pixel; of pixels as near, the one whose last point
         // comes last, as its marker is on top.
         int best = -1;

@@ -270,6 +270,11 @@ private:
     void beginDrag(ChartGraph *graph, qsizetype index, qsizetype below = -2);
     // The point pressed at a position, and the point under it on its pixel.
     std::optional<Hit> hitAt(QPoint pos, qsizetype *below) const;
+    // Calls scan(from, to) over index ranges, ascending, that hold every
+    // point of the graph that can fall on these pixels (the level-of-detail
+    // buckets leave out those far from them).
+    void forPointsNear(
+        const ChartGraph *graph, const QRect &pixels, const std::function<void(qsizetype, qsizetype)> &scan) const;
     // The last point before `index` on its pixel, or -1.
     qsizetype pointBelow(const ChartGraph *graph, qsizetype index) const;
     // The frame without the dragged point and the neighbours whose markers

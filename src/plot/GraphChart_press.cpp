@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <tuple>
 
@@ -36,6 +37,48 @@ bool sameSegment(const QLineF &a, const QLineF &b)
 }
 
 } // namespace
+
+void GraphChart::forPointsNear(
+    const ChartGraph *graph, const QRect &pixels, const std::function<void(qsizetype, qsizetype)> &scan) const
+{
+    const LineDetail *detail = detailOf(graph);
+    const PixelMap map(currentLayout().map);
+    if (!detail || !(map.sx > 0) || !(map.sy > 0)) {
+        scan(0, graph->count());
+        return;
+    }
+    // A bucket none of whose points can fall on the pixels: its extremes
+    // map outside them, the map being the same monotonic arithmetic as
+    // PixelWindow's.
+    const double left = pixels.left(), right = double(pixels.right()) + 1;
+    const double top = pixels.top(), bottom = double(pixels.bottom()) + 1;
+    const auto away = [&](const LineDetail::Bucket &b) {
+        return b.finite
+            && (map.px(b.xMax) < left || map.px(b.xMin) >= right || map.py(b.yMin) < top || map.py(b.yMax) >= bottom);
+    };
+    // In list order: whole buckets from the coarsest level down, their
+    // points where they may reach the pixels, then the points past the last
+    // bucket.
+    const auto visit = [&](const auto &self, int level, qsizetype b) -> void {
+        if (away(detail->bucket(level, b)))
+            return;
+        if (level == 0) {
+            scan(b << LineDetail::FirstShift, (b + 1) << LineDetail::FirstShift);
+            return;
+        }
+        const qsizetype children = qsizetype(1) << LineDetail::LevelShift;
+        for (qsizetype c = b * children; c < (b + 1) * children; ++c)
+            self(self, level - 1, c);
+    };
+    qsizetype from = 0;
+    for (int level = LineDetail::Levels - 1; level >= 0; --level) {
+        const int shift = LineDetail::shift(level);
+        for (qsizetype b = from >> shift; b < detail->buckets(level); ++b)
+            visit(visit, level, b);
+        from = std::max(from, detail->buckets(level) << shift);
+    }
+    scan(from, graph->count());
+}
 
 qsizetype GraphChart::pointBelow(const ChartGraph *graph, qsizetype index) const
 {

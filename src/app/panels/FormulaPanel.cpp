@@ -12,6 +12,7 @@
 #include "common/Settings.h"
 #include "formulas/Expression.h"
 #include "formulas/Functions.h"
+#include "model/BuiltPoints.h"
 #include "model/PointG.h"
 
 #include <QGridLayout>
@@ -23,6 +24,7 @@
 #include <QTabWidget>
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 using namespace LayoutParts;
 
@@ -340,11 +342,20 @@ void FormulaPanel::buildFunction()
         if (!std::isnan(x)) // the box holds its range only
             m_document.setControl(&PanelState::startX, std::clamp(double(x), NE_X->minimum(), NE_X->maximum()));
     });
+    stamp.dat = currentPointDate(); // one build, one moment
     m_document.addPoints(GraphKind::Formula, QString(), [&](PointList &list) {
-        formulas::buildFunction(build, x, [&](double px, double py) {
-            stamp.dat = currentPointDate();
-            list.insert(FindInsertIndex(list, px), makePoint(px, py, stamp));
-        });
+        // Built into columns, then put in where one by one they would have
+        // gone, also the points before an error.
+        BuiltPoints built;
+        std::exception_ptr stopped;
+        try {
+            formulas::buildFunction(build, x, built.x, built.y);
+        } catch (...) {
+            stopped = std::current_exception();
+        }
+        insertBuilt(list, std::move(built), stamp);
+        if (stopped)
+            std::rethrow_exception(stopped);
     });
 }
 
@@ -364,15 +375,13 @@ void FormulaPanel::buildInvolute()
     stamp.opisanie = ПояснКГрафФор->text();
     stamp.color = ColorComboBox2->color();
     const float radius = float(NE_РадОснОкр->acceptedValue()), step = float(NE_ШагУгла->acceptedValue());
+    stamp.dat = currentPointDate(); // one build, one moment
     m_document.addPoints(GraphKind::Formula, QStringLiteral("построение эвольвенты"), [&](PointList &list) {
-        formulas::buildInvolute(radius, count, step, [&](double px, double py) {
-            stamp.dat = currentPointDate();
-            const PointRecord p = makePoint(px, py, stamp);
-            // The same record twice: once by its X, once by its Y compared
-            // with the X values.
-            list.insert(FindInsertIndex(list, px), p);
-            list.insert(FindInsertIndex(list, py), p);
-        });
+        BuiltPoints built;
+        formulas::buildInvolute(radius, count, step, built.x, built.y);
+        // The same record twice: once by its X, once by its Y compared with
+        // the X values.
+        insertBuiltTwice(list, std::move(built), stamp);
     });
 }
 
