@@ -132,7 +132,6 @@ void prepareGrid(MarkerGrid &grid, qsizetype count, int w, int h)
     grid.base = grid.top;
     grid.top = grid.base + quint32(count);
     grid.candidates.clear();
-    grid.candidateCells.clear();
 }
 
 // The one pass: the line (Line) and the owner of each pixel (Markers),
@@ -152,7 +151,6 @@ void onePass(const double *xs, const double *ys, qsizetype first, qsizetype last
     const int w = area.width(), h = area.height();
     quint32 *owner = Markers ? grid.owner.data() : nullptr;
     std::vector<quint32> &candidates = grid.candidates;
-    std::vector<quint32> &candidateCells = grid.candidateCells;
     const quint32 base = grid.base;
     quint32 lastCell = 0;
     qsizetype lastOwner = -1;
@@ -168,10 +166,14 @@ void onePass(const double *xs, const double *ys, qsizetype first, qsizetype last
             if (lastOwner >= 0)
                 owner[lastCell] = base + 1 + quint32(lastOwner);
             candidates.push_back(quint32(i));
-            candidateCells.push_back(cell);
             lastCell = cell;
         }
         lastOwner = i;
+    };
+
+    const auto cellOf = [&](qsizetype i) {
+        const double cx = std::floor(map.px(xs[i])) - areaLeft, cy = std::floor(map.py(ys[i])) - areaTop;
+        return quint32(cy) * quint32(w) + quint32(cx);
     };
 
     const auto point = [&](qsizetype i) {
@@ -226,7 +228,7 @@ void onePass(const double *xs, const double *ys, qsizetype first, qsizetype last
                 // stand together, and the last of them is found by halving.
                 const auto rowOf = [&](double y) { return std::floor(map.py(y)) - areaTop; };
                 const double lastRow = rowOf(b.yLast);
-                double row = rowOf(b.yFirst);
+                double row = rowOf(ys[s]);
                 for (qsizetype k = s;;) {
                     qsizetype lastOnRow = e - 1;
                     double next = lastRow;
@@ -279,7 +281,7 @@ void onePass(const double *xs, const double *ys, qsizetype first, qsizetype last
                 run.flush(sink);
                 run.inRun = true;
                 run.column = column;
-                run.first = { map.px(b.xFirst), map.py(b.yFirst), s };
+                run.first = { map.px(xs[s]), map.py(ys[s]), s };
                 run.low = low;
                 run.high = high;
             }
@@ -322,9 +324,9 @@ void onePass(const double *xs, const double *ys, qsizetype first, qsizetype last
         if (lastOwner >= 0)
             owner[lastCell] = base + 1 + quint32(lastOwner);
         if (markers)
-            for (size_t k = 0; k < candidates.size(); ++k)
-                if (owner[candidateCells[k]] == base + 1 + candidates[k])
-                    markers->push_back(candidates[k]);
+            for (const quint32 c : candidates)
+                if (owner[cellOf(c)] == base + 1 + c)
+                    markers->push_back(c);
     }
 }
 

@@ -108,7 +108,6 @@ struct MarkerGrid {
     quint32 base = 0; // this call's stamps are base + 1 + index
     quint32 top = 0; // the highest stamp given so far
     std::vector<quint32> candidates;
-    std::vector<quint32> candidateCells; // the pixel of each candidate: not read again from the points
 };
 
 // Which points get a marker: of the points that fall on a pixel of `area`,
