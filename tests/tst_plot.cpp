@@ -476,8 +476,8 @@ private slots:
         QTest::addColumn<int>("shape");
         QTest::addColumn<bool>("zoomed");
         QTest::addColumn<qsizetype>("skip");
-        const char *shapes[] = { "smooth", "noisy", "spiral", "repeating values", "not finite", "cloud" };
-        for (int shape = 0; shape < 6; ++shape) {
+        const char *shapes[] = { "smooth", "noisy", "spiral", "repeating values", "not finite", "cloud", "steep" };
+        for (int shape = 0; shape < 7; ++shape) {
             for (bool zoomed : { false, true }) {
                 QTest::addRow("%s%s", shapes[shape], zoomed ? ", zoomed" : "") << shape << zoomed << qsizetype(-1);
             }
@@ -512,6 +512,8 @@ private slots:
                 x = 100 * u(random);
                 y = 100 * u(random);
             }
+            if (shape == 6) // a bucket of a column spans many pixel heights
+                y = 50 + 49 * std::sin(i * 500.0 / n);
             xs.push_back(x);
             ys.push_back(y);
         }
@@ -522,6 +524,8 @@ private slots:
         if (zoomed) {
             map.x = shape == 2 ? AxisRange { -20, 5 } : shape == 5 ? AxisRange { 30, 40 } : AxisRange { 61000, 74000 };
             map.y = shape == 2 ? AxisRange { -10, 12 } : AxisRange { 55, 90 };
+            if (shape == 6) // every point's column, part of it above and below the area
+                map.x = AxisRange { -1000, n + 1000.0 };
         }
         const QRectF clip = map.area.adjusted(-4, -4, 4, 4);
         const QRect area = map.area.toAlignedRect();

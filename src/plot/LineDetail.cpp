@@ -13,10 +13,15 @@ void append(LineDetail::Bucket &a, const LineDetail::Bucket &b)
 {
     a.xMin = std::min(a.xMin, b.xMin);
     a.xMax = std::max(a.xMax, b.xMax);
+    a.rising = a.rising && b.rising;
+    a.falling = a.falling && b.falling;
+    a.xLast = b.xLast;
+    a.yLast = b.yLast;
     if (b.yMax > a.yMax) {
         a.yBelowMax = std::max(a.yMax, b.yBelowMax);
         a.yMax = b.yMax;
         a.atMax = b.atMax;
+        a.xAtMax = b.xAtMax;
     } else if (b.yMax == a.yMax) {
         a.yBelowMax = std::max(a.yBelowMax, b.yBelowMax);
     } else {
@@ -26,6 +31,7 @@ void append(LineDetail::Bucket &a, const LineDetail::Bucket &b)
         a.yAboveMin = std::min(a.yMin, b.yAboveMin);
         a.yMin = b.yMin;
         a.atMin = b.atMin;
+        a.xAtMin = b.xAtMin;
     } else if (b.yMin == a.yMin) {
         a.yAboveMin = std::min(a.yAboveMin, b.yAboveMin);
     } else {
@@ -46,9 +52,14 @@ void LineDetail::clear()
 void LineDetail::sumUp(const double *xs, const double *ys, qsizetype index)
 {
     const qsizetype first = index << FirstShift, end = first + (qsizetype(1) << FirstShift);
-    Bucket b { Infinity, -Infinity, -Infinity, -Infinity, Infinity, Infinity, first, first, true };
+    Bucket b { Infinity, -Infinity, -Infinity, -Infinity, Infinity, Infinity, first, first, xs[first], xs[first],
+        xs[end - 1], ys[end - 1], true, true, true };
     for (qsizetype i = first; i < end; ++i) {
         const double x = xs[i], y = ys[i];
+        if (i > first) {
+            b.rising = b.rising && ys[i - 1] <= y;
+            b.falling = b.falling && ys[i - 1] >= y;
+        }
         if (!std::isfinite(x) || !std::isfinite(y)) {
             b.finite = false;
             continue;
@@ -59,6 +70,7 @@ void LineDetail::sumUp(const double *xs, const double *ys, qsizetype index)
             b.yBelowMax = b.yMax;
             b.yMax = y;
             b.atMax = i;
+            b.xAtMax = x;
         } else if (y < b.yMax) {
             b.yBelowMax = std::max(b.yBelowMax, y);
         }
@@ -66,6 +78,7 @@ void LineDetail::sumUp(const double *xs, const double *ys, qsizetype index)
             b.yAboveMin = b.yMin;
             b.yMin = y;
             b.atMin = i;
+            b.xAtMin = x;
         } else if (y > b.yMin) {
             b.yAboveMin = std::min(b.yAboveMin, y);
         }
@@ -73,13 +86,19 @@ void LineDetail::sumUp(const double *xs, const double *ys, qsizetype index)
     m_levels[0][size_t(index)] = b;
 }
 
-void LineDetail::merge(int level, qsizetype index)
+void LineDetail::merge(const double *ys, int level, qsizetype index)
 {
     const std::vector<Bucket> &below = m_levels[size_t(level - 1)];
     const qsizetype first = index << LevelShift;
     Bucket b = below[size_t(first)];
-    for (qsizetype i = first + 1; i < first + (qsizetype(1) << LevelShift); ++i)
+    for (qsizetype i = first + 1; i < first + (qsizetype(1) << LevelShift); ++i) {
+        // Y goes one way across the buckets' meeting too: the last point of
+        // one and the first of the next.
+        const double meetFrom = b.yLast, meetTo = ys[i << shift(level - 1)];
         append(b, below[size_t(i)]);
+        b.rising = b.rising && meetFrom <= meetTo;
+        b.falling = b.falling && meetFrom >= meetTo;
+    }
     m_levels[size_t(level)][size_t(index)] = b;
 }
 
@@ -92,7 +111,7 @@ void LineDetail::build(const double *xs, const double *ys, qsizetype count)
             if (level == 0)
                 sumUp(xs, ys, b);
             else
-                merge(level, b);
+                merge(ys, level, b);
         }
     }
 }
@@ -108,6 +127,6 @@ void LineDetail::pointMoved(const double *xs, const double *ys, qsizetype index)
         if (level == 0)
             sumUp(xs, ys, b);
         else
-            merge(level, b);
+            merge(ys, level, b);
     }
 }

@@ -23,7 +23,14 @@ public:
         double yMax, yBelowMax; // the largest Y and the largest one below it (-inf: none)
         double yMin, yAboveMin; // the smallest Y and the smallest one above it (+inf: none)
         qsizetype atMax, atMin; // the first points with yMax and yMin
+        // The X of those points and the last point: a frame reads them here,
+        // not from the points' arrays, where each would be a miss of the cache.
+        double xAtMax, xAtMin;
+        double xLast, yLast;
         bool finite; // every X and Y
+        // Y never falls / never rises from a point to the next: the points on
+        // each pixel of a column then stand together, found by halving.
+        bool rising, falling;
     };
 
     // Sums up the points anew: once per refill.
@@ -40,7 +47,7 @@ public:
 
 private:
     void sumUp(const double *xs, const double *ys, qsizetype index);
-    void merge(int level, qsizetype index);
+    void merge(const double *ys, int level, qsizetype index);
     qsizetype m_count = 0;
     std::vector<Bucket> m_levels[Levels];
 };

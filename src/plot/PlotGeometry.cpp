@@ -170,6 +170,7 @@ void onePass(const double *xs, const double *ys, qsizetype first, qsizetype last
         }
         lastOwner = i;
     };
+
     const auto cellOf = [&](qsizetype i) {
         const double cx = std::floor(map.px(xs[i])) - areaLeft, cy = std::floor(map.py(ys[i])) - areaTop;
         return quint32(cy) * quint32(w) + quint32(cx);
@@ -200,7 +201,8 @@ void onePass(const double *xs, const double *ys, qsizetype first, qsizetype last
     // give: for the line, all its points in one column, its lowest and its
     // highest each on a pixel height of their own (so that no other point
     // would stand in for them); for the markers, all of it outside the
-    // area or on one pixel (whose owner is then its last point).
+    // area, on one pixel (whose owner is then its last point), or in one
+    // column with Y going one way (the owners found by halving the bucket).
     const auto wholeBucket = [&](const LineDetail::Bucket &b, qsizetype s, qsizetype e) {
         if (!b.finite)
             return false;
@@ -217,15 +219,59 @@ void onePass(const double *xs, const double *ys, qsizetype first, qsizetype last
             const double cx0 = std::floor(x0) - areaLeft, cx1 = std::floor(x1) - areaLeft;
             const double cy0 = std::floor(top) - areaTop, cy1 = std::floor(bottom) - areaTop;
             const bool outside = cx1 < 0 || cy1 < 0 || cx0 >= w || cy0 >= h;
-            if (cx0 == cx1 && cy0 == cy1 && !outside)
+            if (cx0 == cx1 && cy0 == cy1 && !outside) {
                 own(e - 1, quint32(cy0) * quint32(w) + quint32(cx0));
-            else if (!outside)
-                return false;
+            } else if (!outside) {
+                if (cx0 != cx1 || !(b.rising || b.falling))
+                    return false;
+                // One column, Y in one direction: the points on each pixel
+                // stand together, and the last of them is found by halving.
+                const auto rowOf = [&](double y) { return std::floor(map.py(y)) - areaTop; };
+                const double lastRow = rowOf(b.yLast);
+                double row = rowOf(ys[s]);
+                for (qsizetype k = s;;) {
+                    qsizetype lastOnRow = e - 1;
+                    double next = lastRow;
+                    if (row != lastRow) {
+                        // On a smooth line the pixel heights grow about evenly
+                        // with the index: a guess from the positions at both
+                        // ends takes the first steps, halving the rest (each
+                        // step a read from far away in the points).
+                        qsizetype lo = k, hi = e - 1; // on `row`, and past it
+                        double yLo = map.py(ys[lo]), yHi = map.py(b.yLast);
+                        const double edge = areaTop + (lastRow > row ? row + 1 : row);
+                        for (int step = 0; hi - lo > 1; ++step) {
+                            qsizetype mid = lo + (hi - lo) / 2;
+                            if (step < 3 && yHi != yLo) {
+                                const double guess = double(lo) + double(hi - lo) * (edge - yLo) / (yHi - yLo);
+                                if (guess > double(lo) && guess < double(hi))
+                                    mid = std::clamp<qsizetype>(qsizetype(guess), lo + 1, hi - 1);
+                            }
+                            const double y = map.py(ys[mid]);
+                            if (const double r = std::floor(y) - areaTop; r == row) {
+                                lo = mid;
+                                yLo = y;
+                            } else {
+                                hi = mid;
+                                yHi = y;
+                                next = r;
+                            }
+                        }
+                        lastOnRow = lo;
+                    }
+                    if (row >= 0 && row < h)
+                        own(lastOnRow, quint32(row) * quint32(w) + quint32(cx0));
+                    if (lastOnRow == e - 1)
+                        break;
+                    k = lastOnRow + 1;
+                    row = next;
+                }
+            }
         }
         if constexpr (Line) {
-            const ColumnRun::Vertex low { map.px(xs[b.atMax]), top, b.atMax };
-            const ColumnRun::Vertex high { map.px(xs[b.atMin]), bottom, b.atMin };
-            const ColumnRun::Vertex end { map.px(xs[e - 1]), map.py(ys[e - 1]), e - 1 };
+            const ColumnRun::Vertex low { map.px(b.xAtMax), top, b.atMax };
+            const ColumnRun::Vertex high { map.px(b.xAtMin), bottom, b.atMin };
+            const ColumnRun::Vertex end { map.px(b.xLast), map.py(b.yLast), e - 1 };
             if (run.inRun && column == run.column) {
                 if (low.y < run.low.y)
                     run.low = low;
