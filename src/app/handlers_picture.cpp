@@ -2,6 +2,7 @@
 // the clipboard, printed; and points pasted onto it from the clipboard.
 #include "app/Form_Glavn.h"
 
+#include "app/ChartSnapshot.h"
 #include "app/ExportJobs.h"
 #include "app/Icons.h"
 #include "app/jobs/JobRunner.h"
@@ -20,6 +21,8 @@
 #include <QMimeData>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPointer>
+#include <QScopeGuard>
 
 namespace {
 
@@ -106,25 +109,30 @@ void TForm_Glavn::SaveChartAsClick()
 
 void TForm_Glavn::savePictureInBackground(const ChartPicture::Target &target, int scale)
 {
-    // The chart as it is now, drawn on a worker while the chart goes on;
-    // the copy goes back to the window's thread to be deleted.
-    std::shared_ptr<const GraphChart> snapshot(
-        Chart1->snapshot().release(), [](const GraphChart *chart) { const_cast<GraphChart *>(chart)->deleteLater(); });
+    // The chart as it is now, drawn on a worker while the chart goes on. A
+    // large graph is copied a slice at a time between events while the job
+    // waits for it.
+    auto *snapshot = new ChartSnapshot(*Chart1, *m_document, this);
+    // Not started: the copy goes (deleting it is safe until the event loop runs).
+    auto dropCopy = qScopeGuard([snapshot] { delete snapshot; });
     m_jobs->start(
         JobKind::Picture, QStringLiteral("Экспорт рисунка…"),
-        [snapshot, target, scale](JobProgress &job) {
+        [chart = snapshot->handOver(), target, scale](JobProgress &job) {
+            const std::shared_ptr<const GraphChart> snapshot = chart->take();
             const JobControl control = ExportJobs::control(job, [](qint64 done, qint64 total) {
                 return QStringLiteral("Экспорт рисунка: %1 из %2 КБ")
                     .arg(ExportJobs::count(done / 1024), ExportJobs::count((total + 1023) / 1024));
             });
             ChartPicture::save(*snapshot, target, scale, &control);
         },
-        [this, name = QDir::toNativeSeparators(target.fileName)](JobOutcome<void> &outcome) {
+        [this, copying = QPointer(snapshot), name = QDir::toNativeSeparators(target.fileName)](JobOutcome<void> &outcome) {
+            delete copying.data(); // cancelled or failed before the copy was whole
             run([&] {
                 outcome.get();
                 m_prompts->information(bmpSavedMessage(name));
             });
         });
+    dropCopy.dismiss();
     afterStart();
 }
 

@@ -154,6 +154,10 @@ public:
     // document. Made on the GUI thread; then one other thread alone may call
     // its render() and toImage() until it is deleted.
     std::unique_ptr<GraphChart> snapshot() const;
+    // The same with the graphs' points copied already (by the caller, a
+    // slice at a time between events: a million points hold the window for
+    // a tenth of a second). They must be the graphs' points as they are now.
+    std::unique_ptr<GraphChart> snapshot(ChartColumns graph1, ChartColumns graph2) const;
 
 signals:
     // A press on point `index` of the graph; its drag starts.
