@@ -239,6 +239,7 @@ private slots:
         QTest::newRow("PDF") << "pdf" << "график.pdf" << 0;
         QTest::newRow("Сохранить в bmp") << "bmp" << "старый.bmp" << 0;
         QTest::newRow("report, midway") << "report" << "" << 1;
+        QTest::newRow("report, at once") << "report" << "" << 0;
     }
     void cancelChangesNothing()
     {
@@ -256,7 +257,8 @@ private slots:
         bool cancelled = false;
         const auto connection = connect(&w.jobs(), &JobRunner::jobProgressed, this, [&](int id) {
             const auto info = w.jobs().info(id);
-            if (cancelAt == 1 && info && info->done > 0 && !cancelled) {
+            // Midway through the job itself, not the reading of the graph before a report.
+            if (cancelAt == 1 && info && info->kind != JobKind::Database && info->done > 0 && !cancelled) {
                 w.jobs().cancel(id);
                 cancelled = true;
             }
@@ -278,7 +280,10 @@ private slots:
         QCOMPARE(s.f.prompts().informations, QStringList());
         QVERIFY(State(w, s.out.path()) == before);
         QVERIFY(State(w, s.f.appDir()) == appBefore);
-        if (kind == QLatin1String("report")) {
+        if (kind == QLatin1String("report") && cancelAt == 0) {
+            QCOMPARE(s.texts->texts, QStringList());
+            QVERIFY(!w.reportSession().WordApp);
+        } else if (kind == QLatin1String("report")) {
             // Stopped after the first block of 1,000 lines or the second.
             const QStringList written = paragraphs(*s.texts);
             QVERIFY2(written.size() == 1001 || written.size() == 2001, qPrintable(QString::number(written.size())));
@@ -302,6 +307,22 @@ private slots:
             QCOMPARE(s.f.prompts().informations.size(), 1);
             QVERIFY(fileHash(target) != before.files.value(file));
         }
+    }
+
+    // The report's graph is read on a worker, as a database job, and the
+    // report starts once it is read; cancelled while it is read, the office
+    // is never asked for anything (the "report, at once" row above).
+    void reportReadsItsGraphOnAWorker()
+    {
+        Setup s;
+        TForm_Glavn &w = s.f.window();
+        QList<int> kinds;
+        connect(&w.jobs(), &JobRunner::jobStarted, this, [&](int, JobKind kind) { kinds << int(kind); });
+        w.СохрВWordФормула->trigger();
+        w.jobs().waitForAll();
+        QCOMPARE(kinds, (QList<int> { int(JobKind::Database), int(JobKind::Report) }));
+        QCOMPARE(paragraphs(*s.texts).size(), 2500 + 4);
+        QCOMPARE(s.f.prompts().informations, QStringList());
     }
 
     // A large chart is copied for its picture a slice at a time between
