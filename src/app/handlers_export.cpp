@@ -42,10 +42,12 @@ void TForm_Glavn::startReport(std::function<void(WordSession &, const ReportHook
         },
         [this, session, messages](JobOutcome<void> &outcome) {
             m_word = *session;
+            m_reportRunning.reset();
             for (const QString &message : *messages)
                 m_prompts->information(message);
             run([&] { outcome.get(); });
         });
+    m_reportRunning = session; // started: not a second report refused
     afterStart();
 }
 
