@@ -6,6 +6,7 @@
 #include "app/ExportJobs.h"
 #include "app/Icons.h"
 #include "app/jobs/JobRunner.h"
+#include "common/JobProgress.h"
 #include "common/Prompts.h"
 #include "common/Settings.h"
 #include "export/BmpExport.h"
@@ -21,6 +22,11 @@
 #include <QMimeData>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <cerrno>
+#include <exception>
+#include <functional>
+#include <sys/resource.h>
+#include <thread>
 #include <QPointer>
 #include <QScopeGuard>
 
@@ -56,6 +62,31 @@ Prompts::PictureDialog pictureDialog()
         if (f.scaled)
             dialog.scaledFilters << f.filter;
     return dialog;
+}
+
+// Drawing a large picture takes a core for seconds; on a busy machine the
+// window's thread then waits its turn behind it for a tenth of a second and
+// more (measured: gaps of 75-145 ms beside 30-50 ms with the drawing niced).
+// The drawing runs on a thread of its own that yields to the window (a
+// higher nice value: the pool's worker could not take its own back).
+void drawYieldingToTheWindow(const std::function<void()> &draw, JobProgress &job)
+{
+    std::exception_ptr error;
+    std::thread drawer([&] {
+        const JobProgress::Scope scope(&job);
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, 0);
+        if (errno == 0)
+            ::setpriority(PRIO_PROCESS, 0, std::min(nice + 5, 19));
+        try {
+            draw();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    });
+    drawer.join();
+    if (error)
+        std::rethrow_exception(error);
 }
 
 } // namespace
@@ -123,7 +154,7 @@ void TForm_Glavn::savePictureInBackground(const ChartPicture::Target &target, in
                 return QStringLiteral("Экспорт рисунка: %1 из %2 КБ")
                     .arg(ExportJobs::count(done / 1024), ExportJobs::count((total + 1023) / 1024));
             });
-            ChartPicture::save(*snapshot, target, scale, &control);
+            drawYieldingToTheWindow([&] { ChartPicture::save(*snapshot, target, scale, &control); }, job);
         },
         [this, copying = QPointer(snapshot), name = QDir::toNativeSeparators(target.fileName)](JobOutcome<void> &outcome) {
             delete copying.data(); // cancelled or failed before the copy was whole
