@@ -20,15 +20,15 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <cerrno>
 #include <exception>
 #include <functional>
 #include <sys/resource.h>
 #include <thread>
-#include <QPointer>
-#include <QScopeGuard>
 
 namespace {
 
@@ -156,7 +156,8 @@ void TForm_Glavn::savePictureInBackground(const ChartPicture::Target &target, in
             });
             drawYieldingToTheWindow([&] { ChartPicture::save(*snapshot, target, scale, &control); }, job);
         },
-        [this, copying = QPointer(snapshot), name = QDir::toNativeSeparators(target.fileName)](JobOutcome<void> &outcome) {
+        [this, copying = QPointer(snapshot), name = QDir::toNativeSeparators(target.fileName)](
+            JobOutcome<void> &outcome) {
             delete copying.data(); // cancelled or failed before the copy was whole
             run([&] {
                 outcome.get();
