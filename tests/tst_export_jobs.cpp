@@ -4,6 +4,7 @@
 // failing, it is told once, in Russian.
 #include "TestSupport.h"
 
+#include "app/ChartSnapshot.h"
 #include "app/jobs/JobRunner.h"
 #include "app/jobs/JobStatus.h"
 #include "export/ChartPicture.h"
@@ -16,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QUndoStack>
 #include <cmath>
 
@@ -237,6 +239,7 @@ private slots:
         QTest::newRow("PDF") << "pdf" << "график.pdf" << 0;
         QTest::newRow("Сохранить в bmp") << "bmp" << "старый.bmp" << 0;
         QTest::newRow("report, midway") << "report" << "" << 1;
+        QTest::newRow("report, at once") << "report" << "" << 0;
     }
     void cancelChangesNothing()
     {
@@ -254,7 +257,8 @@ private slots:
         bool cancelled = false;
         const auto connection = connect(&w.jobs(), &JobRunner::jobProgressed, this, [&](int id) {
             const auto info = w.jobs().info(id);
-            if (cancelAt == 1 && info && info->done > 0 && !cancelled) {
+            // Midway through the job itself, not the reading of the graph before a report.
+            if (cancelAt == 1 && info && info->kind != JobKind::Database && info->done > 0 && !cancelled) {
                 w.jobs().cancel(id);
                 cancelled = true;
             }
@@ -276,7 +280,10 @@ private slots:
         QCOMPARE(s.f.prompts().informations, QStringList());
         QVERIFY(State(w, s.out.path()) == before);
         QVERIFY(State(w, s.f.appDir()) == appBefore);
-        if (kind == QLatin1String("report")) {
+        if (kind == QLatin1String("report") && cancelAt == 0) {
+            QCOMPARE(s.texts->texts, QStringList());
+            QVERIFY(!w.reportSession().WordApp);
+        } else if (kind == QLatin1String("report")) {
             // Stopped after the first block of 1,000 lines or the second.
             const QStringList written = paragraphs(*s.texts);
             QVERIFY2(written.size() == 1001 || written.size() == 2001, qPrintable(QString::number(written.size())));
@@ -300,6 +307,81 @@ private slots:
             QCOMPARE(s.f.prompts().informations.size(), 1);
             QVERIFY(fileHash(target) != before.files.value(file));
         }
+    }
+
+    // The report's graph is read on a worker, as a database job, and the
+    // report starts once it is read; cancelled while it is read, the office
+    // is never asked for anything (the "report, at once" row above).
+    void reportReadsItsGraphOnAWorker()
+    {
+        Setup s;
+        TForm_Glavn &w = s.f.window();
+        QList<int> kinds;
+        connect(&w.jobs(), &JobRunner::jobStarted, this, [&](int, JobKind kind) { kinds << int(kind); });
+        w.СохрВWordФормула->trigger();
+        w.jobs().waitForAll();
+        QCOMPARE(kinds, (QList<int> { int(JobKind::Database), int(JobKind::Report) }));
+        QCOMPARE(paragraphs(*s.texts).size(), 2500 + 4);
+        QCOMPARE(s.f.prompts().informations, QStringList());
+    }
+
+    // A large chart is copied for its picture a slice at a time between
+    // events: a timer ticks while the copy goes on. A point moved meanwhile
+    // starts the copy over and is in the picture, which is the chart as it
+    // is after the move; cancelled during the copy, the job writes nothing
+    // and says nothing.
+    void largeChartCopiedBetweenEvents_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("a point moved during the copy") << false;
+        QTest::newRow("cancelled during the copy") << true;
+    }
+    void largeChartCopiedBetweenEvents()
+    {
+        QFETCH(bool, cancel);
+        Setup s;
+        TForm_Glavn &w = s.f.window();
+        fillGraph1(w, 400000);
+        const QString target = s.out.filePath(QStringLiteral("график.png"));
+        const QImage before = w.Chart1->snapshot()->toImage();
+        int job = 0;
+        const auto started = connect(&w.jobs(), &JobRunner::jobStarted, this, [&](int id) { job = id; });
+        int ticks = 0;
+        bool acted = false;
+        QTimer ticker;
+        ticker.setInterval(0);
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            if (++ticks != 2)
+                return;
+            // The copy has made a slice and is not yet whole.
+            const ChartSnapshot *copy = w.findChild<ChartSnapshot *>();
+            QVERIFY(copy && copy->slices() >= 1);
+            acted = true;
+            if (cancel) {
+                w.jobs().cancel(job);
+                return;
+            }
+            w.document().pressPoint(GraphKind::Free1, 0);
+            w.document().dragTo(QPointF(200000, 0));
+            w.document().release();
+        });
+        start(s, QStringLiteral("png"), target);
+        ticker.start();
+        w.jobs().waitForAll();
+        ticker.stop();
+        disconnect(started);
+        QVERIFY(acted);
+        QVERIFY2(s.f.prompts().errors.isEmpty(), qPrintable(s.f.prompts().errors.join('\n')));
+        if (cancel) {
+            QVERIFY(!QFileInfo::exists(target));
+            QCOMPARE(s.f.prompts().informations, QStringList());
+            QCOMPARE(QDir(s.out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+            return;
+        }
+        QCOMPARE(s.f.prompts().informations.size(), 1);
+        const QImage saved = QImage(target).convertToFormat(QImage::Format_RGB32);
+        QVERIFY(saved != before.convertToFormat(QImage::Format_RGB32));
+        QVERIFY(saved == w.Chart1->snapshot()->toImage().convertToFormat(QImage::Format_RGB32));
     }
 
     // A job that fails says so once, in Russian, and changes nothing.

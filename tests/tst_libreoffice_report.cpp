@@ -5,11 +5,14 @@
 
 #include "export/LibreOfficeWriter.h"
 #include "export/Report.h"
+#include "common/JobProgress.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QtTest>
+
+#include <atomic>
 
 #include <csignal>
 #include <cstring>
@@ -465,6 +468,46 @@ private slots:
         const EndsOffice guard{group};
         libreOfficeCloseDocument(*w.reportSession().WordDoc);
         f.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(liveProcessesOf(group).isEmpty(), 10000);
+    }
+
+    // The window closed during a report whose office it started: the report
+    // is stopped, and the office, which holds no document yet, goes with
+    // the window.
+    void windowClosedMidReportEndsItsOffice()
+    {
+        const WordFactory factory = libreOfficeFactory(ownOffice(QStringLiteral("profile-closed")));
+        auto f = std::make_unique<WindowFixture>();
+        TForm_Glavn &w = f->window();
+        f->connectDatabase();
+        GraphHeader h;
+        h.name = QStringLiteral("синус");
+        w.storage()->save(GraphKind::Formula, h, { { 0, 0, 0 }, { 1, 0.84, 0 } });
+        w.FillGraphList(GraphKind::Formula);
+        w.savedGraphs().ComboBoxГрафФормул->setCurrentIndex(0);
+        writeFile(f->appDir() + QStringLiteral("/Data/Source.doc"), readFile(m_template));
+        std::atomic<pid_t> group { 0 };
+        w.setWordFactory([&](const QString &progId) {
+            std::shared_ptr<WordApplication> app = factory(progId);
+            group = ::getpgid(pid_t(libreOfficeProcessId(*app)));
+            // The office has started: the user closes the window now, and
+            // the report goes on once it is told to stop.
+            QMetaObject::invokeMethod(this, [&] { f.reset(); }, Qt::QueuedConnection);
+            for (int i = 0; i < 3000; ++i) {
+                try {
+                    JobProgress::checkCancelled();
+                } catch (const JobCancelled &) {
+                    break;
+                }
+                QThread::msleep(10);
+            }
+            return app;
+        });
+        w.setHandlersWaitForJobs(false);
+        w.СохрВWordФормула->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!f, 60000);
+        const EndsOffice guard { group };
+        QVERIFY(group > 0 && group != ::getpgrp());
         QTRY_VERIFY_WITH_TIMEOUT(liveProcessesOf(group).isEmpty(), 10000);
     }
 };

@@ -107,7 +107,10 @@ TForm_Glavn::~TForm_Glavn()
     // Nor may the history, which reports its clearing as it goes.
     m_document->undoStack().disconnect(this);
     // The office the reports started goes with the program, unless the user
-    // still has a report open in it.
+    // still has a report open in it; also the office of a report stopped
+    // just now, whose job had no time to hand it back.
+    if (m_reportRunning)
+        m_word = *std::exchange(m_reportRunning, {});
     if (m_word.WordApp)
         closeUnusedLibreOffice(*m_word.WordApp);
 }

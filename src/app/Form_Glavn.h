@@ -363,6 +363,9 @@ private:
     // ---- export state (export/) ---------------------------------------------
     // The word processor and the document of the last report (WordApp, WordDoc).
     WordSession m_word;
+    // What the running report has started and opened so far, the window's
+    // when the report ends, or when the window goes during it.
+    std::shared_ptr<WordSession> m_reportRunning;
     // Makes the word processor of a report.
     WordFactory m_wordFactory;
 };

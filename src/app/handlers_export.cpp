@@ -15,6 +15,9 @@
 #include "plot/GraphChart.h"
 
 #include <QComboBox>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 // The report runs on a worker: the office is another process, reached
 // through calls that wait for its answers on a thread of their own, and
@@ -39,50 +42,107 @@ void TForm_Glavn::startReport(std::function<void(WordSession &, const ReportHook
         },
         [this, session, messages](JobOutcome<void> &outcome) {
             m_word = *session;
+            m_reportRunning.reset();
             for (const QString &message : *messages)
                 m_prompts->information(message);
             run([&] { outcome.get(); });
         });
+    m_reportRunning = session; // started: not a second report refused
     afterStart();
 }
 
+namespace {
+
+// The graph chosen in a list, when one is and the storage is there to read it.
+std::optional<SavedGraphName> chosenGraph(const SavedGraphsPanel &saved, GraphKind kind, bool connected)
+{
+    const SavedGraphName listed = saved.chosen(kind);
+    return connected && listed.id >= 0 ? std::optional(listed) : std::nullopt;
+}
+
+// The saved graph's rows as the report writes them.
+QList<ReportRow> rowsOf(const SavedGraph &graph)
+{
+    QList<ReportRow> rows;
+    rows.reserve(qsizetype(graph.points.size()));
+    for (const SavedPoint &p : graph.points)
+        rows << ReportRow::fromValues(p.x, p.y);
+    return rows;
+}
+
+} // namespace
+
+// The chosen graphs' rows are read and made text on a worker (a database
+// job with the connection lent to it: ten thousand rows held the window
+// for tens of milliseconds); the report starts once they are here.
 void TForm_Glavn::СохрВWordПроизвClick()
 {
     FreeFormReport report;
-    report.graph2 = m_saved->chosenRows(GraphKind::Free2);
-    report.graph1 = m_saved->chosenRows(GraphKind::Free1);
     report.axisX = m_freeForm->ОсьХ->text();
     report.axisY = m_freeForm->ОсьY->text();
     report.date = m_currentGraph ? m_currentGraph->dat : QString();
     report.explanation = m_freeForm->ПояснениеГраф1->text();
     report.title = m_freeForm->НазвГраф1->text();
-    startReport([report, path = AppFiles::reportTemplate(AppDir)](WordSession &session, const ReportHooks &hooks) {
-        writeFreeFormReport(report, path, session, hooks);
-    });
+    const auto write = [this, path = AppFiles::reportTemplate(AppDir)](const FreeFormReport &report) {
+        startReport([report, path](WordSession &session, const ReportHooks &hooks) {
+            writeFreeFormReport(report, path, session, hooks);
+        });
+    };
+    const std::optional<SavedGraphName> graph2 = chosenGraph(*m_saved, GraphKind::Free2, bool(m_store));
+    const std::optional<SavedGraphName> graph1 = chosenGraph(*m_saved, GraphKind::Free1, bool(m_store));
+    if (!graph2 && !graph1) {
+        write(report);
+        return;
+    }
+    using Rows = std::optional<QList<ReportRow>>;
+    databaseJob(
+        QStringLiteral("Чтение графиков для отчёта…"),
+        [graph2, graph1](GraphStorage &store) {
+            Rows rows2, rows1;
+            if (graph2)
+                rows2 = rowsOf(store.loadListed(*graph2));
+            if (graph1)
+                rows1 = rowsOf(store.loadListed(*graph1));
+            return std::pair(std::move(rows2), std::move(rows1));
+        },
+        [report, write](JobOutcome<std::pair<Rows, Rows>> &outcome) mutable {
+            std::tie(report.graph2, report.graph1) = std::move(outcome.get());
+            write(report);
+        });
 }
 
 void TForm_Glavn::СохрВWordФормулаClick()
 {
+    const std::optional<SavedGraphName> listed = chosenGraph(*m_saved, GraphKind::Formula, bool(m_store));
     FormulaReport report;
-    QString formula;
-    report.rows = m_saved->chosenRows(GraphKind::Formula, &formula);
-    if (!report.rows) {
+    if (!listed) {
         // Nothing to write: the message, and the office is not started.
         ReportHooks hooks;
         hooks.inform = [this](const QString &text) { m_prompts->information(text); };
         writeFormulaReport(report, QString(), m_word, hooks);
         return;
     }
-    // Only a typed formula is printed: the report of the built-in
-    // functions and the involute stays as it always was.
-    if (formulas::isTypedFormula(formula))
-        report.formula = formula;
     report.date = m_currentGraph ? m_currentGraph->dat : QString();
     report.explanation = m_formula->ПояснКГрафФор->text();
     report.title = m_formula->EditНазГрафФор->text();
-    startReport([report, path = AppFiles::reportTemplate(AppDir)](WordSession &session, const ReportHooks &hooks) {
-        writeFormulaReport(report, path, session, hooks);
-    });
+    databaseJob(
+        QStringLiteral("Чтение графика для отчёта…"),
+        [listed = *listed](GraphStorage &store) {
+            const SavedGraph graph = store.loadListed(listed);
+            return std::pair(rowsOf(graph), graph.header.formula);
+        },
+        [this, report, path = AppFiles::reportTemplate(AppDir)](
+            JobOutcome<std::pair<QList<ReportRow>, QString>> &outcome) mutable {
+            auto &[rows, formula] = outcome.get();
+            report.rows = std::move(rows);
+            // Only a typed formula is printed: the report of the built-in
+            // functions and the involute stays as it always was.
+            if (formulas::isTypedFormula(formula))
+                report.formula = formula;
+            startReport([report, path](WordSession &session, const ReportHooks &hooks) {
+                writeFormulaReport(report, path, session, hooks);
+            });
+        });
 }
 
 void TForm_Glavn::СохрВBMPClick()

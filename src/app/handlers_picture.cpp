@@ -2,9 +2,11 @@
 // the clipboard, printed; and points pasted onto it from the clipboard.
 #include "app/Form_Glavn.h"
 
+#include "app/ChartSnapshot.h"
 #include "app/ExportJobs.h"
 #include "app/Icons.h"
 #include "app/jobs/JobRunner.h"
+#include "common/JobProgress.h"
 #include "common/Prompts.h"
 #include "common/Settings.h"
 #include "export/BmpExport.h"
@@ -18,8 +20,15 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScopeGuard>
+#include <cerrno>
+#include <exception>
+#include <functional>
+#include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -53,6 +62,31 @@ Prompts::PictureDialog pictureDialog()
         if (f.scaled)
             dialog.scaledFilters << f.filter;
     return dialog;
+}
+
+// Drawing a large picture takes a core for seconds; on a busy machine the
+// window's thread then waits its turn behind it for a tenth of a second and
+// more (measured: gaps of 75-145 ms beside 30-50 ms with the drawing niced).
+// The drawing runs on a thread of its own that yields to the window (a
+// higher nice value: the pool's worker could not take its own back).
+void drawYieldingToTheWindow(const std::function<void()> &draw, JobProgress &job)
+{
+    std::exception_ptr error;
+    std::thread drawer([&] {
+        const JobProgress::Scope scope(&job);
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, 0);
+        if (errno == 0)
+            ::setpriority(PRIO_PROCESS, 0, std::min(nice + 5, 19));
+        try {
+            draw();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    });
+    drawer.join();
+    if (error)
+        std::rethrow_exception(error);
 }
 
 } // namespace
@@ -106,25 +140,31 @@ void TForm_Glavn::SaveChartAsClick()
 
 void TForm_Glavn::savePictureInBackground(const ChartPicture::Target &target, int scale)
 {
-    // The chart as it is now, drawn on a worker while the chart goes on;
-    // the copy goes back to the window's thread to be deleted.
-    std::shared_ptr<const GraphChart> snapshot(
-        Chart1->snapshot().release(), [](const GraphChart *chart) { const_cast<GraphChart *>(chart)->deleteLater(); });
+    // The chart as it is now, drawn on a worker while the chart goes on. A
+    // large graph is copied a slice at a time between events while the job
+    // waits for it.
+    auto *snapshot = new ChartSnapshot(*Chart1, *m_document, this);
+    // Not started: the copy goes (deleting it is safe until the event loop runs).
+    auto dropCopy = qScopeGuard([snapshot] { delete snapshot; });
     m_jobs->start(
         JobKind::Picture, QStringLiteral("Экспорт рисунка…"),
-        [snapshot, target, scale](JobProgress &job) {
+        [chart = snapshot->handOver(), target, scale](JobProgress &job) {
+            const std::shared_ptr<const GraphChart> snapshot = chart->take();
             const JobControl control = ExportJobs::control(job, [](qint64 done, qint64 total) {
                 return QStringLiteral("Экспорт рисунка: %1 из %2 КБ")
                     .arg(ExportJobs::count(done / 1024), ExportJobs::count((total + 1023) / 1024));
             });
-            ChartPicture::save(*snapshot, target, scale, &control);
+            drawYieldingToTheWindow([&] { ChartPicture::save(*snapshot, target, scale, &control); }, job);
         },
-        [this, name = QDir::toNativeSeparators(target.fileName)](JobOutcome<void> &outcome) {
+        [this, copying = QPointer(snapshot), name = QDir::toNativeSeparators(target.fileName)](
+            JobOutcome<void> &outcome) {
+            delete copying.data(); // cancelled or failed before the copy was whole
             run([&] {
                 outcome.get();
                 m_prompts->information(bmpSavedMessage(name));
             });
         });
+    dropCopy.dismiss();
     afterStart();
 }
 

@@ -14,9 +14,15 @@ void ChartGraph::show(std::span<const double> xs, std::span<const double> ys, st
 
 void ChartGraph::keepCopyOf(const ChartGraph &other)
 {
-    m_ownX.assign(other.m_x.begin(), other.m_x.end());
-    m_ownY.assign(other.m_y.begin(), other.m_y.end());
-    m_ownColours.assign(other.m_colours.begin(), other.m_colours.end());
+    keep({ { other.m_x.begin(), other.m_x.end() }, { other.m_y.begin(), other.m_y.end() },
+        { other.m_colours.begin(), other.m_colours.end() } });
+}
+
+void ChartGraph::keep(ChartColumns columns)
+{
+    m_ownX = std::move(columns.xs);
+    m_ownY = std::move(columns.ys);
+    m_ownColours = std::move(columns.colours);
     m_x = m_ownX;
     m_y = m_ownY;
     m_colours = m_ownColours;

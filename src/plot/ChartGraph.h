@@ -10,6 +10,13 @@
 
 class GraphChart;
 
+// A graph's points copied out of the chart, as its columns: for a snapshot
+// whose copy is made a slice at a time.
+struct ChartColumns {
+    std::vector<double> xs, ys;
+    std::vector<qint32> colours;
+};
+
 // One of the chart's two graphs as the chart draws it: its points as plain
 // arrays, in the order of the point list they were filled from (point i is
 // entry i), each point's own colour, and the look of its line as the
@@ -50,6 +57,8 @@ private:
     void show(std::span<const double> xs, std::span<const double> ys, std::span<const qint32> colours);
     // Shows a copy of another graph's points, its own.
     void keepCopyOf(const ChartGraph &other);
+    // Shows these copied columns, its own.
+    void keep(ChartColumns columns);
 
     QString m_name;
     std::span<const double> m_x, m_y;

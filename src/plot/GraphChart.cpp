@@ -28,21 +28,23 @@ GraphChart::~GraphChart() = default;
 
 std::unique_ptr<GraphChart> GraphChart::snapshot() const
 {
-    std::unique_ptr<GraphChart> copy = snapshotWithoutPoints();
-    // The points, a copy of its own (it may be drawn on another thread while
-    // the document changes); each copy keeps reading its line's look from
-    // its own chart.
+    auto copy = snapshot({}, {});
     copy->m_graph1->keepCopyOf(*m_graph1);
     copy->m_graph2->keepCopyOf(*m_graph2);
     return copy;
 }
 
-std::unique_ptr<GraphChart> GraphChart::snapshotWithoutPoints() const
+std::unique_ptr<GraphChart> GraphChart::snapshot(ChartColumns graph1, ChartColumns graph2) const
 {
     auto copy = std::make_unique<GraphChart>();
     copy->setAttribute(Qt::WA_DontShowOnScreen);
     copy->setFont(font());
     copy->resize(size());
+    // The points, a copy of its own (it may be drawn on another thread while
+    // the document changes); each copy keeps reading its line's look from
+    // its own chart.
+    copy->m_graph1->keep(std::move(graph1));
+    copy->m_graph2->keep(std::move(graph2));
     copy->m_heldTexts = texts();
     copy->m_heldLooks = looks();
     copy->m_backWallFile = m_backWallFile;

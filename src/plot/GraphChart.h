@@ -154,6 +154,10 @@ public:
     // document. Made on the GUI thread; then one other thread alone may call
     // its render() and toImage() until it is deleted.
     std::unique_ptr<GraphChart> snapshot() const;
+    // The same with the graphs' points copied already (by the caller, a
+    // slice at a time between events: a million points hold the window for
+    // a tenth of a second). They must be the graphs' points as they are now.
+    std::unique_ptr<GraphChart> snapshot(ChartColumns graph1, ChartColumns graph2) const;
 
     // The next first frame of a large graph (after the document took its
     // points from a load or an import) is drawn on a worker from a copy of
@@ -293,9 +297,6 @@ private:
 
     void showTexts();
     void showLooks();
-
-    // snapshot() with its graphs still empty.
-    std::unique_ptr<GraphChart> snapshotWithoutPoints() const;
 
     // ---- the frame drawn on a worker (GraphChart_aside.cpp) ----
     struct AsideFrame;

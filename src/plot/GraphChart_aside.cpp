@@ -111,21 +111,15 @@ void GraphChart::asideReady()
         m_aside.reset();
         return;
     }
-    job.copy = snapshotWithoutPoints();
-    ChartGraph *copies[2] = { job.copy->m_graph1.get(), job.copy->m_graph2.get() };
     const ChartGraph *graphs[2] = { m_graph1.get(), m_graph2.get() };
+    ChartColumns columns[2];
     for (int k = 0; k < 2; ++k) {
-        ChartGraph &to = *copies[k];
         std::copy(graphs[k]->m_x.begin(), graphs[k]->m_x.end(), job.xs[k].begin());
         std::copy(graphs[k]->m_y.begin(), graphs[k]->m_y.end(), job.ys[k].begin());
         std::copy(graphs[k]->m_colours.begin(), graphs[k]->m_colours.end(), job.colours[k].begin());
-        to.m_ownX = std::move(job.xs[k]);
-        to.m_ownY = std::move(job.ys[k]);
-        to.m_ownColours = std::move(job.colours[k]);
-        to.m_x = to.m_ownX;
-        to.m_y = to.m_ownY;
-        to.m_colours = to.m_ownColours;
+        columns[k] = { std::move(job.xs[k]), std::move(job.ys[k]), std::move(job.colours[k]) };
     }
+    job.copy = snapshot(std::move(columns[0]), std::move(columns[1]));
     job.copy->m_layout = currentLayout();
     job.worker = std::thread([this, &job] {
         drawAside(job);
