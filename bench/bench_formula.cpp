@@ -25,12 +25,36 @@
 #include <QLineEdit>
 #include <QStandardPaths>
 #include <algorithm>
+#include <numeric>
 #include <benchmark/benchmark.h>
 #include <cmath>
 
 namespace {
 
 const QString Formula = QStringLiteral("sin(x)*exp(-x/10)");
+
+// Runs the program's way and the bare way by turns, each returning the
+// seconds it took; the iteration's time is the program's. `bare_ms` is the
+// bare way's mean, `ratio` the means' ratio and `ratio_median` the medians'.
+template <typename Program, typename Bare> void besideBare(benchmark::State &state, Program &&program, Bare &&bare)
+{
+    std::vector<double> ours, reference;
+    int round = 0;
+    for (auto _ : state) {
+        double t = 0, b = 0;
+        bench::takeTurns(round, [&] { t = program(); }, [&] { b = bare(); });
+        ours.push_back(t);
+        reference.push_back(b);
+        state.SetIterationTime(t);
+    }
+    const double sumOurs = std::accumulate(ours.begin(), ours.end(), 0.0);
+    const double sumBare = std::accumulate(reference.begin(), reference.end(), 0.0);
+    std::sort(ours.begin(), ours.end());
+    std::sort(reference.begin(), reference.end());
+    state.counters["bare_ms"] = sumBare / double(reference.size()) * 1e3;
+    state.counters["ratio"] = sumOurs / sumBare;
+    state.counters["ratio_median"] = ours[ours.size() / 2] / reference[reference.size() / 2];
+}
 
 // The bare loop: what a program of its own would write for this one formula.
 void bareCurve(qsizetype n, std::vector<double> &x, std::vector<double> &y)
@@ -52,30 +76,22 @@ void BM_TypedFormula(benchmark::State &state)
     curve.from = 0;
     curve.to = 100;
     curve.count = n;
-    double ours = 0, reference = 0, seen = 0;
-    int round = 0;
-    for (auto _ : state) {
-        double t = 0, b = 0;
-        bench::takeTurns(
-            round,
-            [&] {
-                t = bench::timed([&] {
-                    const formulas::CurvePoints p = formulas::buildCurve(curve);
-                    seen += p.y.back();
-                });
-            },
-            [&] {
-                std::vector<double> x, y;
-                b = bench::timed([&] { bareCurve(n, x, y); });
-                seen += y.back();
+    double seen = 0;
+    besideBare(
+        state,
+        [&] {
+            return bench::timed([&] {
+                const formulas::CurvePoints p = formulas::buildCurve(curve);
+                seen += p.y.back();
             });
-        ours += t;
-        reference += b;
-        state.SetIterationTime(t);
-    }
+        },
+        [&] {
+            std::vector<double> x, y;
+            const double b = bench::timed([&] { bareCurve(n, x, y); });
+            seen += y.back();
+            return b;
+        });
     benchmark::DoNotOptimize(seen);
-    state.counters["bare_ms"] = reference / double(state.iterations()) * 1e3;
-    state.counters["ratio"] = ours / reference;
 }
 BENCHMARK(BM_TypedFormula)->Arg(1000)->Arg(1000000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -84,44 +100,38 @@ void BM_TypedFormulaBuild(benchmark::State &state)
     const qsizetype n = state.range(0);
     QStandardPaths::setTestModeEnabled(true); // the remembered formulas
     bench::SilentPrompts prompts;
-    double ours = 0, reference = 0;
-    int round = 0;
-    for (auto _ : state) {
-        double t = 0, b = 0;
-        bench::takeTurns(
-            round,
-            [&] {
-                GraphDocument document;
-                SavedGraphsPanel saved(document, {});
-                FormulaPanel panel(document, saved, [&]() -> Prompts & { return prompts; });
-                panel.EditНазГрафФор->setEditText(QStringLiteral("график"));
-                panel.ComboBoxСвояФормула->setEditText(Formula);
-                panel.EditОт->setText(QStringLiteral("0"));
-                panel.EditДо->setText(QStringLiteral("100"));
-                panel.NE_ТочекФормулы->setFloatValue(double(n));
-                t = bench::timed([&] { panel.buildTypedFormula(); });
-                if (document.points(GraphKind::Formula).count() != n)
-                    state.SkipWithError("the build made another number of points");
-            },
-            [&] {
-                PointList list;
-                b = bench::timed([&] {
-                    std::vector<double> x, y;
-                    bareCurve(n, x, y);
-                    PointStamp stamp;
-                    stamp.name = QStringLiteral("график");
-                    stamp.formula = QStringLiteral("y = ") + Formula;
-                    stamp.dat = currentPointDate();
-                    list = PointList::fromColumns(std::move(x), std::move(y), std::vector<qint32>(size_t(n)),
-                                                  stamp.texts());
-                });
+    besideBare(
+        state,
+        [&] {
+            double t = 0;
+            GraphDocument document;
+            SavedGraphsPanel saved(document, {});
+            FormulaPanel panel(document, saved, [&]() -> Prompts & { return prompts; });
+            panel.EditНазГрафФор->setEditText(QStringLiteral("график"));
+            panel.ComboBoxСвояФормула->setEditText(Formula);
+            panel.EditОт->setText(QStringLiteral("0"));
+            panel.EditДо->setText(QStringLiteral("100"));
+            panel.NE_ТочекФормулы->setFloatValue(double(n));
+            t = bench::timed([&] { panel.buildTypedFormula(); });
+            if (document.points(GraphKind::Formula).count() != n)
+                state.SkipWithError("the build made another number of points");
+            return t;
+        },
+        [&] {
+            double b = 0;
+            PointList list;
+            b = bench::timed([&] {
+                std::vector<double> x, y;
+                bareCurve(n, x, y);
+                PointStamp stamp;
+                stamp.name = QStringLiteral("график");
+                stamp.formula = QStringLiteral("y = ") + Formula;
+                stamp.dat = currentPointDate();
+                list = PointList::fromColumns(std::move(x), std::move(y), std::vector<qint32>(size_t(n)),
+                                              stamp.texts());
             });
-        ours += t;
-        reference += b;
-        state.SetIterationTime(t);
-    }
-    state.counters["bare_ms"] = reference / double(state.iterations()) * 1e3;
-    state.counters["ratio"] = ours / reference;
+            return b;
+        });
 }
 BENCHMARK(BM_TypedFormulaBuild)->Arg(1000000)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -165,38 +175,26 @@ void BM_FunctionBuild(benchmark::State &state)
 {
     const qsizetype n = state.range(0), already = state.range(1);
     const formulas::FunctionBuild build { 0, 1e-4f, 0, int(n - 1) };
-    double ours = 0, reference = 0;
-    std::vector<double> program, bare;
-    int round = 0;
-    for (auto _ : state) {
-        double t = 0, b = 0;
-        bench::takeTurns(
-            round,
-            [&] {
-                GraphDocument document;
-                if (already > 0) // another build over the same range, its X between these
-                    addFunctionBuild(document, { 1, 1e-4f, 0, int(already - 1) }, 0.00005f);
-                t = bench::timed([&] { addFunctionBuild(document, build, 0); });
-                if (document.points(GraphKind::Formula).count() != n + already)
-                    state.SkipWithError("the build made another number of points");
-            },
-            [&] {
-                std::vector<double> xs, ys;
-                std::vector<qint32> colours;
-                b = bench::timed([&] { bareFunctionFill(n, 0, build.increment, xs, ys, colours); });
-                benchmark::DoNotOptimize(ys.back());
-            });
-        ours += t;
-        reference += b;
-        program.push_back(t);
-        bare.push_back(b);
-        state.SetIterationTime(t);
-    }
-    std::sort(program.begin(), program.end());
-    std::sort(bare.begin(), bare.end());
-    state.counters["bare_ms"] = reference / double(state.iterations()) * 1e3;
-    state.counters["ratio"] = ours / reference;
-    state.counters["ratio_median"] = program[program.size() / 2] / bare[bare.size() / 2];
+    besideBare(
+        state,
+        [&] {
+            double t = 0;
+            GraphDocument document;
+            if (already > 0) // another build over the same range, its X between these
+                addFunctionBuild(document, { 1, 1e-4f, 0, int(already - 1) }, 0.00005f);
+            t = bench::timed([&] { addFunctionBuild(document, build, 0); });
+            if (document.points(GraphKind::Formula).count() != n + already)
+                state.SkipWithError("the build made another number of points");
+            return t;
+        },
+        [&] {
+            double b = 0;
+            std::vector<double> xs, ys;
+            std::vector<qint32> colours;
+            b = bench::timed([&] { bareFunctionFill(n, 0, build.increment, xs, ys, colours); });
+            benchmark::DoNotOptimize(ys.back());
+            return b;
+        });
 }
 BENCHMARK(BM_FunctionBuild)
     ->Args({ 1000000, 0 })
@@ -209,49 +207,43 @@ void BM_InvoluteBuild(benchmark::State &state)
 {
     const int n = int(state.range(0));
     const float radius = 10, step = 360.0f / 1000; // a thousand points a turn
-    double ours = 0, reference = 0;
-    int round = 0;
-    for (auto _ : state) {
-        double t = 0, b = 0;
-        bench::takeTurns(
-            round,
-            [&] {
-                GraphDocument document;
-                PointStamp stamp;
-                stamp.formula = formulas::functionNames().back();
-                stamp.dat = currentPointDate();
-                t = bench::timed([&] {
-                    document.addPoints(GraphKind::Formula, QString(), [&](PointList &list) {
-                        BuiltPoints built;
-                        formulas::buildInvolute(radius, n, step, built.x, built.y);
-                        insertBuiltTwice(list, std::move(built), stamp);
-                    });
+    besideBare(
+        state,
+        [&] {
+            double t = 0;
+            GraphDocument document;
+            PointStamp stamp;
+            stamp.formula = formulas::functionNames().back();
+            stamp.dat = currentPointDate();
+            t = bench::timed([&] {
+                document.addPoints(GraphKind::Formula, QString(), [&](PointList &list) {
+                    BuiltPoints built;
+                    formulas::buildInvolute(radius, n, step, built.x, built.y);
+                    insertBuiltTwice(list, std::move(built), stamp);
                 });
-                if (document.points(GraphKind::Formula).count() != 2 * qsizetype(n))
-                    state.SkipWithError("the build made another number of entries");
-            },
-            [&] {
-                std::vector<double> xs(2 * size_t(n)), ys(2 * size_t(n));
-                std::vector<qint32> colours(2 * size_t(n));
-                std::vector<PointId> ids(2 * size_t(n));
-                b = bench::timed([&] {
-                    double a = 0;
-                    for (size_t k = 0; k < size_t(n); ++k) {
-                        const QPointF p = formulas::involutePoint(radius, a);
-                        xs[2 * k] = xs[2 * k + 1] = p.x();
-                        ys[2 * k] = ys[2 * k + 1] = p.y();
-                        ids[2 * k] = ids[2 * k + 1] = k;
-                        a += double(step);
-                    }
-                });
-                benchmark::DoNotOptimize(ys.back());
             });
-        ours += t;
-        reference += b;
-        state.SetIterationTime(t);
-    }
-    state.counters["bare_ms"] = reference / double(state.iterations()) * 1e3;
-    state.counters["ratio"] = ours / reference;
+            if (document.points(GraphKind::Formula).count() != 2 * qsizetype(n))
+                state.SkipWithError("the build made another number of entries");
+            return t;
+        },
+        [&] {
+            double b = 0;
+            std::vector<double> xs(2 * size_t(n)), ys(2 * size_t(n));
+            std::vector<qint32> colours(2 * size_t(n));
+            std::vector<PointId> ids(2 * size_t(n));
+            b = bench::timed([&] {
+                double a = 0;
+                for (size_t k = 0; k < size_t(n); ++k) {
+                    const QPointF p = formulas::involutePoint(radius, a);
+                    xs[2 * k] = xs[2 * k + 1] = p.x();
+                    ys[2 * k] = ys[2 * k + 1] = p.y();
+                    ids[2 * k] = ids[2 * k + 1] = k;
+                    a += double(step);
+                }
+            });
+            benchmark::DoNotOptimize(ys.back());
+            return b;
+        });
 }
 BENCHMARK(BM_InvoluteBuild)->Arg(100000)->Arg(1000000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 

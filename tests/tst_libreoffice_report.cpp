@@ -79,6 +79,22 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(f.write(bytes), bytes.size());
 }
+
+// The window connected, a saved formula graph chosen and the report's
+// template in its place.
+std::unique_ptr<WindowFixture> windowWithFormulaGraph(const QString &reportTemplate)
+{
+    auto f = std::make_unique<WindowFixture>();
+    TForm_Glavn &w = f->window();
+    f->connectDatabase();
+    GraphHeader h;
+    h.name = QStringLiteral("синус");
+    w.storage()->save(GraphKind::Formula, h, { { 0, 0, 0 }, { 1, 0.84, 0 } });
+    w.FillGraphList(GraphKind::Formula);
+    w.savedGraphs().ComboBoxГрафФормул->setCurrentIndex(0);
+    writeFile(f->appDir() + QStringLiteral("/Data/Source.doc"), readFile(reportTemplate));
+    return f;
+}
 } // namespace
 
 class TestLibreOfficeReport : public QObject {
@@ -450,16 +466,9 @@ private slots:
     void windowEndsItsOffice()
     {
         const WordFactory factory = libreOfficeFactory(ownOffice(QStringLiteral("profile-window")));
-        auto f = std::make_unique<WindowFixture>();
+        std::unique_ptr<WindowFixture> f = windowWithFormulaGraph(m_template);
         TForm_Glavn &w = f->window();
-        f->connectDatabase();
-        GraphHeader h;
-        h.name = QStringLiteral("синус");
-        w.storage()->save(GraphKind::Formula, h, { { 0, 0, 0 }, { 1, 0.84, 0 } });
-        w.FillGraphList(GraphKind::Formula);
-        w.savedGraphs().ComboBoxГрафФормул->setCurrentIndex(0);
         w.setWordFactory(factory);
-        writeFile(f->appDir() + QStringLiteral("/Data/Source.doc"), readFile(m_template));
         w.СохрВWordФормула->trigger();
         QVERIFY2(f->prompts().errors.isEmpty(), qPrintable(f->prompts().errors.join('\n')));
         QVERIFY(w.reportSession().WordApp && w.reportSession().WordDoc);
@@ -477,15 +486,8 @@ private slots:
     void windowClosedMidReportEndsItsOffice()
     {
         const WordFactory factory = libreOfficeFactory(ownOffice(QStringLiteral("profile-closed")));
-        auto f = std::make_unique<WindowFixture>();
+        std::unique_ptr<WindowFixture> f = windowWithFormulaGraph(m_template);
         TForm_Glavn &w = f->window();
-        f->connectDatabase();
-        GraphHeader h;
-        h.name = QStringLiteral("синус");
-        w.storage()->save(GraphKind::Formula, h, { { 0, 0, 0 }, { 1, 0.84, 0 } });
-        w.FillGraphList(GraphKind::Formula);
-        w.savedGraphs().ComboBoxГрафФормул->setCurrentIndex(0);
-        writeFile(f->appDir() + QStringLiteral("/Data/Source.doc"), readFile(m_template));
         std::atomic<pid_t> group { 0 };
         w.setWordFactory([&](const QString &progId) {
             std::shared_ptr<WordApplication> app = factory(progId);
