@@ -1,33 +1,10 @@
 #include "app/ChartSnapshot.h"
 
-#include "common/JobProgress.h"
 #include "model/GraphDocument.h"
 #include "plot/GraphChart.h"
 
 #include <QTimer>
-#include <chrono>
 #include <utility>
-
-std::shared_ptr<const GraphChart> ChartSnapshot::HandOver::take()
-{
-    std::unique_lock lock(m_mutex);
-    // A cancel is noticed while waiting.
-    while (!m_ready.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_done; }))
-        JobProgress::checkCancelled();
-    if (!m_chart)
-        throw JobCancelled();
-    return std::exchange(m_chart, nullptr);
-}
-
-void ChartSnapshot::HandOver::finish(std::shared_ptr<const GraphChart> chart)
-{
-    {
-        const std::lock_guard lock(m_mutex);
-        m_chart = std::move(chart);
-        m_done = true;
-    }
-    m_ready.notify_all();
-}
 
 ChartSnapshot::ChartSnapshot(const GraphChart &chart, const GraphDocument &document, QObject *parent)
     : QObject(parent)
@@ -49,7 +26,7 @@ ChartSnapshot::ChartSnapshot(const GraphChart &chart, const GraphDocument &docum
 ChartSnapshot::~ChartSnapshot()
 {
     if (!m_finished)
-        m_handOver->finish(nullptr);
+        m_handOver->finish(std::nullopt);
 }
 
 void ChartSnapshot::restart()

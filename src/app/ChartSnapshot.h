@@ -1,11 +1,10 @@
 #pragma once
 
+#include "app/HandOver.h"
 #include "plot/ChartGraph.h"
 
 #include <QObject>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 class GraphChart;
 class GraphDocument;
@@ -23,20 +22,7 @@ class ChartSnapshot : public QObject {
     Q_OBJECT
 
 public:
-    class HandOver {
-    public:
-        // On the worker: the chart once copied. Throws JobCancelled when the
-        // job is cancelled or the copy was abandoned (the window closed).
-        std::shared_ptr<const GraphChart> take();
-
-    private:
-        friend class ChartSnapshot;
-        void finish(std::shared_ptr<const GraphChart> chart);
-        std::mutex m_mutex;
-        std::condition_variable m_ready;
-        bool m_done = false;
-        std::shared_ptr<const GraphChart> m_chart;
-    };
+    using HandOver = ::HandOver<std::shared_ptr<const GraphChart>>;
 
     // Starts the copy of what `chart` shows of `document`: a small chart at
     // once, a large one from the next turn of the event loop on. The object

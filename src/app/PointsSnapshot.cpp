@@ -1,35 +1,9 @@
 #include "app/PointsSnapshot.h"
 
-#include "common/JobProgress.h"
 #include "model/GraphDocument.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
-#include <chrono>
-
-std::vector<SavedPoint> PointsSnapshot::HandOver::take()
-{
-    std::unique_lock lock(m_mutex);
-    // A cancel is noticed while waiting.
-    while (!m_ready.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_done; }))
-        JobProgress::checkCancelled();
-    if (m_error)
-        std::rethrow_exception(m_error);
-    if (m_abandoned)
-        throw JobCancelled();
-    return std::move(m_points);
-}
-
-void PointsSnapshot::HandOver::finish(std::vector<SavedPoint> points, std::exception_ptr error)
-{
-    {
-        const std::lock_guard lock(m_mutex);
-        m_points = std::move(points);
-        m_error = error;
-        m_done = true;
-    }
-    m_ready.notify_all();
-}
 
 PointsSnapshot::PointsSnapshot(const GraphDocument &document, GraphKind kind, std::function<void()> begin,
     std::function<void()> taken, QObject *parent)
@@ -58,11 +32,7 @@ PointsSnapshot::~PointsSnapshot()
 {
     if (m_finished)
         return;
-    {
-        const std::lock_guard lock(m_handOver->m_mutex);
-        m_handOver->m_abandoned = true;
-    }
-    m_handOver->finish({}, nullptr);
+    m_handOver->finish(std::nullopt);
 }
 
 void PointsSnapshot::restart()
@@ -97,7 +67,7 @@ bool PointsSnapshot::copySlice(qint64 budgetMs)
     m_finished = true;
     if (m_timer)
         m_timer->stop();
-    m_handOver->finish(std::move(m_points), nullptr);
+    m_handOver->finish(std::move(m_points));
     if (m_taken)
         m_taken();
     deleteLater();
@@ -119,6 +89,6 @@ void PointsSnapshot::fail(std::exception_ptr error)
     m_finished = true;
     if (m_timer)
         m_timer->stop();
-    m_handOver->finish({}, error);
+    m_handOver->finish(std::nullopt, error);
     deleteLater();
 }

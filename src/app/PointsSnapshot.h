@@ -1,14 +1,12 @@
 #pragma once
 
+#include "app/HandOver.h"
 #include "common/GraphKind.h"
 #include "storage/GraphTypes.h"
 
 #include <QObject>
-#include <condition_variable>
-#include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class GraphDocument;
@@ -24,23 +22,7 @@ class QTimer;
 class PointsSnapshot : public QObject {
 public:
     // What the copy hands to the worker.
-    class HandOver {
-    public:
-        // On the worker: the points once copied. Throws the copy's error, or
-        // JobCancelled when the job is cancelled or the copy was abandoned
-        // (the window closed) meanwhile.
-        std::vector<SavedPoint> take();
-
-    private:
-        friend class PointsSnapshot;
-        void finish(std::vector<SavedPoint> points, std::exception_ptr error);
-        std::mutex m_mutex;
-        std::condition_variable m_ready;
-        bool m_done = false;
-        bool m_abandoned = false;
-        std::vector<SavedPoint> m_points;
-        std::exception_ptr m_error;
-    };
+    using HandOver = ::HandOver<std::vector<SavedPoint>>;
 
     // Starts the copy of `kind`'s points: a small graph at once, a large
     // one from the next turn of the event loop on. `begin` runs before the
