@@ -3,6 +3,7 @@
 // process) that saves, deletes or changes the password meanwhile.
 #include "TestSupport.h"
 
+#include "app/jobs/JobRunner.h"
 #include "common/Settings.h"
 #include "storage/sqlcipher/BackgroundCheck.h"
 #include "storage/sqlcipher/Database.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -187,6 +189,59 @@ private slots:
         QCOMPARE(w.Соединить->text(), QStringLiteral("Соединить"));
         QCOMPARE(xsOf(w.document().points(GraphKind::Free1)), QList<double> { 5 });
         QCOMPARE(fileHash(f.databasePath()), rekeyed);
+    }
+
+    // `grafiki-db passwd` while the window loads a large graph: the change
+    // waits for the load's read, which brings the whole graph as it was
+    // stored, and what the window does next says that the password changed.
+    void passwordChangedDuringALoad()
+    {
+        WindowFixture f;
+        f.connectDatabase();
+        TForm_Glavn &w = f.window();
+        QSignalSpy checked(w.storage(), &GraphStorage::checkFinished);
+        constexpr int Count = 400000;
+        std::vector<SavedPoint> points;
+        for (int i = 0; i < Count; ++i)
+            points.push_back({ double(i), double(i % 97), -1 });
+        GraphHeader h;
+        h.name = QStringLiteral("A");
+        w.storage()->save(GraphKind::Free1, h, points);
+        w.savedGraphs().refill(GraphKind::Free1);
+        QTRY_VERIFY(checked.count() >= 1);
+        w.setHandlersWaitForJobs(false);
+
+        // The other program, as soon as the load has read some rows.
+        std::thread other;
+        std::exception_ptr otherFailed;
+        const auto started = connect(&w.jobs(), &JobRunner::jobProgressed, this, [&](int id) {
+            const auto info = w.jobs().info(id);
+            if (other.joinable() || !info || info->done == 0)
+                return;
+            other = std::thread([&, path = f.databasePath()] {
+                try {
+                    Database::open(path, Settings::databasePassword())->rekey(QStringLiteral("новый пароль"));
+                } catch (...) {
+                    otherFailed = std::current_exception();
+                }
+            });
+        });
+        choose(w.savedGraphs().ComboBoxГр1, QStringLiteral("A"));
+        w.jobs().waitForAll();
+        disconnect(started);
+        QVERIFY(other.joinable());
+        other.join();
+        QVERIFY(!otherFailed);
+        QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
+        QCOMPARE(w.document().points(GraphKind::Free1).count(), qsizetype(Count));
+        QCOMPARE(w.document().points(GraphKind::Free1).at(Count - 1).Koordin_X, double(Count - 1));
+
+        w.MenuItem_save_1_v_bd->trigger();
+        w.jobs().waitForAll();
+        QCOMPARE(f.prompts().errors.size(), 1);
+        QVERIFY2(f.prompts().errors[0].contains(QStringLiteral("пароль сменили")), qPrintable(f.prompts().errors[0]));
+        QVERIFY(!w.storage());
+        QCOMPARE(w.document().points(GraphKind::Free1).count(), qsizetype(Count));
     }
 
     // Another program saves while this one's full check reads the file: the
