@@ -369,19 +369,22 @@ void TestJobs::firstFrameOfABigGraphIsDrawnAside_data()
 {
     QTest::addColumn<bool>("import");
     QTest::addColumn<bool>("changeMeanwhile");
-    QTest::newRow("load") << false << false;
-    QTest::newRow("import") << true << false;
-    QTest::newRow("import, a point added while it is drawn") << true << true;
+    QTest::addColumn<bool>("redo"); // the load undone and redone
+    QTest::newRow("load") << false << false << false;
+    QTest::newRow("import") << true << false << false;
+    QTest::newRow("import, a point added while it is drawn") << true << true << false;
+    QTest::newRow("a load redone") << false << false << true;
 }
 
-// The first frame of a big graph after a load or an import is drawn on a
-// worker while the window's event loop runs (before, the repaint after the
+// The first frame of a big graph after a load, an import or a redo is drawn
+// on a worker while the window's event loop runs (before, the repaint after the
 // job drew it on the window's thread), and shows exactly the picture of a
 // frame drawn at once; a change meanwhile throws it away and draws again.
 void TestJobs::firstFrameOfABigGraphIsDrawnAside()
 {
     QFETCH(bool, import);
     QFETCH(bool, changeMeanwhile);
+    QFETCH(bool, redo);
     WindowFixture f;
     showChart(f);
     f.connectDatabase();
@@ -409,6 +412,16 @@ void TestJobs::firstFrameOfABigGraphIsDrawnAside()
     w.waitForJobs();
     QVERIFY2(f.prompts().errors.isEmpty(), qPrintable(f.prompts().errors.join('\n')));
     QCOMPARE(w.document().points(GraphKind::Free1).count(), BigGraph);
+    if (redo) {
+        (void)chart.grab();
+        QTRY_VERIFY_WITH_TIMEOUT(!chart.drawingAside(), 60000);
+        w.Отменить->trigger();
+        QVERIFY(w.document().points(GraphKind::Free1).isEmpty());
+        (void)chart.grab();
+        QVERIFY(!chart.drawingAside()); // a few points: at once
+        w.Повторить->trigger();
+        QCOMPARE(w.document().points(GraphKind::Free1).count(), BigGraph);
+    }
 
     // Ticks of the event loop after the chart's first paint, while the
     // frame is drawn aside.

@@ -1,16 +1,21 @@
 // "Правка": undo and redo of the document's edits. The chart and the panels
 // follow the document by themselves, the controls it remembers included.
 #include "app/Form_Glavn.h"
+#include "plot/GraphChart.h"
 
 #include <QAction>
 
 void TForm_Glavn::ОтменитьClick()
 {
+    // A step may bring back a million points: their first frame would hold
+    // the window.
+    Chart1->drawNextFrameAside();
     m_document->undo(); // stops where the history's memory ends
 }
 
 void TForm_Glavn::ПовторитьClick()
 {
+    Chart1->drawNextFrameAside();
     m_document->undoStack().redo();
 }
 
