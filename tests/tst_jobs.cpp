@@ -473,6 +473,22 @@ double contrast(const QColor &a, const QColor &b)
 
 } // namespace
 
+namespace {
+
+// "Соединить" to a server that accepts and never answers, with a deadline of
+// 2 s; the handler returns while the connect runs. The setting is read when
+// the user asks, so it is set only for the click.
+void startConnectTo(TForm_Glavn &w, const SilentHost &silent)
+{
+    qputenv("GRAFIKI_DB_URL",
+        QStringLiteral("host=127.0.0.1 port=%1 dbname=graphs user=alice connect_timeout=2").arg(silent.port()).toUtf8());
+    w.setHandlersWaitForJobs(false);
+    w.Соединить->trigger();
+    qunsetenv("GRAFIKI_DB_URL");
+}
+
+} // namespace
+
 // What runs and "Отмена" can be read on the blue status bar (they were dark
 // blue on dark blue), and a list that is off while the job runs looks off.
 void TestJobs::theRunningJobReadsOnTheStatusBar()
@@ -481,11 +497,7 @@ void TestJobs::theRunningJobReadsOnTheStatusBar()
     WindowFixture f;
     f.show();
     TForm_Glavn &w = f.window();
-    qputenv("GRAFIKI_DB_URL",
-        QStringLiteral("host=127.0.0.1 port=%1 dbname=graphs user=alice connect_timeout=2").arg(silent.port()).toUtf8());
-    w.setHandlersWaitForJobs(false);
-    w.Соединить->trigger();
-    qunsetenv("GRAFIKI_DB_URL");
+    startConnectTo(w, silent);
     QVERIFY(w.JobStatus1->isVisible());
     const QImage bar = w.StatusBar1->grab().toImage();
     const QColor background = bar.pixelColor(2, bar.height() / 2);
@@ -515,15 +527,12 @@ void TestJobs::silentHostLeavesTheWindowAlive()
     WindowFixture f;
     f.show();
     TForm_Glavn &w = f.window();
-    qputenv("GRAFIKI_DB_URL",
-        QStringLiteral("host=127.0.0.1 port=%1 dbname=graphs user=alice connect_timeout=2").arg(silent.port()).toUtf8());
-    w.setHandlersWaitForJobs(false);
     int ticks = 0;
     QTimer ticker;
     ticker.setInterval(10);
     connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start();
-    w.Соединить->trigger();
+    startConnectTo(w, silent);
     QVERIFY(!w.jobs().isIdle());
     QVERIFY(!w.Соединить->isEnabled());
     QCOMPARE(w.JobStatus1->JobText->text(), QStringLiteral("Соединение с базой…"));
@@ -533,7 +542,6 @@ void TestJobs::silentHostLeavesTheWindowAlive()
     }
     // Within the deadline (2 s) and a margin for a loaded machine.
     QTRY_VERIFY_WITH_TIMEOUT(w.jobs().isIdle(), 8000);
-    qunsetenv("GRAFIKI_DB_URL");
     ticker.stop();
     QVERIFY2(ticks > 0, "the event loop did not run during the connect");
     if (cancel) {

@@ -10,6 +10,7 @@
 #include "app/panels/FreeFormPanel.h"
 #include "app/panels/SavedGraphsPanel.h"
 #include "common/Prompts.h"
+#include "common/Settings.h"
 #include "plot/GraphChart.h"
 #include "storage/OpenStorage.h"
 #include "app/jobs/JobRunner.h"
@@ -44,13 +45,17 @@ void TForm_Glavn::СоединитьClick()
     // worker: a server that does not answer leaves the window alive. A file
     // of the old encryption format is upgraded first, its old copy kept
     // beside the backup copy.
+    // The settings as they are now, read here: the worker's thread must not
+    // read the environment that this one may change.
     const QString appDir = AppDir;
+    const QString url = Settings::databaseUrl();
+    const QString password = Settings::databasePassword();
     QThread *window = thread();
     m_jobs->start(
         JobKind::Database, QStringLiteral("Соединение с базой…"),
-        [appDir, window] {
+        [appDir, url, password, window] {
             auto result = std::make_shared<Connected>();
-            result->opened = openStorage(appDir);
+            result->opened = openStorage(appDir, url, password);
             JobProgress::checkCancelled(); // the connection closes here, on the worker
             try {
                 result->names = SavedGraphsPanel::readNames(*result->opened.store);

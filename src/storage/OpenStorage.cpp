@@ -20,14 +20,12 @@ bool isServerAddress(const QString &text)
     return keyword.match(text).hasMatch();
 }
 
-OpenedStorage openStorage(const QString &appDir)
+OpenedStorage openStorage(const QString &appDir, const QString &url, const QString &password)
 {
-    const QString url = Settings::databaseUrl();
     OpenedStorage opened;
     if (url.isEmpty()) {
         const QString file = AppFiles::database(appDir);
-        OpenedDatabase db
-            = openUpgrading(file, Settings::databasePassword(), AppFiles::backupFolder(appDir));
+        OpenedDatabase db = openUpgrading(file, password, AppFiles::backupFolder(appDir));
         if (!db.oldCopy.isEmpty())
             opened.notice = upgradedMessage(file, db.oldCopy);
         opened.store = std::make_unique<SqlCipherStorage>(std::move(db.db));

@@ -13,10 +13,12 @@ struct OpenedStorage {
     QString notice; // a message to show once (a file upgraded from an old format), else empty
 };
 
-// Opens the storage for "Соединить". A file of SQLCipher 3's format is
+// Opens the storage for "Соединить": the server `url` names (the setting
+// GRAFIKI_DB_URL as it was when the user asked), or when it is empty the
+// file in `appDir` with `password`. A file of SQLCipher 3's format is
 // upgraded first, its old copy kept in AppDir/Backup copies. Throws AppError
 // with the reason; nothing is changed then.
-OpenedStorage openStorage(const QString &appDir);
+OpenedStorage openStorage(const QString &appDir, const QString &url, const QString &password);
 
 // True for a postgresql:// (or postgres://) URI or a libpq "key=value"
 // connection string (also a malformed one), false for anything else (a file
